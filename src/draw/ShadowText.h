@@ -1,0 +1,42 @@
+#pragma once
+// Text: fonts found through fontconfig and drawn with FreeType, anti-aliased, onto a surface.
+// Faces, sizes and glyphs are cached; text is drawn many times a frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "draw/Types.h"
+
+namespace bw {
+
+class Surface;
+struct TSize;
+
+class FontEngine {
+public:
+    // faceName is asked of fontconfig; its best substitute is used when it is not installed.
+    explicit FontEngine(const std::string& faceName = "Cranberry Cyr");
+    ~FontEngine();
+    FontEngine(const FontEngine&) = delete;
+    FontEngine& operator=(const FontEngine&) = delete;
+
+    // height: the font's cell height in pixels; width: its average character width (0 = natural).
+    void DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
+                  std::string_view text, COLORREF colour);
+    TSize TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
+    // The file fontconfig chose, for notes and diagnostics.
+    const std::string& FontFile() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+constexpr COLORREF kTextShadowColour = 0xAF6D34;
+
+// Draws text with a one-pixel shadow in a fixed blue, right and below, on a transparent background.
+void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
+                    std::string_view text, Surface& surface, COLORREF colour);
+
+}  // namespace bw

@@ -1,0 +1,91 @@
+#include "draw/Surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bw {
+
+Surface::Surface(int32_t width, int32_t height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * height_, 0) {}
+
+static bool Inside(const TRect& r, int32_t w, int32_t h) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h && r.Left < r.Right && r.Top < r.Bottom;
+}
+
+HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
+    if (lost_) return DDERR_SURFACELOST;
+    TRect r = rect ? *rect : TRect{0, 0, width_, height_};
+    if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
+    out.Bits = pixels_.data() + size_t(r.Top) * width_ + r.Left;
+    out.Pitch = width_ * 4;
+    out.Width = r.Width();
+    out.Height = r.Height();
+    out.BitCount = 32;
+    ++locks_;
+    return DD_OK;
+}
+
+HRESULT Surface::Unlock(const TRect*) {
+    if (locks_ > 0) --locks_;
+    return DD_OK;
+}
+
+HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* srcRect, uint32_t flags) {
+    if (lost_ || src.lost_) return DDERR_SURFACELOST;
+    TRect s = srcRect ? *srcRect : TRect{0, 0, src.width_, src.height_};
+    if (!Inside(s, src.width_, src.height_)) return DDERR_INVALIDRECT;
+    TRect d{x, y, x + s.Width(), y + s.Height()};
+    if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
+    const uint32_t key = src.colorKey_;
+    const int w = s.Width();
+    for (int row = 0; row < s.Height(); ++row) {
+        const uint32_t* sp = src.pixels_.data() + size_t(s.Top + row) * src.width_ + s.Left;
+        uint32_t* dp = pixels_.data() + size_t(y + row) * width_ + x;
+        if (!keyed) {
+            std::memmove(dp, sp, size_t(w) * 4);
+        } else {
+            for (int c = 0; c < w; ++c)
+                if (sp[c] != key) dp[c] = sp[c];
+        }
+    }
+    return DD_OK;
+}
+
+HRESULT Surface::BltColorFill(const TRect* dstRect, uint32_t pixel) {
+    if (lost_) return DDERR_SURFACELOST;
+    TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
+    if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    if (d.Left == 0 && d.Right == width_) {
+        std::fill(pixels_.begin() + size_t(d.Top) * width_, pixels_.begin() + size_t(d.Bottom) * width_, pixel);
+    } else {
+        for (int y = d.Top; y < d.Bottom; ++y)
+            std::fill_n(pixels_.data() + size_t(y) * width_ + d.Left, d.Width(), pixel);
+    }
+    return DD_OK;
+}
+
+HRESULT Surface::Blt(const TRect* dstRect, const Surface& src, const TRect* srcRect) {
+    if (lost_ || src.lost_) return DDERR_SURFACELOST;
+    TRect s = srcRect ? *srcRect : TRect{0, 0, src.width_, src.height_};
+    TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
+    if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, 0);
+    for (int y = 0; y < d.Height(); ++y) {
+        const int sy = s.Top + int(int64_t(y) * s.Height() / d.Height());
+        uint32_t* dp = pixels_.data() + size_t(d.Top + y) * width_ + d.Left;
+        const uint32_t* sp = src.pixels_.data() + size_t(sy) * src.width_;
+        for (int x = 0; x < d.Width(); ++x) dp[x] = sp[s.Left + int(int64_t(x) * s.Width() / d.Width())];
+    }
+    return DD_OK;
+}
+
+HRESULT Surface::Restore() {
+    if (!lost_) return DD_OK;
+    if (restoreFails_) return DDERR_SURFACELOST;
+    lost_ = false;
+    std::fill(pixels_.begin(), pixels_.end(), 0);  // a restored surface's memory holds nothing useful
+    return DD_OK;
+}
+
+}  // namespace bw

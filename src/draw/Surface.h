@@ -1,0 +1,80 @@
+#pragma once
+// An off-screen 32-bit surface with the blit, fill, lock and colour-key operations the game uses.
+// It can be marked lost, as a display surface can be, so that recovery paths are testable.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "draw/Types.h"
+
+namespace bw {
+
+using HRESULT = int32_t;
+constexpr HRESULT DD_OK = 0;
+constexpr HRESULT E_FAIL = int32_t(0x80004005u);
+constexpr HRESULT DDERR_SURFACELOST = int32_t(0x887601C2u);
+constexpr HRESULT DDERR_INVALIDRECT = int32_t(0x88760096u);
+constexpr HRESULT DDERR_INVALIDPARAMS = int32_t(0x80070057u);
+constexpr HRESULT DDERR_WASSTILLDRAWING = int32_t(0x8876021Cu);
+inline bool Failed(HRESULT r) { return r < 0; }
+
+enum BltFastFlags : uint32_t {
+    DDBLTFAST_NOCOLORKEY = 0x0,
+    DDBLTFAST_SRCCOLORKEY = 0x1,
+    DDBLTFAST_WAIT = 0x10,
+    DDBLTFAST_DONOTWAIT = 0x20,
+};
+
+struct LockedRect {
+    uint32_t* Bits = nullptr;  // first pixel of the locked rectangle
+    int32_t Pitch = 0;         // bytes from one row to the next
+    int32_t Width = 0, Height = 0;
+    uint32_t BitCount = 32;
+    uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(Bits) + y * Pitch); }
+};
+
+class Surface {
+public:
+    Surface(int32_t width, int32_t height);
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    // Direct access for code that owns the surface (tests, tools, present).
+    uint32_t* Pixels() { return pixels_.data(); }
+    const uint32_t* Pixels() const { return pixels_.data(); }
+    int32_t PitchBytes() const { return width_ * 4; }
+    uint32_t& At(int x, int y) { return pixels_[size_t(y) * width_ + x]; }
+    uint32_t At(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
+
+    // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
+    HRESULT Lock(const TRect* rect, LockedRect& out);
+    HRESULT Unlock(const TRect* rect);
+
+    // Copies src (or its srcRect) to (x, y). The destination rectangle must lie wholly inside
+    // this surface, otherwise nothing is drawn and DDERR_INVALIDRECT is returned.
+    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const TRect* srcRect, uint32_t flags);
+    // Colour fill of dstRect (nullptr: whole surface) with a stored pixel value.
+    HRESULT BltColorFill(const TRect* dstRect, uint32_t pixel);
+    // Copy of srcRect onto dstRect, stretched when the sizes differ (nearest neighbour).
+    HRESULT Blt(const TRect* dstRect, const Surface& src, const TRect* srcRect);
+
+    void SetColorKey(uint32_t pixel) { colorKey_ = pixel; hasColorKey_ = true; }
+    std::optional<uint32_t> ColorKey() const { return hasColorKey_ ? std::optional(colorKey_) : std::nullopt; }
+
+    // Lost state: every operation fails with DDERR_SURFACELOST until Restore succeeds.
+    bool IsLost() const { return lost_; }
+    void MarkLost() { lost_ = true; }
+    void SetRestoreFails(bool fails) { restoreFails_ = fails; }
+    HRESULT Restore();
+
+private:
+    int32_t width_, height_;
+    std::vector<uint32_t> pixels_;
+    uint32_t colorKey_ = 0;
+    bool hasColorKey_ = false;
+    bool lost_ = false;
+    bool restoreFails_ = false;
+    int locks_ = 0;
+};
+
+}  // namespace bw

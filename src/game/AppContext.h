@@ -1,0 +1,48 @@
+#pragma once
+// Everything the running program shares: screen state, the game, settings, high scores, the
+// surface store, the control collections and the services of the machine. One per world, passed
+// by reference; there are no globals, so several worlds can live side by side in a test.
+#include <cstdint>
+#include <memory>
+
+#include "draw/Collections.h"
+#include "draw/Controls.h"
+#include "draw/ShadowText.h"
+#include "draw/Surface.h"
+#include "game/Game.h"
+#include "platform/Platform.h"
+#include "resources/Options.h"
+#include "resources/Random.h"
+#include "resources/SoundSystem.h"
+#include "resources/SurfaceStore.h"
+
+namespace bw {
+
+struct AppContext {
+    AppContext(Platform& platform, ISoundSystem& sound, FontEngine& fonts)
+        : platform(platform), Sound(sound), Fonts(fonts), Rng(platform.clock) {}
+
+    Platform& platform;
+    ISoundSystem& Sound;
+    FontEngine& Fonts;
+    Random Rng;
+
+    uint32_t ScreenState = 0;
+    std::unique_ptr<TGame> CurrentGame;
+    TOptions GameOptions;
+    THiScoreTable HiScores;
+
+    Surface BackBuffer{800, 600};
+    Surface FrozenFrame{800, 600};
+    SurfaceStore Surfaces;
+
+    std::unique_ptr<TDDBtnCollection> MainMenuButtons, HiScoreButtons, HelpButtons;
+    std::unique_ptr<TDDOptBtnCollection> OptionControls;
+    std::unique_ptr<TDDTextBtnCollection> YesNoButtons, OkCancelButtons;
+    std::unique_ptr<TDDEdit> NameEdit;
+
+    int32_t MouseX = 0, MouseY = 0;
+    bool MouseHover = false;
+};
+
+}  // namespace bw

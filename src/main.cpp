@@ -1,0 +1,7 @@
+// Brinewatch: start, run, end.
+#include <cstdio>
+
+int main() {
+    std::puts("Brinewatch");
+    return 0;
+}

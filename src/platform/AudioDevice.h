@@ -1,0 +1,28 @@
+#pragma once
+// The sound card: a stream of interleaved signed 16-bit stereo frames pulled by a callback that
+// runs on the device's own thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace bw {
+
+class IAudioDevice {
+public:
+    using Callback = std::function<void(int16_t* frames, int32_t count)>;
+    virtual ~IAudioDevice() = default;
+    // Returns false and says why in error when no device can be opened.
+    virtual bool Open(int32_t wantedRate, Callback callback, std::string& error) = 0;
+    virtual int32_t Rate() const = 0;
+    virtual void Close() = 0;
+};
+
+// No device at all: used headless, and where the machine has no sound.
+class NullAudioDevice final : public IAudioDevice {
+public:
+    bool Open(int32_t, Callback, std::string& error) override { error = "no audio device"; return false; }
+    int32_t Rate() const override { return 0; }
+    void Close() override {}
+};
+
+}  // namespace bw

@@ -1,0 +1,50 @@
+#pragma once
+// Time as the game sees it: a wrapping 32-bit millisecond tick that advances in steps of
+// 15 or 16 ms (64 steps a second, like the system tick the game was tuned on), a
+// high-resolution counter for reseeding, and sleep.
+#include <cstdint>
+
+namespace bw {
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual uint32_t Ticks() = 0;
+    virtual uint64_t PerformanceCounter() = 0;
+    virtual void Sleep(uint32_t ms) = 0;
+    // Blocks until Ticks() has moved on from its current value (used instead of spinning).
+    virtual void WaitForNextTick() = 0;
+};
+
+// Tick value of a time in microseconds: floor(step) * 15.625 ms, truncated, modulo 2^32.
+constexpr uint32_t TicksAtMicroseconds(uint64_t us) {
+    const uint64_t step = us / 15625;  // 1e6 / 64
+    return uint32_t(step * 1000 / 64);
+}
+
+// Real time: ticks count from the monotonic clock's origin (roughly uptime, as the old tick did).
+class SystemClock final : public IClock {
+public:
+    uint32_t Ticks() override;
+    uint64_t PerformanceCounter() override;
+    void Sleep(uint32_t ms) override;
+    void WaitForNextTick() override;
+};
+
+// Virtual time for tests and headless runs: only Sleep, WaitForNextTick and the setters move it.
+class VirtualClock final : public IClock {
+public:
+    explicit VirtualClock(uint64_t startMicros = 100'000'000) : micros_(startMicros) {}
+    uint32_t Ticks() override { return TicksAtMicroseconds(micros_); }
+    uint64_t PerformanceCounter() override { return micros_ * 10; }  // 10 MHz, as a typical counter
+    void Sleep(uint32_t ms) override { micros_ += uint64_t(ms) * 1000; }
+    void WaitForNextTick() override { micros_ = (micros_ / 15625 + 1) * 15625; }
+    void AdvanceMicros(uint64_t us) { micros_ += us; }
+    void SetMicros(uint64_t us) { micros_ = us; }
+    uint64_t Micros() const { return micros_; }
+
+private:
+    uint64_t micros_;
+};
+
+}  // namespace bw

@@ -1,0 +1,56 @@
+#pragma once
+// The window (or full screen) that shows the 800 x 600 picture, and the form events it produces.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+class KeyboardDevice;
+class MouseDevice;
+
+constexpr int32_t kScreenWidth = 800;
+constexpr int32_t kScreenHeight = 600;
+
+struct FormEvent {
+    enum class Type {
+        KeyDown,         // Key (DirectInput code), Alt
+        MouseMove,       // X, Y in picture coordinates
+        MouseDown,       // Button (0 left, 1 right, 2 middle), X, Y
+        MouseWheel,      // WheelDelta > 0 up, < 0 down
+        CloseRequest,    // window close button, Alt+F4
+        FocusGained,
+        FocusLost,
+        Minimized,
+        Restored,
+        MaximizeRequest, // the window manager's maximise
+        Moved,
+    };
+    Type type = Type::KeyDown;
+    uint8_t Key = 0;
+    bool Alt = false;
+    bool Shift = false;
+    int32_t X = 0, Y = 0;
+    int32_t Button = 0;
+    int32_t WheelDelta = 0;
+};
+
+class IDisplay {
+public:
+    virtual ~IDisplay() = default;
+    // Creates the window on first use; later calls switch mode and keep the window.
+    virtual void SetMode(bool windowed) = 0;
+    virtual bool Windowed() const = 0;
+    // Shows an 800 x 600 frame of 0x00RRGGBB pixels.
+    virtual void Present(const uint32_t* pixels, int32_t pitchBytes) = 0;
+    // While hidden, mouse motion is read relatively (no pointer warping).
+    virtual void ShowCursor(bool show) = 0;
+    virtual void Minimize() = 0;
+    // Moves pending window events into out, and keyboard and mouse state into the devices.
+    virtual void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) = 0;
+    virtual void DesktopSize(int32_t& width, int32_t& height) const = 0;
+    // A message box where a display exists; always also written to standard error by the caller.
+    virtual void ShowError(const std::string& title, const std::string& message) = 0;
+};
+
+}  // namespace bw

@@ -1,0 +1,81 @@
+#pragma once
+// Keyboard and mouse as the game reads them: an immediate 256-byte key state indexed by
+// DirectInput key codes (0x80 = down), a buffered key-event queue that holds at most 8 events,
+// and a mouse state of motion since the last read plus four buttons. The platform's event pump
+// feeds these; the shell and the game only read them.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace bw {
+
+namespace dik {
+constexpr uint8_t ESCAPE = 0x01, K1 = 0x02, K2 = 0x03, K3 = 0x04, K4 = 0x05, K5 = 0x06, K6 = 0x07, K7 = 0x08,
+                  K8 = 0x09, K9 = 0x0A, K0 = 0x0B, MINUS = 0x0C, EQUALS = 0x0D, BACK = 0x0E, TAB = 0x0F,
+                  Q = 0x10, W = 0x11, E = 0x12, R = 0x13, T = 0x14, Y = 0x15, U = 0x16, I = 0x17, O = 0x18,
+                  P = 0x19, LBRACKET = 0x1A, RBRACKET = 0x1B, RETURN = 0x1C, LCONTROL = 0x1D, A = 0x1E,
+                  S = 0x1F, D = 0x20, F = 0x21, G = 0x22, H = 0x23, J = 0x24, K = 0x25, L = 0x26,
+                  SEMICOLON = 0x27, APOSTROPHE = 0x28, GRAVE = 0x29, LSHIFT = 0x2A, BACKSLASH = 0x2B,
+                  Z = 0x2C, X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, N = 0x31, M = 0x32, COMMA = 0x33,
+                  PERIOD = 0x34, SLASH = 0x35, RSHIFT = 0x36, MULTIPLY = 0x37, LMENU = 0x38, SPACE = 0x39,
+                  CAPITAL = 0x3A, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
+                  F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, NUMPAD7 = 0x47, NUMPAD8 = 0x48,
+                  NUMPAD9 = 0x49, SUBTRACT = 0x4A, NUMPAD4 = 0x4B, NUMPAD5 = 0x4C, NUMPAD6 = 0x4D,
+                  ADD = 0x4E, NUMPAD1 = 0x4F, NUMPAD2 = 0x50, NUMPAD3 = 0x51, NUMPAD0 = 0x52,
+                  F11 = 0x57, F12 = 0x58, NUMPADENTER = 0x9C, RCONTROL = 0x9D, RMENU = 0xB8,
+                  HOME = 0xC7, UP = 0xC8, PRIOR = 0xC9, LEFT = 0xCB, RIGHT = 0xCD, END = 0xCF,
+                  DOWN = 0xD0, NEXT = 0xD1, INSERT = 0xD2, DELETE = 0xD3;
+}  // namespace dik
+
+// Translates a USB HID keyboard usage (which is what SDL scancodes are) to a DirectInput key
+// code; 0 for keys the game has no code for.
+uint8_t HidUsageToDik(int usage);
+// A short name for a key code ("ESCAPE", "A", "RETURN"...), and back; used by scripts.
+const char* DikName(uint8_t code);
+uint8_t DikFromName(const char* name);  // 0 when unknown
+
+struct KeyEvent {
+    uint8_t Code = 0;
+    bool Down = false;
+};
+
+class KeyboardDevice {
+public:
+    static constexpr size_t kBufferSize = 8;
+
+    // Fed by the platform.
+    void OnKey(uint8_t code, bool down);
+    // Read by the game. Both fail (return false / 0) while the device is not acquired.
+    bool GetState(std::array<uint8_t, 256>& out) const;
+    // Takes up to max buffered events, oldest first.
+    size_t GetEvents(KeyEvent* out, size_t max);
+    void Acquire() { acquired_ = true; }
+    void Unacquire();
+    bool Acquired() const { return acquired_; }
+
+private:
+    std::array<uint8_t, 256> state_{};
+    std::deque<KeyEvent> buffer_;
+    bool acquired_ = true;
+};
+
+struct MouseState {
+    int32_t X = 0, Y = 0, Z = 0;  // motion since the previous read; Z is the wheel
+    std::array<uint8_t, 4> Buttons{};  // 0x80 = down
+};
+
+class MouseDevice {
+public:
+    void OnMotion(int32_t dx, int32_t dy) { dx_ += dx; dy_ += dy; }
+    void OnWheel(int32_t dz) { dz_ += dz; }
+    void OnButton(int index, bool down);
+    // Returns the motion since the last call and the buttons held, and resets the motion.
+    MouseState GetState();
+
+private:
+    int32_t dx_ = 0, dy_ = 0, dz_ = 0;
+    std::array<uint8_t, 4> buttons_{};
+};
+
+}  // namespace bw

@@ -1,0 +1,65 @@
+#pragma once
+// Sound effects by index and music by module name, as the shell and the game ask for them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+enum SoundIndex : int {
+    sndCheckMenu = 0,
+    sndWin = 1,
+    sndLoose = 2,
+    sndShot = 3,
+    sndSnarad = 4,
+    sndBomba = 5,
+    sndExpl = 6,
+    sndVert = 7,
+    sndHit = 8,
+    sndBonus = 9,
+};
+constexpr int kSoundCount = 10;
+
+class ISoundSystem {
+public:
+    virtual ~ISoundSystem() = default;
+    virtual void Play(int index) = 0;
+    // Volume in hundredths of a decibel, 0 (full) to -10000 (silent); pan -10000 (left) to 10000.
+    virtual void SetVolume(int index, int32_t volume) = 0;
+    virtual void SetPan(int index, int32_t pan) = 0;
+    virtual int32_t Volume(int index) const = 0;
+    virtual int32_t Pan(int index) const = 0;
+    // Loads "sound/<name>" and plays it, replacing the current module; silence when it cannot load.
+    virtual void PlayMusic(const std::string& name) = 0;
+    virtual void StopMusic() = 0;
+    // Current order position of the playing module; -1 when none is loaded.
+    virtual int32_t MusicOrder() = 0;
+};
+
+// Remembers every call; volumes and pans behave as on a real list. Used headless and in tests.
+class RecordingSoundSystem : public ISoundSystem {
+public:
+    struct Call {
+        enum Kind { Play, Music, Stop } kind;
+        int index = -1;
+        std::string name;
+        int32_t volume = 0, pan = 0;
+    };
+    void Play(int index) override { calls.push_back({Call::Play, index, {}, volume_[index], pan_[index]}); }
+    void SetVolume(int index, int32_t v) override { volume_[index] = v; }
+    void SetPan(int index, int32_t p) override { pan_[index] = p; }
+    int32_t Volume(int index) const override { return volume_[index]; }
+    int32_t Pan(int index) const override { return pan_[index]; }
+    void PlayMusic(const std::string& name) override { calls.push_back({Call::Music, -1, name}); music_ = name; }
+    void StopMusic() override { calls.push_back({Call::Stop}); music_.clear(); }
+    int32_t MusicOrder() override { return music_.empty() ? -1 : 0; }
+    const std::string& CurrentMusic() const { return music_; }
+    std::vector<Call> calls;
+
+private:
+    int32_t volume_[kSoundCount] = {};
+    int32_t pan_[kSoundCount] = {};
+    std::string music_;
+};
+
+}  // namespace bw
