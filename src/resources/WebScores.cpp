@@ -1,0 +1,100 @@
+#include "resources/WebScores.h"
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "resources/FGInt.h"
+#include "resources/ScoreProtocol.h"
+
+namespace bw {
+
+namespace {
+constexpr size_t kMaxReplyBytes = 64 * 1024;
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    const size_t n = size * count;
+    if (body->size() + n > kMaxReplyBytes) return 0;  // aborts the transfer: no reply is this long
+    body->append(data, n);
+    return n;
+}
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(long connectTimeoutMs, long totalTimeoutMs)
+    : handle_(nullptr), connectTimeoutMs_(connectTimeoutMs), totalTimeoutMs_(totalTimeoutMs) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* h = curl_easy_init();
+    handle_ = h;
+    if (!h) return;
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs_);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalTimeoutMs_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    curl_global_cleanup();
+}
+
+bool CurlHttpClient::Get(const std::string& url, std::string& body) {
+    CURL* h = static_cast<CURL*>(handle_);
+    if (!h) return false;
+    body.clear();
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return rc == CURLE_OK;
+}
+
+std::string EchoValueFromReply(std::string_view reply) {
+    std::string_view rest = reply;
+    std::string_view candidate;
+    for (int cut = 0; cut < 5; ++cut) {
+        const size_t bar = rest.find('|');
+        if (bar == std::string_view::npos) {
+            candidate = {};
+        } else {
+            candidate = rest.substr(0, bar);
+            rest = rest.substr(bar + 1);
+        }
+    }
+    return std::string(candidate);
+}
+
+std::string BuildScoreMessage(std::string_view name, int32_t score, char key, std::string_view echo,
+                              std::string_view playerName) {
+    std::string m = "type=0";
+    m += "|name=";
+    m += name;
+    m += "|score=" + std::to_string(score);
+    m += "|key=";
+    m += key;
+    m += "|p=";
+    m += echo;
+    m += "|add=";
+    m += playerName;
+    m += "|z=";
+    while (m.size() % 5 != 0) m += '0';
+    return m;
+}
+
+uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s) {
+    std::string reply;
+    if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return kNextStateRetry;
+    const std::string message = BuildScoreMessage(s.Name, s.Score, key, EchoValueFromReply(reply), s.PlayerName);
+    std::string ignored;
+    http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)), ignored);
+    return kNextStateHighScores;
+}
+
+}  // namespace bw

@@ -1,0 +1,52 @@
+#pragma once
+// Sending a new high score to the score server: a version request whose reply gives an echo
+// value, then the score request carrying the encoded message.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace bw {
+
+// Blocking GET of a full URL; false on any failure (no connection, time-out, error status).
+class IHttpClient {
+public:
+    virtual ~IHttpClient() = default;
+    virtual bool Get(const std::string& url, std::string& body) = 0;
+};
+
+// libcurl on one handle for both requests; cookies kept in memory between them. The requests
+// block the frame loop, so both a connect and a total time-out are set.
+class CurlHttpClient final : public IHttpClient {
+public:
+    static constexpr long kConnectTimeoutMs = 3000;
+    static constexpr long kTotalTimeoutMs = 5000;
+    explicit CurlHttpClient(long connectTimeoutMs = kConnectTimeoutMs, long totalTimeoutMs = kTotalTimeoutMs);
+    ~CurlHttpClient() override;
+    bool Get(const std::string& url, std::string& body) override;
+
+private:
+    void* handle_;
+    long connectTimeoutMs_, totalTimeoutMs_;
+};
+
+// The text between the fourth and the fifth "|" of a version reply; empty with fewer than five.
+std::string EchoValueFromReply(std::string_view reply);
+
+// The score message, padded with "0" to a multiple of five characters.
+std::string BuildScoreMessage(std::string_view name, int32_t score, char key, std::string_view echo,
+                              std::string_view playerName);
+
+struct ScoreSubmission {
+    std::string Name;        // typed in the name entry
+    int32_t Score = 0;
+    std::string PlayerName;  // the options screen's name
+};
+
+constexpr uint32_t kNextStateHighScores = 4;
+constexpr uint32_t kNextStateRetry = 38;
+
+// Returns the screen state that follows: 38 when the version request fails, else 4.
+uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission);
+
+}  // namespace bw

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "resources/FGInt.h"
+#include "resources/ScoreProtocol.h"
+#include "resources/WebScores.h"
+
+namespace bw {
+namespace {
+
+TEST(ScoreEncoding, BitStringOfBytes) {
+    EXPECT_EQ(BytesToBitString("A"), "01000001");
+    EXPECT_EQ(BytesToBitString(std::string("\x00\xFF", 2)), "0000000011111111");
+    EXPECT_EQ(BytesToBitString(""), "");
+}
+
+TEST(ScoreEncoding, BitStringToCodePadsInFrontAndGroupsByFive) {
+    const auto& a = scores::kCodeAlphabet;
+    struct Case { const char* bits; std::string code; } cases[] = {
+        {"00000", std::string(1, a[0])},
+        {"11111", std::string(1, a[31])},
+        {"1", std::string(1, a[1])},                              // "00001"
+        {"100000", std::string{a[1], a[0]}},                      // "0000100000"
+        {"0000100010", std::string{a[1], a[2]}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BitStringToCode(c.bits), c.code) << c.bits;
+}
+
+TEST(ScoreEncoding, AlphabetHas32DistinctLettersAndDigits) {
+    std::set<char> seen;
+    for (char c : scores::kCodeAlphabet) {
+        EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << c;
+        seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 32u);
+    EXPECT_EQ(scores::kCodeAlphabet.size(), 32u);
+}
+
+TEST(ScoreEncoding, EchoValueIsFifthField) {
+    struct Case { const char* reply; const char* echo; } cases[] = {
+        {"a|b|c|d|TOKEN|f", "TOKEN"},     // six fields
+        {"a|b|c|d|TOKEN|f|g|h", "TOKEN"}, // more fields change nothing
+        {"a|b|c|d|e", ""},                // five fields: four separators
+        {"no separators", ""},
+        {"", ""},
+        {"||||x|", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EchoValueFromReply(c.reply), c.echo) << c.reply;
+}
+
+TEST(ScoreEncoding, MessageExampleIsPaddedToFortyFiveAndEncodesTo72) {
+    const std::string m = BuildScoreMessage("Bob", 1200, 'B', "", "");
+    EXPECT_EQ(m, "type=0|name=Bob|score=1200|key=B|p=|add=|z=00");
+    EXPECT_EQ(m.size(), 45u);  // 43 before the two "0"
+    const std::string code = BitStringToCode(BytesToBitString(m));
+    EXPECT_EQ(code.size(), 72u);
+    for (char c : code) EXPECT_NE(scores::kCodeAlphabet.find(c), std::string_view::npos) << c;
+    EXPECT_EQ(CodeToBytes(code), m) << "the server decodes what the client encodes";
+}
+
+TEST(ScoreEncoding, NoPaddingWhenAlreadyAMultipleOfFive) {
+    const std::string m = BuildScoreMessage("Bobby", 1200, 'B', "", "");
+    EXPECT_EQ(m.size(), 45u);
+    EXPECT_EQ(m.back(), '=');
+    EXPECT_EQ(BuildScoreMessage("Al", -5, 'B', "tok", "Zed").size() % 5, 0u);
+}
+
+TEST(ScoreEncoding, CodeToBytesRejectsForeignCharactersAndBadLengths) {
+    EXPECT_FALSE(CodeToBytes("abcdefgh"));  // lower case is not in the alphabet
+    EXPECT_FALSE(CodeToBytes("K7M"));
+    EXPECT_EQ(CodeToBytes(""), std::string());
+}
+
+// A scripted HTTP client: records the URLs and answers from a list.
+struct FakeHttp : IHttpClient {
+    std::vector<std::string> urls;
+    std::vector<std::pair<bool, std::string>> answers;
+    bool Get(const std::string& url, std::string& body) override {
+        urls.push_back(url);
+        auto a = answers.empty() ? std::make_pair(false, std::string()) : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        body = a.second;
+        return a.first;
+    }
+};
+
+TEST(SendScore, NextStateAndRequests) {
+    {
+        FakeHttp http;  // version request fails: nothing is sent
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, ""}), kNextStateRetry);
+        ASSERT_EQ(http.urls.size(), 1u);
+        EXPECT_EQ(http.urls[0], "http://h/cgi/version.pl?version&prg=Brinewatch");
+    }
+    {
+        FakeHttp http;  // score request fails: ignored
+        http.answers = {{true, "x|x|x|x|T1|"}, {false, ""}};
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateHighScores);
+        ASSERT_EQ(http.urls.size(), 2u);
+        const std::string prefix = "http://h/cgi/version.pl?hs&prg=Brinewatch&inf=";
+        ASSERT_EQ(http.urls[1].substr(0, prefix.size()), prefix);
+        EXPECT_EQ(CodeToBytes(http.urls[1].substr(prefix.size())),
+                  "type=0|name=Bob|score=1200|key=B|p=T1|add=Ann|z=00");
+    }
+}
+
+}  // namespace
+}  // namespace bw
