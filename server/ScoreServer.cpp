@@ -8,6 +8,7 @@ namespace bw::server {
 
 ScoreServer::ScoreServer(ScoreService& service) : service_(service), http_(std::make_unique<httplib::Server>()) {
     http_->set_payload_max_length(1024);
+    http_->set_tcp_nodelay(true);  // replies are small: do not let them wait for delayed ACKs
     http_->set_read_timeout(5, 0);
     http_->set_write_timeout(5, 0);
     http_->set_keep_alive_max_count(20);

@@ -17,10 +17,11 @@ void OnSignal(int) {
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: brinewatch-score-server [--host ADDR] [--port N] [--db FILE] [--key C]\n"
+                 "usage: brinewatch-score-server [--host ADDR] [--port N] [--db FILE] [--rate N] [--key C]\n"
                  "  --host ADDR  address to listen on (default 127.0.0.1)\n"
                  "  --port N     port (default 8642)\n"
                  "  --db FILE    SQLite file of the scores (default scores.sqlite)\n"
+                 "  --rate N     submissions accepted per client address per minute (default 6)\n"
                  "  --key C      the one-character key the game puts in its messages\n"
                  "               (default: BRINEWATCH_SCORE_KEY or the game's default)\n");
 }
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         if (a == "--host" && hasValue) host = argv[++i];
         else if (a == "--port" && hasValue) port = std::atoi(argv[++i]);
         else if (a == "--db" && hasValue) db = argv[++i];
+        else if (a == "--rate" && hasValue) options.SubmissionsPerMinute = std::atoi(argv[++i]);
         else if (a == "--key" && hasValue && std::strlen(argv[i + 1]) == 1) options.Key = argv[++i][0];
         else {
             Usage();
