@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "draw/DeviceContext.h"  // TSize
 #include "draw/Types.h"
 
 namespace bw {
 
 class Surface;
-struct TSize;
 
 class FontEngine {
 public:
@@ -21,12 +21,20 @@ public:
     FontEngine(const FontEngine&) = delete;
     FontEngine& operator=(const FontEngine&) = delete;
 
-    // height: the font's cell height in pixels; width: its average character width (0 = natural).
+    // height: the font's cell height in pixels (ascent + descent; a negative value is the em
+    // height instead); width: its average character width (0 = natural). The text's top-left is
+    // the top-left of its cell. Bytes are Windows-1252 characters. Pixels between the glyphs are
+    // left alone; a lost surface, or a size beyond kMaxFontSize, draws nothing.
     void DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
                   std::string_view text, COLORREF colour);
+    // Sum of the advance widths and the cell height, from the same metrics DrawText uses.
     TSize TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
-    // The file fontconfig chose, for notes and diagnostics.
+    // The file fontconfig chose for the extra-bold face, for notes and diagnostics.
     const std::string& FontFile() const;
+    // False when no usable scalable face was found: then every text is left out.
+    bool HasFont() const;
+
+    static constexpr int32_t kMaxFontSize = 2048;
 
 private:
     struct Impl;

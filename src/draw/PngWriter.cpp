@@ -1,0 +1,86 @@
+#include "draw/PngWriter.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "draw/Surface.h"
+
+namespace bw {
+namespace {
+
+void OnPngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message ? message : "unknown libpng error";
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Kept apart from WritePng so that no object with a destructor lives across the setjmp.
+bool WriteRows(std::FILE* file, const Surface& surface, const std::vector<png_bytep>& rows, std::string& message) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, OnPngError, OnPngWarning);
+    if (!png) {
+        message = "cannot create the PNG writer";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (message.empty()) message = "cannot create the PNG writer";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(surface.Width()), png_uint_32(surface.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Surface& surface, std::string& error) {
+    if (surface.Width() <= 0 || surface.Height() <= 0) {
+        error = path + ": cannot write an empty picture";
+        return false;
+    }
+    const size_t width = size_t(surface.Width()), height = size_t(surface.Height());
+    std::vector<png_byte> rgb(width * height * 3);
+    std::vector<png_bytep> rows(height);
+    for (size_t y = 0; y < height; ++y) {
+        rows[y] = rgb.data() + y * width * 3;
+        const uint32_t* src = surface.Pixels() + y * width;
+        for (size_t x = 0; x < width; ++x) {
+            rows[y][x * 3 + 0] = png_byte(src[x] >> 16);
+            rows[y][x * 3 + 1] = png_byte(src[x] >> 8);
+            rows[y][x * 3 + 2] = png_byte(src[x]);
+        }
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string message;
+    bool ok = WriteRows(file, surface, rows, message);
+    if (std::fflush(file) != 0 && ok) {
+        ok = false;
+        message = std::strerror(errno);
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        message = std::strerror(errno);
+    }
+    if (!ok) {
+        std::remove(path.c_str());
+        error = path + ": " + message;
+    }
+    return ok;
+}
+
+}  // namespace bw

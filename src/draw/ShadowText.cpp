@@ -1,0 +1,325 @@
+#include "draw/ShadowText.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "draw/Surface.h"
+
+namespace bw {
+namespace {
+
+// Bytes 0x80 to 0x9F of the Windows Western code page; the rest of the byte range is Latin-1.
+constexpr std::array<uint16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+uint32_t CodePoint(uint8_t byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
+
+struct Face {
+    FT_Face ft = nullptr;
+    std::string file;
+    int32_t weight = 400;      // the face's own weight on the 100..900 scale
+    int32_t unitsPerEm = 2048;
+    int32_t cellAscent = 0;    // font units; the old platform sized fonts by these two
+    int32_t cellDescent = 0;
+    int32_t avgCharWidth = 0;  // font units
+    uint64_t activeSize = ~uint64_t(0);
+};
+
+struct FaceChoice {
+    Face* face = nullptr;
+    bool embolden = false;
+};
+
+struct Glyph {
+    int32_t left = 0, top = 0;  // bitmap position relative to the top-left of the cell at the pen
+    int32_t width = 0, rows = 0;
+    int32_t advance = 0;
+    std::vector<uint8_t> coverage;  // rows x width, 0 = untouched, 255 = full colour
+};
+
+struct SizedFont {
+    FaceChoice choice;
+    uint64_t key = 0;
+    FT_F26Dot6 xPpem = 0, yPpem = 0;  // 26.6 pixels per em
+    int32_t ascent = 0, cellHeight = 0;
+    std::bitset<256> loaded;
+    std::array<Glyph, 256> glyphs;
+};
+
+uint64_t SizeKey(int32_t height, int32_t width, int32_t weight) {
+    return (uint64_t(uint32_t(height) & 0xFFFFF) << 40) | (uint64_t(uint32_t(width) & 0xFFFFF) << 16) |
+           uint64_t(uint32_t(weight) & 0xFFFF);
+}
+
+// Rounded division by 255 of two 16-bit lanes at once (bits 0..15 and 16..31).
+inline uint32_t Div255Lanes(uint32_t v) {
+    v += 0x00800080u;
+    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+inline uint32_t Blend(uint32_t dst, uint32_t src, uint32_t a) {
+    const uint32_t inv = 255 - a;
+    const uint32_t rb = Div255Lanes((dst & 0x00FF00FFu) * inv + (src & 0x00FF00FFu) * a);
+    const uint32_t g = Div255Lanes(((dst >> 8) & 0xFFu) * inv + ((src >> 8) & 0xFFu) * a);
+    return rb | (g << 8);
+}
+
+constexpr size_t kMaxCachedSizes = 64;
+
+}  // namespace
+
+struct FontEngine::Impl {
+    FT_Library library = nullptr;
+    FcConfig* config = nullptr;
+    std::string faceName;
+    std::string fontFile;
+    std::map<std::string, std::unique_ptr<Face>> faces;  // by file and face index
+    std::map<int32_t, FaceChoice> choices;                 // by requested weight
+    std::unordered_map<uint64_t, std::unique_ptr<SizedFont>> sizes;
+    SizedFont* lastSize = nullptr;
+
+    ~Impl() {
+        sizes.clear();
+        for (auto& [name, face] : faces) FT_Done_Face(face->ft);
+        if (library) FT_Done_FreeType(library);
+        if (config) FcConfigDestroy(config);
+    }
+
+    Face* OpenFace(const std::string& file, int index) {
+        const std::string name = file + "#" + std::to_string(index);
+        if (auto it = faces.find(name); it != faces.end()) return it->second.get();
+        FT_Face ft = nullptr;
+        if (FT_New_Face(library, file.c_str(), index, &ft) != 0) return nullptr;
+        if (!FT_IS_SCALABLE(ft) || FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0 || ft->units_per_EM == 0) {
+            FT_Done_Face(ft);
+            return nullptr;
+        }
+        auto face = std::make_unique<Face>();
+        face->ft = ft;
+        face->file = file;
+        face->unitsPerEm = ft->units_per_EM;
+        face->weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+        face->cellAscent = ft->ascender;
+        face->cellDescent = -ft->descender;
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        if (os2 && os2->version != 0xFFFF) {
+            if (os2->usWinAscent + os2->usWinDescent > 0) {
+                face->cellAscent = os2->usWinAscent;
+                face->cellDescent = os2->usWinDescent;
+            }
+            if (os2->usWeightClass >= 1 && os2->usWeightClass <= 1000) face->weight = os2->usWeightClass;
+            face->avgCharWidth = os2->xAvgCharWidth;
+        }
+        if (face->cellAscent + face->cellDescent <= 0) {
+            face->cellAscent = face->unitsPerEm * 4 / 5;
+            face->cellDescent = face->unitsPerEm / 5;
+        }
+        if (face->avgCharWidth <= 0) {
+            face->avgCharWidth = face->unitsPerEm / 2;
+            if (FT_UInt x = FT_Get_Char_Index(ft, 'x'); x && FT_Load_Glyph(ft, x, FT_LOAD_NO_SCALE) == 0)
+                face->avgCharWidth = std::max<FT_Pos>(1, ft->glyph->advance.x);
+        }
+        Face* raw = face.get();
+        faces.emplace(name, std::move(face));
+        return raw;
+    }
+
+    // Asks fontconfig for the face at this weight and takes the first candidate FreeType can scale.
+    FaceChoice ChooseFace(int32_t weight) {
+        if (auto it = choices.find(weight); it != choices.end()) return it->second;
+        FaceChoice choice;
+        if (config) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
+            FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+            FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+            FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+            for (int i = 0; set && i < set->nfont && !choice.face; ++i) {
+                FcPattern* font = FcFontRenderPrepare(config, pattern, set->fonts[i]);
+                if (!font) continue;
+                FcChar8* file = nullptr;
+                int index = 0;
+                if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
+                    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+                    if (Face* face = OpenFace(reinterpret_cast<const char*>(file), index)) {
+                        int fcWeight = 0;
+                        if (FcPatternGetInteger(font, FC_WEIGHT, 0, &fcWeight) == FcResultMatch) {
+                            const int ot = FcWeightToOpenType(fcWeight);
+                            if (ot > 0) face->weight = ot;
+                        }
+                        choice.face = face;
+                        // A regular face asked to be bold is thickened, as the old platform did.
+                        choice.embolden = weight >= 600 && weight - face->weight >= 200;
+                    }
+                }
+                FcPatternDestroy(font);
+            }
+            if (set) FcFontSetDestroy(set);
+            FcPatternDestroy(pattern);
+        }
+        choices.emplace(weight, choice);
+        return choice;
+    }
+
+    static int32_t NormalWeight(int32_t weight) { return weight <= 0 ? 400 : std::min(weight, 1000); }
+
+    SizedFont* Size(int32_t height, int32_t width, int32_t weight) {
+        weight = NormalWeight(weight);
+        if (height == 0) height = 16;
+        if (height < -kMaxFontSize || height > kMaxFontSize || width < -kMaxFontSize || width > kMaxFontSize)
+            return nullptr;
+        const uint64_t key = SizeKey(height, width, weight);
+        if (lastSize && lastSize->key == key) return lastSize;
+        if (auto it = sizes.find(key); it != sizes.end()) return lastSize = it->second.get();
+
+        const FaceChoice choice = ChooseFace(weight);
+        if (!choice.face) return nullptr;
+        const Face& face = *choice.face;
+        auto sized = std::make_unique<SizedFont>();
+        sized->choice = choice;
+        sized->key = key;
+        const double cellUnits = double(face.cellAscent + face.cellDescent);
+        double yScale;  // pixels per font unit
+        if (height > 0) {
+            yScale = height / cellUnits;
+            sized->cellHeight = height;
+            sized->ascent = int32_t(RoundHalfEven(face.cellAscent * yScale));
+        } else {
+            yScale = double(-height) / face.unitsPerEm;
+            sized->ascent = int32_t(RoundHalfEven(face.cellAscent * yScale));
+            sized->cellHeight = sized->ascent + int32_t(RoundHalfEven(face.cellDescent * yScale));
+        }
+        const double xScale = width == 0 ? yScale : std::abs(width) / double(face.avgCharWidth);
+        sized->yPpem = std::max<FT_F26Dot6>(1, FT_F26Dot6(RoundHalfEven(yScale * face.unitsPerEm * 64)));
+        sized->xPpem = std::max<FT_F26Dot6>(1, FT_F26Dot6(RoundHalfEven(xScale * face.unitsPerEm * 64)));
+
+        if (sizes.size() >= kMaxCachedSizes) sizes.clear();
+        lastSize = sized.get();
+        sizes.emplace(key, std::move(sized));
+        return lastSize;
+    }
+
+    const Glyph& GlyphOf(SizedFont& size, uint8_t byte) {
+        Glyph& glyph = size.glyphs[byte];
+        if (size.loaded[byte]) return glyph;
+        size.loaded[byte] = true;
+        Face& face = *size.choice.face;
+        if (face.activeSize != size.key) {
+            if (FT_Set_Char_Size(face.ft, size.xPpem, size.yPpem, 72, 72) != 0) return glyph;
+            face.activeSize = size.key;
+        }
+        const FT_UInt index = FT_Get_Char_Index(face.ft, CodePoint(byte));
+        if (FT_Load_Glyph(face.ft, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return glyph;
+        FT_GlyphSlot slot = face.ft->glyph;
+        FT_Pos advance = slot->advance.x;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
+        if (size.choice.embolden) {
+            const FT_Pos strength = std::max<FT_Pos>(64, size.xPpem / 24);
+            FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+            advance += strength;
+        }
+        glyph.advance = int32_t((advance + 32) >> 6);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return glyph;
+        // Ink outside the cell is cut off, as the old platform cut glyphs at the font's
+        // ascent and descent; a text then never reaches outside its line.
+        const int32_t top = size.ascent - slot->bitmap_top;
+        const int32_t firstRow = std::max(0, -top);
+        const int32_t endRow = std::min(int32_t(bitmap.rows), size.cellHeight - top);
+        if (firstRow >= endRow) return glyph;
+        glyph.left = slot->bitmap_left;
+        glyph.top = top + firstRow;
+        glyph.width = int32_t(bitmap.width);
+        glyph.rows = endRow - firstRow;
+        glyph.coverage.resize(size_t(glyph.width) * glyph.rows);
+        for (int32_t r = 0; r < glyph.rows; ++r) {
+            const uint8_t* src = bitmap.buffer + ptrdiff_t(r + firstRow) * bitmap.pitch;
+            std::copy(src, src + glyph.width, glyph.coverage.begin() + ptrdiff_t(r) * glyph.width);
+        }
+        return glyph;
+    }
+};
+
+FontEngine::FontEngine(const std::string& faceName) : impl_(std::make_unique<Impl>()) {
+    impl_->faceName = faceName;
+    if (FT_Init_FreeType(&impl_->library) != 0) {
+        impl_->library = nullptr;
+        return;
+    }
+    impl_->config = FcInitLoadConfigAndFonts();
+    if (FaceChoice choice = impl_->ChooseFace(800); choice.face) impl_->fontFile = choice.face->file;
+}
+
+FontEngine::~FontEngine() = default;
+
+const std::string& FontEngine::FontFile() const { return impl_->fontFile; }
+
+bool FontEngine::HasFont() const { return !impl_->fontFile.empty(); }
+
+void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
+                          std::string_view text, COLORREF colour) {
+    if (text.empty() || surface.IsLost()) return;
+    SizedFont* size = impl_->Size(height, width, weight);
+    if (!size) return;
+    const uint32_t pixel = ColorRefToPixel(colour);
+    const int64_t surfaceW = surface.Width(), surfaceH = surface.Height();
+    uint32_t* const pixels = surface.Pixels();
+    int64_t penX = x;
+    for (char c : text) {
+        const Glyph& glyph = impl_->GlyphOf(*size, uint8_t(c));
+        const int64_t gx = penX + glyph.left, gy = int64_t(y) + glyph.top;
+        penX += glyph.advance;
+        if (glyph.coverage.empty()) continue;
+        const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + glyph.width, surfaceW);
+        const int64_t y0 = std::max<int64_t>(gy, 0), y1 = std::min<int64_t>(gy + glyph.rows, surfaceH);
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (int64_t py = y0; py < y1; ++py) {
+            const uint8_t* cov = glyph.coverage.data() + (py - gy) * glyph.width + (x0 - gx);
+            uint32_t* row = pixels + py * surfaceW;
+            for (int64_t px = x0; px < x1; ++px, ++cov) {
+                const uint32_t a = *cov;
+                if (a == 0) continue;
+                row[px] = a == 255 ? pixel : Blend(row[px], pixel, a);
+            }
+        }
+    }
+}
+
+TSize FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text) {
+    SizedFont* size = impl_->Size(height, width, weight);
+    if (!size) return {};
+    int64_t cx = 0;
+    for (char c : text) cx += impl_->GlyphOf(*size, uint8_t(c)).advance;
+    return {int32_t(std::min<int64_t>(cx, std::numeric_limits<int32_t>::max())), size->cellHeight};
+}
+
+void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
+                    std::string_view text, Surface& surface, COLORREF colour) {
+    if (text.empty() || surface.IsLost()) return;
+    constexpr int32_t kExtraBold = 800;
+    // A text at the very end of the coordinate range has its shadow off the surface anyway.
+    const auto next = [](int32_t v) { return v == std::numeric_limits<int32_t>::max() ? v : v + 1; };
+    fonts.DrawText(surface, next(x), next(y), fontHeight, fontWidth, kExtraBold, text, kTextShadowColour);
+    fonts.DrawText(surface, x, y, fontHeight, fontWidth, kExtraBold, text, colour);
+}
+
+}  // namespace bw

@@ -1,0 +1,220 @@
+#include "draw/ShadowText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "draw/Surface.h"
+
+namespace bw {
+namespace {
+
+constexpr uint32_t kBlack = 0, kWhite = 0x00FFFFFF;
+const uint32_t kShadowPixel = ColorRefToPixel(kTextShadowColour);
+
+// One engine for the whole suite: loading the fontconfig configuration is the slow part.
+class ShadowText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fonts_ = new FontEngine(); }
+    static void TearDownTestSuite() {
+        delete fonts_;
+        fonts_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(fonts_->HasFont()) << "no scalable font found through fontconfig"; }
+
+    // The text alone in white on black, so a pixel's value is the glyph coverage.
+    static Surface Coverage(int w, int h, int x, int y, int height, int width, std::string_view text) {
+        Surface s(w, h);
+        s.BltColorFill(nullptr, kBlack);
+        fonts_->DrawText(s, x, y, height, width, 800, text, 0xFFFFFF);
+        return s;
+    }
+
+    static TRect BoundsWhere(const Surface& s, auto&& pred) {
+        TRect box{s.Width(), s.Height(), 0, 0};
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < s.Width(); ++x)
+                if (pred(s.At(x, y))) {
+                    box.Left = std::min(box.Left, x);
+                    box.Top = std::min(box.Top, y);
+                    box.Right = std::max(box.Right, x + 1);
+                    box.Bottom = std::max(box.Bottom, y + 1);
+                }
+        return box;
+    }
+
+    static FontEngine* fonts_;
+};
+FontEngine* ShadowText::fonts_ = nullptr;
+
+TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
+    constexpr uint32_t kBackground = 0x00123456;
+    const COLORREF colours[] = {0x993300, 0x0099FF, 0xFFFFFF, 0x00F3F3, 0x0000FF, 0x000000, kTextShadowColour};
+    const int x = 10, y = 8;
+    const Surface cover = Coverage(240, 40, x, y, 24, 14, "Wave 7: AXIS!");
+    const TRect textBox = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+    ASSERT_FALSE(textBox.Empty());
+    for (COLORREF colour : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << "colour 0x" << colour);
+        Surface s(240, 40);
+        s.BltColorFill(nullptr, kBackground);
+        DrawShadowText(*fonts_, x, y, 24, 14, "Wave 7: AXIS!", s, colour);
+        int fullShadow = 0;
+        for (int py = 1; py < s.Height(); ++py)
+            for (int px = 1; px < s.Width(); ++px) {
+                const bool textFull = cover.At(px, py) == kWhite;
+                const bool textNone = cover.At(px, py) == kBlack;
+                const bool shadowFull = cover.At(px - 1, py - 1) == kWhite;
+                if (textFull) {
+                    EXPECT_EQ(s.At(px, py), ColorRefToPixel(colour)) << px << "," << py;
+                } else if (textNone && shadowFull) {
+                    EXPECT_EQ(s.At(px, py), kShadowPixel) << px << "," << py;
+                    ++fullShadow;
+                }
+            }
+        EXPECT_GT(fullShadow, 20);
+        const TRect drawn = BoundsWhere(s, [](uint32_t p) { return p != kBackground; });
+        EXPECT_EQ(drawn, (TRect{textBox.Left, textBox.Top, textBox.Right + 1, textBox.Bottom + 1}));
+    }
+}
+
+TEST_F(ShadowText, LeavesEveryUncoveredPixelAsItWas) {
+    Surface s(200, 50);
+    for (int y = 0; y < s.Height(); ++y)
+        for (int x = 0; x < s.Width(); ++x) s.At(x, y) = uint32_t(x * 2654435761u + y * 40503u) & 0x00FFFFFF;
+    const Surface before = s;
+    const Surface cover = Coverage(200, 50, 5, 5, 32, 20, "i i  l . l");
+    DrawShadowText(*fonts_, 5, 5, 32, 20, "i i  l . l", s, 0x0099FF);
+    int untouched = 0;
+    for (int y = 1; y < s.Height(); ++y)
+        for (int x = 1; x < s.Width(); ++x)
+            if (cover.At(x, y) == kBlack && cover.At(x - 1, y - 1) == kBlack) {
+                ASSERT_EQ(s.At(x, y), before.At(x, y)) << x << "," << y;
+                ++untouched;
+            }
+    EXPECT_GT(untouched, 100);
+}
+
+TEST_F(ShadowText, NothingDrawnForEmptyTextOrLostSurface) {
+    Surface s(64, 32);
+    s.BltColorFill(nullptr, 0x00445566);
+    const Surface before = s;
+    DrawShadowText(*fonts_, 2, 2, 24, 14, "", s, 0xFFFFFF);
+    EXPECT_EQ(std::memcmp(s.Pixels(), before.Pixels(), size_t(64) * 32 * 4), 0);
+
+    s.MarkLost();
+    DrawShadowText(*fonts_, 2, 2, 24, 14, "Lost", s, 0xFFFFFF);
+    fonts_->DrawText(s, 2, 2, 24, 14, 800, "Lost", 0xFFFFFF);
+    EXPECT_EQ(std::memcmp(s.Pixels(), before.Pixels(), size_t(64) * 32 * 4), 0);
+}
+
+// The game's sizes: the cell is exactly the height asked for, and the glyphs fill most of it.
+TEST_F(ShadowText, HeightIsTheCellHeight) {
+    struct Case { int height, width; } cases[] = {{16, 10}, {24, 14}, {24, 15}, {24, 16}, {32, 20},
+                                                  {38, 30}, {42, 24}, {46, 20}, {58, 54}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << "x" << c.width);
+        const int y = 20;
+        const Surface cover = Coverage(300, 120, 10, y, c.height, c.width, "Ég");
+        const TRect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+        EXPECT_GE(box.Top, y);
+        EXPECT_LE(box.Bottom, y + c.height);
+        EXPECT_GE(box.Height(), c.height * 3 / 4) << "the glyphs should fill most of the cell";
+        EXPECT_EQ(fonts_->TextExtent(c.height, c.width, 800, "Ég").cy, c.height);
+    }
+}
+
+TEST_F(ShadowText, NegativeHeightIsTheEmHeightAndHugeSizesAreRefused) {
+    const TSize em = fonts_->TextExtent(-24, 0, 800, "x");
+    EXPECT_GT(em.cy, 24) << "a cell is taller than its em";
+    EXPECT_LT(em.cy, 36);
+
+    Surface s(32, 32);
+    s.BltColorFill(nullptr, kBlack);
+    for (auto [h, w] : {std::pair{100000, 14}, {24, 100000}, {std::numeric_limits<int32_t>::min(), 0}}) {
+        DrawShadowText(*fonts_, 0, 0, h, w, "W", s, 0xFFFFFF);
+        EXPECT_EQ(fonts_->TextExtent(h, w, 800, "W").cx, 0);
+    }
+    EXPECT_EQ(BoundsWhere(s, [](uint32_t p) { return p != kBlack; }), (TRect{32, 32, 0, 0}));
+}
+
+TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
+    const std::string text = "The quick brown fox!";
+    ASSERT_EQ(text.size(), 20u);
+    int previous = 0;
+    for (int width : {6, 10, 14, 20, 30, 54}) {
+        const TSize extent = fonts_->TextExtent(24, width, 800, text);
+        EXPECT_EQ(extent.cy, 24);
+        EXPECT_GE(extent.cx, 20 * width * 7 / 10) << width;
+        EXPECT_LE(extent.cx, 20 * width * 13 / 10) << width;
+        EXPECT_GT(extent.cx, previous) << width;
+        previous = extent.cx;
+    }
+    const double ratio = double(fonts_->TextExtent(24, 28, 800, text).cx) / fonts_->TextExtent(24, 14, 800, text).cx;
+    EXPECT_NEAR(ratio, 2.0, 0.15);
+    // The drawn text is as wide as its extent says (within the glyphs' side bearings).
+    const Surface cover = Coverage(400, 40, 0, 0, 24, 14, text);
+    const TRect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+    EXPECT_NEAR(box.Right, fonts_->TextExtent(24, 14, 800, text).cx, 4);
+}
+
+TEST_F(ShadowText, ExtraBoldIsHeavierThanRegular) {
+    auto ink = [](int weight) {
+        Surface s(200, 40);
+        s.BltColorFill(nullptr, kBlack);
+        fonts_->DrawText(s, 0, 0, 24, 14, weight, "Harbour", 0xFFFFFF);
+        long sum = 0;
+        for (int i = 0; i < 200 * 40; ++i) sum += s.Pixels()[i] & 0xFF;
+        return sum;
+    };
+    EXPECT_GT(ink(800), ink(400) * 11 / 10);
+}
+
+TEST_F(ShadowText, CachedGlyphsDrawTheSamePixels) {
+    auto render = [](FontEngine& fonts) {
+        Surface s(220, 40);
+        s.BltColorFill(nullptr, 0x00206080);
+        DrawShadowText(fonts, 3, 4, 24, 14, "Score 1234567890", s, 0xFFFFFF);
+        return s;
+    };
+    const Surface first = render(*fonts_);
+    Surface other(100, 100);
+    DrawShadowText(*fonts_, 0, 0, 58, 54, "Score", other, 0x00F3F3);  // another size in between
+    const Surface again = render(*fonts_);
+    FontEngine fresh;
+    const Surface cold = render(fresh);
+    EXPECT_EQ(std::memcmp(first.Pixels(), again.Pixels(), size_t(220) * 40 * 4), 0);
+    EXPECT_EQ(std::memcmp(first.Pixels(), cold.Pixels(), size_t(220) * 40 * 4), 0);
+}
+
+// A text partly off the surface shows exactly the part of it that is on the surface.
+TEST_F(ShadowText, ClipsAtTheSurfaceEdges) {
+    const std::string text = "Edge Wg";
+    const int bigX = 60, bigY = 40;
+    Surface big(240, 120);
+    big.BltColorFill(nullptr, kBlack);
+    DrawShadowText(*fonts_, bigX, bigY, 32, 20, text, big, 0x0099FF);
+    struct Case { int x, y; } cases[] = {{-20, 5}, {-200, 5}, {5, -12}, {5, -40}, {30, 5}, {5, 18}, {-7, -9}, {35, 20}};
+    for (auto c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        Surface small(48, 24);
+        small.BltColorFill(nullptr, kBlack);
+        DrawShadowText(*fonts_, c.x, c.y, 32, 20, text, small, 0x0099FF);
+        for (int y = 0; y < small.Height(); ++y)
+            for (int x = 0; x < small.Width(); ++x) {
+                const int bx = x - c.x + bigX, by = y - c.y + bigY;
+                const uint32_t expected = bx >= 0 && by >= 0 && bx < big.Width() && by < big.Height() ? big.At(bx, by) : kBlack;
+                ASSERT_EQ(small.At(x, y), expected) << x << "," << y;
+            }
+    }
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    Surface tiny(1, 1);
+    for (auto [x, y] : {std::pair{kMin, kMin}, {kMax, kMax}, {kMax, 0}, {0, kMin}, {-3, -3}, {0, 0}})
+        DrawShadowText(*fonts_, x, y, 58, 54, "WWWWWWWWWW", tiny, 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace bw
