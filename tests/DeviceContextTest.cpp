@@ -285,6 +285,13 @@ TEST(DeviceContextLost, NoContextWhileLostAndAKeptOneDrawsNothing) {
     EXPECT_TRUE(kept.Valid());
 }
 
+TEST(DeviceContextText, WithoutFontEngineNothingIsDrawnOrMeasured) {
+    Canvas c(4, 2);
+    c.dc.TextOut(0, 0, "Hi");
+    EXPECT_EQ(c.dc.GetTextExtent("Hi"), (TSize{0, 0}));
+    EXPECT_EQ(Picture(c.surface), "....\n....\n");
+}
+
 Bitmap Ramp(int w, int h) {
     Bitmap b{w, h, {}};
     for (int i = 0; i < w * h; ++i) b.Pixels.push_back(uint32_t(i + 1));
