@@ -86,7 +86,8 @@ TEST_F(ServiceFixture, RefusesMalformedAndForeignRequestsAndStoresNothing) {
         {"version&prg=Other", 404},
         {"hs&prg=Brinewatch", 400},
         {"hs&prg=Brinewatch&inf=abc", 400},
-        {"hs&prg=Brinewatch&inf=" + std::string(4000, 'K'), 400},
+        {"hs&prg=Brinewatch&inf=" + std::string(1000, 'K'), 400},
+        {"hs&prg=Brinewatch&inf=" + std::string(4000, 'K'), 414},
         {"hs&version&prg=Brinewatch&inf=" + Encode(BuildScoreMessage("Bob", 1, 'B', echo, "")), 400},
         {"prg=Brinewatch&show&type=1", 404},
     };
