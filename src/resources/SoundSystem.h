@@ -50,8 +50,8 @@ public:
     void SetPan(int index, int32_t p) override { pan_[index] = p; }
     int32_t Volume(int index) const override { return volume_[index]; }
     int32_t Pan(int index) const override { return pan_[index]; }
-    void PlayMusic(const std::string& name) override { calls.push_back({Call::Music, -1, name}); music_ = name; }
-    void StopMusic() override { calls.push_back({Call::Stop}); music_.clear(); }
+    void PlayMusic(const std::string& name) override { calls.push_back({Call::Music, -1, name, 0, 0}); music_ = name; }
+    void StopMusic() override { calls.push_back({Call::Stop, -1, {}, 0, 0}); music_.clear(); }
     int32_t MusicOrder() override { return music_.empty() ? -1 : 0; }
     const std::string& CurrentMusic() const { return music_; }
     std::vector<Call> calls;

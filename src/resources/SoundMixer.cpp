@@ -1,0 +1,233 @@
+#include "resources/SoundMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw {
+namespace {
+
+constexpr int32_t kChunk = 256;           // frames mixed at once; also the length of a gain ramp
+constexpr float kEffectsGain = 0.9f;
+constexpr float kMusicGain = 0.55f;
+constexpr float kLimiterThreshold = 0.92f;
+
+}  // namespace
+
+const std::array<SoundMixer::ItemSpec, SoundMixer::kItems>& SoundMixer::Items() {
+    static const std::array<ItemSpec, kItems> items = {{
+        {"CheckMenu", 0}, {"Win", 1}, {"Loose", 0}, {"Shot", 2}, {"Snarad", 0},
+        {"Bomba", 0}, {"Expl", 0}, {"Vert", 1}, {"Hit", 0}, {"Bonus", 0},
+    }};
+    return items;
+}
+
+float SoundMixer::DbGain(int32_t hundredths) {
+    if (hundredths <= -10000) return 0.0f;
+    if (hundredths >= 0) return 1.0f;
+    return float(std::pow(10.0, hundredths / 2000.0));
+}
+
+SoundMixer::SoundMixer(int32_t outputRate)
+    : rate_(outputRate > 0 ? outputRate : 48000),
+      musicBuffer_(size_t(kChunk) * 2),
+      left_(kChunk),
+      right_(kChunk),
+      limiterRelease_(float(1.0 - std::exp(-1.0 / (0.08 * rate_)))) {}
+
+SoundMixer::~SoundMixer() = default;
+
+void SoundMixer::SetWave(int index, const WaveData& wave) {
+    if (index < 0 || index >= kItems) return;
+    Item& it = items_[index];
+    it.samples.resize(wave.samples.size());
+    for (size_t i = 0; i < wave.samples.size(); ++i) it.samples[i] = (float(wave.samples[i]) - 128.0f) / 128.0f;
+    it.step = wave.rate > 0 ? ((uint64_t(wave.rate) << 32) + uint64_t(rate_) / 2) / uint64_t(rate_) : 0;
+    for (Voice& v : voices_)
+        if (v.item == index) v.item = -1;
+}
+
+void SoundMixer::Play(int index) {
+    if (index < 0 || index >= kItems) return;
+    std::lock_guard lock(mutex_);
+    if (pending_.playCount < kMaxPlaysPerBlock) pending_.plays[pending_.playCount++] = index;
+}
+
+void SoundMixer::SetVolume(int index, int32_t volume) {
+    if (index < 0 || index >= kItems) return;
+    std::lock_guard lock(mutex_);
+    pending_.volume[index] = std::clamp<int32_t>(volume, -10000, 0);
+    pending_.levelDirty[index] = true;
+}
+
+void SoundMixer::SetPan(int index, int32_t pan) {
+    if (index < 0 || index >= kItems) return;
+    std::lock_guard lock(mutex_);
+    pending_.pan[index] = std::clamp<int32_t>(pan, -10000, 10000);
+    pending_.levelDirty[index] = true;
+}
+
+void SoundMixer::SetMusic(std::unique_ptr<MusicTrack> track) {
+    std::unique_ptr<MusicTrack> unused, retired;
+    {
+        std::lock_guard lock(mutex_);
+        unused = std::move(pending_.music);  // a change the callback has not picked up yet
+        retired = std::move(pending_.retired);
+        pending_.music = std::move(track);
+        pending_.musicChanged = true;
+    }
+    musicOrder_.store(0, std::memory_order_relaxed);
+    // unused and retired are freed here, outside the lock.
+}
+
+void SoundMixer::UpdateTargets(int index, int32_t volume, int32_t pan) {
+    Item& it = items_[index];
+    float g = DbGain(volume);
+    // Like a wave-sound device: pan attenuates only the far channel.
+    it.targetL = g * (pan > 0 ? DbGain(-pan) : 1.0f);
+    it.targetR = g * (pan < 0 ? DbGain(pan) : 1.0f);
+    bool playing = std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.item == index; });
+    if (!playing) {
+        it.curL = it.targetL;
+        it.curR = it.targetR;
+    }
+}
+
+void SoundMixer::StartCopy(int index) {
+    if (items_[index].samples.empty()) return;
+    int limit = Items()[index].maxCopies > 0 ? Items()[index].maxCopies : kUnlimitedCopies;
+    int copies = 0;
+    Voice* oldestOwn = nullptr;
+    Voice* oldestAny = nullptr;
+    Voice* freeVoice = nullptr;
+    for (Voice& v : voices_) {
+        if (v.item < 0) {
+            if (!freeVoice) freeVoice = &v;
+            continue;
+        }
+        if (!oldestAny || v.serial < oldestAny->serial) oldestAny = &v;
+        if (v.item == index) {
+            ++copies;
+            if (!oldestOwn || v.serial < oldestOwn->serial) oldestOwn = &v;
+        }
+    }
+    Voice* v = copies >= limit ? oldestOwn : (freeVoice ? freeVoice : oldestAny);
+    if (copies == 0) {
+        items_[index].curL = items_[index].targetL;
+        items_[index].curR = items_[index].targetR;
+    }
+    v->item = index;
+    v->pos = 0;
+    v->serial = nextSerial_++;
+}
+
+void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+
+    if (music_) {
+        music_->Render(musicBuffer_.data(), count);
+        constexpr float scale = kMusicGain / 32768.0f;
+        for (int32_t i = 0; i < count; ++i) {
+            left[i] += musicBuffer_[2 * i] * scale;
+            right[i] += musicBuffer_[2 * i + 1] * scale;
+        }
+        musicOrder_.store(music_->Order(), std::memory_order_relaxed);
+    }
+
+    const float invCount = 1.0f / float(count);
+    for (Voice& v : voices_) {
+        if (v.item < 0) continue;
+        const Item& it = items_[v.item];
+        const float* s = it.samples.data();
+        const int64_t n = int64_t(it.samples.size());
+        auto at = [&](int64_t i) { return i >= 0 && i < n ? s[i] : 0.0f; };
+        const float dL = (it.targetL - it.curL) * invCount, dR = (it.targetR - it.curR) * invCount;
+        float gL = it.curL * kEffectsGain, gR = it.curR * kEffectsGain;
+        for (int32_t i = 0; i < count; ++i) {
+            int64_t k = int64_t(v.pos >> 32);
+            if (k >= n) {
+                v.item = -1;
+                break;
+            }
+            // Four-point cubic Hermite between k and k+1.
+            float t = float(uint32_t(v.pos)) * (1.0f / 4294967296.0f);
+            float xm1 = at(k - 1), x0 = s[k], x1 = at(k + 1), x2 = at(k + 2);
+            float c1 = 0.5f * (x1 - xm1);
+            float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+            float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+            float y = ((c3 * t + c2) * t + c1) * t + x0;
+            left[i] += y * gL;
+            right[i] += y * gR;
+            gL += dL * kEffectsGain;
+            gR += dR * kEffectsGain;
+            v.pos += it.step;
+        }
+    }
+    for (Item& it : items_) {
+        it.curL = it.targetL;
+        it.curR = it.targetR;
+    }
+}
+
+void SoundMixer::Render(int16_t* frames, int32_t count) {
+    // Take the frame loop's requests, then let go of the lock at once.
+    std::array<int, kMaxPlaysPerBlock> plays;
+    int playCount;
+    std::array<int32_t, kItems> volume, pan;
+    std::array<bool, kItems> dirty;
+    bool musicChanged;
+    std::unique_ptr<MusicTrack> newMusic;
+    {
+        std::lock_guard lock(mutex_);
+        plays = pending_.plays;
+        playCount = pending_.playCount;
+        pending_.playCount = 0;
+        volume = pending_.volume;
+        pan = pending_.pan;
+        dirty = pending_.levelDirty;
+        pending_.levelDirty.fill(false);
+        musicChanged = pending_.musicChanged;
+        if (musicChanged) {
+            newMusic = std::move(pending_.music);
+            pending_.musicChanged = false;
+            pending_.retired = std::move(music_);
+        }
+    }
+    if (musicChanged) music_ = std::move(newMusic);
+    for (int i = 0; i < kItems; ++i)
+        if (dirty[i]) UpdateTargets(i, volume[i], pan[i]);
+    for (int i = 0; i < playCount; ++i) StartCopy(plays[i]);
+
+    while (count > 0) {
+        int32_t n = std::min(count, kChunk);
+        MixChunk(left_.data(), right_.data(), n);
+        // Peak limiter: instant attack, slow release, so loud moments duck smoothly instead of
+        // clipping; below the threshold the signal passes untouched.
+        for (int32_t i = 0; i < n; ++i) {
+            float peak = std::max(std::fabs(left_[i]), std::fabs(right_[i]));
+            float need = peak > kLimiterThreshold ? kLimiterThreshold / peak : 1.0f;
+            if (need < limiterGain_)
+                limiterGain_ = need;
+            else
+                limiterGain_ += (need - limiterGain_) * limiterRelease_;
+            float l = std::clamp(left_[i] * limiterGain_, -1.0f, 1.0f);
+            float r = std::clamp(right_[i] * limiterGain_, -1.0f, 1.0f);
+            frames[2 * i] = int16_t(std::lrint(l * 32767.0f));
+            frames[2 * i + 1] = int16_t(std::lrint(r * 32767.0f));
+        }
+        frames += 2 * n;
+        count -= n;
+    }
+}
+
+std::vector<int64_t> SoundMixer::CopyPositions(int index) const {
+    std::vector<const Voice*> own;
+    for (const Voice& v : voices_)
+        if (v.item == index) own.push_back(&v);
+    std::sort(own.begin(), own.end(), [](const Voice* a, const Voice* b) { return a->serial < b->serial; });
+    std::vector<int64_t> out;
+    for (const Voice* v : own) out.push_back(int64_t(v->pos >> 32));
+    return out;
+}
+
+}  // namespace bw

@@ -1,0 +1,104 @@
+#pragma once
+// Our own software mixer: the named effect list (copy limits, volume and pan per item in the units
+// of the old wave-sound device) plus one music track, rendered to interleaved 16-bit stereo.
+//
+// Threads: Play/SetVolume/SetPan/SetMusic are called by the frame loop; Render by the audio
+// callback. They share a small command block under a mutex held only to copy a few values, so the
+// callback is never held up by file loading or by freeing a module.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "resources/SoundMusic.h"
+#include "resources/WaveFile.h"
+
+namespace bw {
+
+class SoundMixer {
+public:
+    static constexpr int kItems = 10;
+    static constexpr int kVoices = 64;           // copies of all items together
+    static constexpr int kUnlimitedCopies = 16;  // what "no limit" means per item
+    static constexpr int kMaxPlaysPerBlock = 64;
+
+    struct ItemSpec {
+        const char* name;
+        int32_t maxCopies;  // 0: no limit
+    };
+    // The named list, by index.
+    static const std::array<ItemSpec, kItems>& Items();
+
+    explicit SoundMixer(int32_t outputRate);
+    ~SoundMixer();
+    SoundMixer(const SoundMixer&) = delete;
+    SoundMixer& operator=(const SoundMixer&) = delete;
+
+    int32_t Rate() const { return rate_; }
+
+    // Replaces an item's samples. Not while another thread renders: set the waves up first.
+    void SetWave(int index, const WaveData& wave);
+
+    // Frame-loop side. Out-of-range indices are ignored; volume and pan are clamped to their ranges.
+    void Play(int index);
+    void SetVolume(int index, int32_t volume);  // hundredths of dB, 0 to -10000
+    void SetPan(int index, int32_t pan);        // -10000 (left) to 10000 (right)
+    // Replaces the music (nullptr: none). The old track is freed here, never in the callback.
+    void SetMusic(std::unique_ptr<MusicTrack> track);
+    // Order position of the playing track as of the last rendered block.
+    int32_t MusicOrder() const { return musicOrder_.load(std::memory_order_relaxed); }
+
+    // Callback side: mixes count frames of interleaved signed 16-bit stereo.
+    void Render(int16_t* frames, int32_t count);
+
+    // For tests, from the rendering thread: the copies of an item that are playing, oldest first,
+    // each as its position in source samples.
+    std::vector<int64_t> CopyPositions(int index) const;
+
+    // Gain of the level in hundredths of dB; exactly 0 at -10000.
+    static float DbGain(int32_t hundredths);
+
+private:
+    struct Voice {
+        int item = -1;            // -1: free
+        uint64_t pos = 0;         // 32.32 fixed point, in source samples
+        uint64_t serial = 0;      // start order, for restarting the oldest
+    };
+    struct Item {
+        std::vector<float> samples;
+        uint64_t step = 0;        // 32.32 source samples per output frame
+        float targetL = 1, targetR = 1, curL = 1, curR = 1;
+    };
+    struct Pending {
+        std::array<int, kMaxPlaysPerBlock> plays{};
+        int playCount = 0;
+        std::array<int32_t, kItems> volume{}, pan{};
+        std::array<bool, kItems> levelDirty{};
+        bool musicChanged = false;
+        std::unique_ptr<MusicTrack> music;    // the next track, when musicChanged
+        std::unique_ptr<MusicTrack> retired;  // the track replaced by the callback
+    };
+
+    void StartCopy(int index);
+    void UpdateTargets(int index, int32_t volume, int32_t pan);
+    void MixChunk(float* left, float* right, int32_t count);
+
+    const int32_t rate_;
+    std::array<Item, kItems> items_;
+    std::array<Voice, kVoices> voices_;
+    uint64_t nextSerial_ = 1;
+    std::unique_ptr<MusicTrack> music_;   // owned by the rendering side
+    std::vector<int16_t> musicBuffer_;
+    std::vector<float> left_, right_;
+    float limiterGain_ = 1;
+    float limiterRelease_;
+    std::atomic<int32_t> musicOrder_{0};
+
+    std::mutex mutex_;
+    Pending pending_;  // guarded by mutex_
+};
+
+}  // namespace bw

@@ -1,0 +1,63 @@
+#include "resources/SoundMusic.h"
+
+#include <xmp.h>
+
+#include <cstring>
+
+namespace bw {
+
+std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t rate, std::string& error) {
+    if (rate < XMP_MIN_SRATE || rate > XMP_MAX_SRATE) {
+        error = path + ": output rate " + std::to_string(rate) + " Hz not supported by the module player";
+        return nullptr;
+    }
+    xmp_context ctx = xmp_create_context();
+    if (!ctx) {
+        error = path + ": out of memory";
+        return nullptr;
+    }
+    std::unique_ptr<MusicTrack> track(new MusicTrack(ctx));
+    int r = xmp_load_module(ctx, path.c_str());
+    if (r != 0) {
+        error = path + (r == -XMP_ERROR_SYSTEM ? ": cannot open" : ": not a playable module");
+        xmp_free_context(ctx);
+        track->context_ = nullptr;
+        return nullptr;
+    }
+    if (xmp_start_player(ctx, rate, 0) != 0) {
+        error = path + ": module player cannot start";
+        xmp_release_module(ctx);
+        xmp_free_context(ctx);
+        track->context_ = nullptr;
+        return nullptr;
+    }
+    xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+    xmp_set_player(ctx, XMP_PLAYER_MIX, 70);  // keep some width, avoid hard left/right
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    track->orders_ = info.mod ? info.mod->len : 0;
+    track->durationMs_ = info.num_sequences > 0 ? info.seq_data[0].duration : 0;
+    return track;
+}
+
+MusicTrack::~MusicTrack() {
+    if (!context_) return;
+    auto ctx = static_cast<xmp_context>(context_);
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+}
+
+void MusicTrack::Render(int16_t* frames, int32_t count) {
+    auto ctx = static_cast<xmp_context>(context_);
+    // loop = 0: play_buffer restarts the module by itself at its end.
+    if (xmp_play_buffer(ctx, frames, count * 4, 0) != 0) {
+        std::memset(frames, 0, size_t(count) * 4);
+        return;
+    }
+    xmp_frame_info fi;
+    xmp_get_frame_info(ctx, &fi);
+    order_ = fi.pos;
+}
+
+}  // namespace bw

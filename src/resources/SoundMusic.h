@@ -1,0 +1,33 @@
+#pragma once
+// One tracker module played by libxmp, looping for ever. Owned by whoever renders it; not
+// thread-safe by itself.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bw {
+
+class MusicTrack {
+public:
+    // Loads the module at path for output at rate (8000 to 48000 Hz). nullptr and error set when
+    // the file is missing or not a module libxmp can play.
+    static std::unique_ptr<MusicTrack> Load(const std::string& path, int32_t rate, std::string& error);
+    ~MusicTrack();
+    MusicTrack(const MusicTrack&) = delete;
+    MusicTrack& operator=(const MusicTrack&) = delete;
+
+    // Interleaved signed 16-bit stereo; starts over at the module's restart position at its end.
+    void Render(int16_t* frames, int32_t count);
+    // Order (pattern-sequence) position being played.
+    int32_t Order() const { return order_; }
+    // Number of entries in the order list and length of one pass in milliseconds.
+    int32_t OrderCount() const { return orders_; }
+    int32_t DurationMs() const { return durationMs_; }
+
+private:
+    explicit MusicTrack(void* context) : context_(context) {}
+    void* context_;  // xmp_context
+    int32_t order_ = 0, orders_ = 0, durationMs_ = 0;
+};
+
+}  // namespace bw

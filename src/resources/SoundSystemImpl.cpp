@@ -1,0 +1,98 @@
+#include "resources/SoundSystemImpl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "resources/WaveFile.h"
+
+namespace bw {
+
+SoundSystemImpl::SoundSystemImpl(IAudioDevice& device, const WaveSource& waves, std::string musicFolder)
+    : musicFolder_(std::move(musicFolder)) {
+    std::string error;
+    bool open = device.Open(kWantedRate, [this](int16_t* frames, int32_t count) {
+        if (SoundMixer* m = live_.load(std::memory_order_acquire))
+            m->Render(frames, count);
+        else
+            std::memset(frames, 0, size_t(count) * 4);
+    }, error);
+    if (open && device.Rate() > 0) {
+        device_ = &device;
+        Setup(device.Rate(), waves);
+        live_.store(mixer_.get(), std::memory_order_release);
+    } else {
+        if (open) device.Close();
+        std::fprintf(stderr, "Brinewatch: no sound (%s)\n", error.empty() ? "audio device reports no rate" : error.c_str());
+        // Keep a mixer for the list's state; nothing ever renders it, and its queues are bounded.
+        Setup(kWantedRate, waves);
+    }
+}
+
+std::unique_ptr<SoundSystemImpl> SoundSystemImpl::Headless(int32_t rate, const WaveSource& waves, std::string musicFolder) {
+    std::unique_ptr<SoundSystemImpl> s(new SoundSystemImpl());
+    s->musicFolder_ = std::move(musicFolder);
+    s->headless_ = true;
+    s->Setup(rate, waves);
+    return s;
+}
+
+void SoundSystemImpl::Setup(int32_t rate, const WaveSource& waves) {
+    mixer_ = std::make_unique<SoundMixer>(rate);
+    for (int i = 0; i < kSoundCount; ++i) {
+        std::span<const uint8_t> bytes = waves ? waves(i) : std::span<const uint8_t>();
+        if (bytes.empty()) continue;
+        WaveData w;
+        std::string error;
+        if (ParseWave(bytes, SoundMixer::Items()[i].name, w, error))
+            mixer_->SetWave(i, w);
+        else
+            std::fprintf(stderr, "Brinewatch: sound %s\n", error.c_str());
+    }
+}
+
+SoundSystemImpl::~SoundSystemImpl() {
+    // The callback must be gone before the mixer is.
+    if (device_) device_->Close();
+    live_.store(nullptr);
+}
+
+void SoundSystemImpl::Play(int index) {
+    if (index >= 0 && index < kSoundCount) mixer_->Play(index);
+}
+
+void SoundSystemImpl::SetVolume(int index, int32_t volume) {
+    if (index < 0 || index >= kSoundCount) return;
+    volume_[index] = std::clamp<int32_t>(volume, -10000, 0);
+    mixer_->SetVolume(index, volume_[index]);
+}
+
+void SoundSystemImpl::SetPan(int index, int32_t pan) {
+    if (index < 0 || index >= kSoundCount) return;
+    pan_[index] = std::clamp<int32_t>(pan, -10000, 10000);
+    mixer_->SetPan(index, pan_[index]);
+}
+
+int32_t SoundSystemImpl::Volume(int index) const { return index >= 0 && index < kSoundCount ? volume_[index] : 0; }
+int32_t SoundSystemImpl::Pan(int index) const { return index >= 0 && index < kSoundCount ? pan_[index] : 0; }
+
+void SoundSystemImpl::PlayMusic(const std::string& name) {
+    std::string error;
+    auto track = MusicTrack::Load(musicFolder_ + name, mixer_->Rate(), error);
+    // A module that cannot be loaded means silence, as with none at all.
+    musicName_ = track ? name : std::string();
+    mixer_->SetMusic(std::move(track));
+}
+
+void SoundSystemImpl::StopMusic() {
+    musicName_.clear();
+    mixer_->SetMusic(nullptr);
+}
+
+int32_t SoundSystemImpl::MusicOrder() { return musicName_.empty() ? -1 : mixer_->MusicOrder(); }
+
+void SoundSystemImpl::Render(int16_t* frames, int32_t count) {
+    if (headless_) mixer_->Render(frames, count);
+}
+
+}  // namespace bw

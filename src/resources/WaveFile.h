@@ -1,0 +1,26 @@
+#pragma once
+// RIFF wave files of uncompressed PCM: mono, 8-bit unsigned. The game's effects are stored in this
+// form; the reader checks every length against the bytes it was given before it reads.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct WaveData {
+    int32_t rate = 0;
+    std::vector<uint8_t> samples;  // unsigned, 128 is silence
+};
+
+// Parses a complete RIFF file held in memory. On failure returns false and sets error to a message
+// that starts with name.
+bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData& out, std::string& error);
+
+// Reads and parses the file at path.
+bool LoadWaveFile(const std::string& path, WaveData& out, std::string& error);
+
+// The inverse of ParseWave: a canonical 44-byte header plus the samples.
+std::vector<uint8_t> EncodeWave(int32_t rate, std::span<const uint8_t> samples);
+
+}  // namespace bw

@@ -1,0 +1,197 @@
+#include "resources/SoundMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "SoundTestSupport.h"
+#include "resources/SoundSystemImpl.h"
+
+namespace bw {
+namespace {
+
+using namespace soundtest;
+
+constexpr int32_t kRate = 48000;
+
+class SoundMixerTest : public ::testing::Test {
+protected:
+    TestWaves waves;
+    std::unique_ptr<SoundSystemImpl> sound = SoundSystemImpl::Headless(kRate, waves.Source(), "/nonexistent/");
+
+    // RMS of both channels of item 6 (8000 Hz, no copy limit) played alone at a level.
+    Levels PlayedLevels(int32_t volume, int32_t pan) {
+        sound->SetVolume(sndExpl, volume);
+        sound->SetPan(sndExpl, pan);
+        sound->Play(sndExpl);
+        RenderRms(*sound, 256);  // skip the first block
+        Levels l = RenderRms(*sound, 4800);
+        RenderRms(*sound, kRate);  // let it end
+        return l;
+    }
+};
+
+TEST_F(SoundMixerTest, PanAttenuatesOnlyTheFarChannel) {
+    const Levels ref = PlayedLevels(0, 0);
+    ASSERT_GT(ref.left, 1000);
+    EXPECT_NEAR(ref.left, ref.right, 1.0);
+    struct Case { int32_t pan; double left, right; } cases[] = {
+        {-10000, 1, 0}, {10000, 0, 1}, {-2000, 1, 0.1}, {2000, 0.1, 1}, {-600, 1, 0.5012}, {-4000, 1, 0.01},
+    };
+    for (auto c : cases) {
+        Levels l = PlayedLevels(0, c.pan);
+        EXPECT_NEAR(l.left / ref.left, c.left, 0.005) << "pan " << c.pan;
+        EXPECT_NEAR(l.right / ref.right, c.right, 0.005) << "pan " << c.pan;
+    }
+}
+
+TEST_F(SoundMixerTest, VolumeIsHundredthsOfDecibelAndSilentAtMinimum) {
+    const Levels ref = PlayedLevels(0, 0);
+    struct Case { int32_t volume; double gain; } cases[] = {
+        {-600, 0.5012}, {-2000, 0.1}, {-800, 0.3981}, {-200, 0.7943}, {-9999, 1e-5}, {-10000, 0}, {-20000, 0}, {500, 1},
+    };
+    for (auto c : cases) {
+        Levels l = PlayedLevels(c.volume, 0);
+        EXPECT_NEAR(l.left / ref.left, c.gain, 0.005) << "volume " << c.volume;
+    }
+    sound->SetVolume(sndExpl, -10000);
+    sound->Play(sndExpl);
+    EXPECT_TRUE(RenderSilent(*sound, 4800)) << "-10000 must be exactly silent";
+    EXPECT_EQ(sound->Volume(sndExpl), -10000);
+}
+
+TEST_F(SoundMixerTest, CopyLimitRestartsTheOldestCopy) {
+    SoundMixer& m = sound->Mixer();
+    // Shot (8000 Hz, at most two copies): 480 output frames are 80 source samples.
+    sound->Play(sndShot);
+    RenderRms(*sound, 480);
+    sound->Play(sndShot);
+    RenderRms(*sound, 480);
+    EXPECT_EQ(m.CopyPositions(sndShot), (std::vector<int64_t>{160, 80}));
+    sound->Play(sndShot);
+    RenderRms(*sound, 480);
+    EXPECT_EQ(m.CopyPositions(sndShot), (std::vector<int64_t>{160, 80})) << "the first copy restarts, the second goes on";
+
+    // Win (one copy) restarts itself.
+    sound->Play(sndWin);
+    RenderRms(*sound, 4800);
+    sound->Play(sndWin);
+    RenderRms(*sound, 480);
+    EXPECT_EQ(m.CopyPositions(sndWin), (std::vector<int64_t>{110}));
+
+    // No limit: every request adds a copy.
+    for (int i = 0; i < 5; ++i) sound->Play(sndCheckMenu);
+    RenderRms(*sound, 48);
+    EXPECT_EQ(m.CopyPositions(sndCheckMenu).size(), 5u);
+
+    // A copy ends at the end of its wave (one second).
+    RenderRms(*sound, kRate);
+    EXPECT_TRUE(m.CopyPositions(sndShot).empty());
+    EXPECT_TRUE(m.CopyPositions(sndCheckMenu).empty());
+}
+
+TEST_F(SoundMixerTest, PlayingCopyFollowsLevelChanges) {
+    sound->Play(sndVert);
+    Levels before = RenderRms(*sound, 2400);
+    ASSERT_GT(before.right, 1000);
+    sound->SetPan(sndVert, -10000);
+    RenderRms(*sound, 256);  // the change ramps in over one block
+    Levels after = RenderRms(*sound, 2400);
+    EXPECT_NEAR(after.left, before.left, before.left * 0.01);
+    EXPECT_EQ(after.right, 0);
+}
+
+TEST_F(SoundMixerTest, ResamplesSmoothly) {
+    // A 1 kHz sine at each source rate must come out as the same sine at the device rate.
+    for (int32_t srcRate : {8000, 11025}) {
+        WaveData w{srcRate, SineSamples(srcRate, 1000, 0.5, srcRate)};
+        sound->Mixer().SetWave(sndHit, w);
+        sound->SetVolume(sndHit, 0);
+        sound->Play(sndHit);
+        std::vector<int16_t> buf(size_t(kRate) / 10 * 2);
+        sound->Render(buf.data(), kRate / 10);
+        double err = 0, sig = 0;
+        for (int32_t i = 100; i < kRate / 10; ++i) {
+            // The item's gain and the mixer's effects level scale the sine alike: fit it.
+            double ideal = std::sin(2 * std::numbers::pi * 1000.0 * i / kRate);
+            sig += ideal * buf[2 * i];
+            err += ideal * ideal;
+        }
+        double scale = sig / err;
+        double res = 0;
+        for (int32_t i = 100; i < kRate / 10; ++i) {
+            double d = buf[2 * i] - scale * std::sin(2 * std::numbers::pi * 1000.0 * i / kRate);
+            res += d * d;
+        }
+        double relErr = std::sqrt(res / (kRate / 10 - 100)) / (scale / std::sqrt(2.0));
+        EXPECT_LT(relErr, 0.03) << srcRate << " Hz";
+        EXPECT_GT(scale, 10000) << srcRate << " Hz";
+        RenderRms(*sound, kRate);
+    }
+}
+
+TEST_F(SoundMixerTest, LoudMixIsLimitedNotWrapped) {
+    WaveData w{8000, SineSamples(8000, 250, 1.0, 8000)};
+    sound->Mixer().SetWave(sndCheckMenu, w);
+    for (int i = 0; i < 12; ++i) sound->Play(sndCheckMenu);
+    std::vector<int16_t> buf(size_t(kRate) / 10 * 2);
+    sound->Render(buf.data(), kRate / 10);
+    int wrong = 0, peak = 0;
+    for (int32_t i = 0; i < kRate / 10; ++i) {
+        double ideal = std::sin(2 * std::numbers::pi * 250.0 * i / kRate);
+        if (std::fabs(ideal) > 0.2 && (ideal > 0) != (buf[2 * i] > 0)) ++wrong;
+        peak = std::max(peak, std::abs(int(buf[2 * i])));
+    }
+    EXPECT_EQ(wrong, 0) << "an overflowing sum must not flip sign";
+    EXPECT_LE(peak, 31000);
+    EXPECT_GT(peak, 25000);
+}
+
+TEST(SoundSystemTest, WithoutDeviceRunsSilentlyAndSaysWhyOnce) {
+    NullAudioDevice device;
+    TestWaves waves;
+    ::testing::internal::CaptureStderr();
+    {
+        SoundSystemImpl s(device, waves.Source(), "/nonexistent/");
+        EXPECT_FALSE(s.HasDevice());
+        for (int i = 0; i < 1000; ++i) s.Play(i % kSoundCount);
+        s.SetVolume(sndWin, -300);
+        EXPECT_EQ(s.Volume(sndWin), -300);
+        s.PlayMusic("2.xm");
+        EXPECT_EQ(s.MusicOrder(), -1);
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
+TEST(SoundSystemTest, BrokenWaveIsReportedAndLeftSilent) {
+    TestWaves waves;
+    waves.riff[sndBonus].resize(30);
+    ::testing::internal::CaptureStderr();
+    auto s = SoundSystemImpl::Headless(kRate, waves.Source(), "/nonexistent/");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Bonus"), std::string::npos) << err;
+    s->Play(sndBonus);
+    EXPECT_TRUE(RenderSilent(*s, 4800));
+    s->Play(sndWin);
+    EXPECT_FALSE(RenderSilent(*s, 4800));
+}
+
+TEST(SoundSystemTest, MissingModuleIsSilenceWithoutError) {
+    TestWaves waves;
+    auto s = SoundSystemImpl::Headless(kRate, waves.Source(), "/nonexistent/");
+    ::testing::internal::CaptureStderr();
+    s->PlayMusic("2.xm");
+    EXPECT_EQ(s->MusicOrder(), -1);
+    EXPECT_EQ(s->CurrentMusic(), "");
+    EXPECT_TRUE(RenderSilent(*s, 4800));
+    s->StopMusic();
+    s->PlayMusic("2.xm");
+    EXPECT_TRUE(RenderSilent(*s, 4800));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace bw
