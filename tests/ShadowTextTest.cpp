@@ -73,6 +73,15 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
                 } else if (textNone && shadowFull) {
                     EXPECT_EQ(s.At(px, py), kShadowPixel) << px << "," << py;
                     ++fullShadow;
+                } else if (!textNone && cover.At(px - 1, py - 1) == kBlack) {
+                    // An edge pixel of the text alone: the colour mixed into the background by coverage.
+                    const int a = int(cover.At(px, py) & 0xFF);
+                    for (int shift : {0, 8, 16}) {
+                        const int bg = int(kBackground >> shift) & 0xFF;
+                        const int fg = int(ColorRefToPixel(colour) >> shift) & 0xFF;
+                        EXPECT_NEAR(int(s.At(px, py) >> shift) & 0xFF, bg + (fg - bg) * a / 255.0, 1.0)
+                            << px << "," << py << " coverage " << a;
+                    }
                 }
             }
         EXPECT_GT(fullShadow, 20);
