@@ -20,18 +20,19 @@ uint64_t SystemClock::PerformanceCounter() {
     return uint64_t(ts.tv_sec) * 1'000'000'000 + uint64_t(ts.tv_nsec);
 }
 
-static void SleepMicros(uint64_t us) {
-    timespec req{time_t(us / 1'000'000), long(us % 1'000'000) * 1000};
-    while (nanosleep(&req, &req) == -1 && errno == EINTR) {
+// Sleeps until the monotonic clock reads at least us. An absolute deadline on the same clock
+// the ticks are read from, so a wake-up can never land just before the boundary it waited for.
+static void SleepUntilMicros(uint64_t us) {
+    const timespec deadline{time_t(us / 1'000'000), long(us % 1'000'000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
 
-void SystemClock::Sleep(uint32_t ms) { SleepMicros(uint64_t(ms) * 1000); }
+void SystemClock::Sleep(uint32_t ms) { SleepUntilMicros(MonotonicMicros() + uint64_t(ms) * 1000); }
 
 void SystemClock::WaitForNextTick() {
     const uint64_t now = MonotonicMicros();
-    const uint64_t next = (now / 15625 + 1) * 15625;
-    SleepMicros(next - now);
+    SleepUntilMicros((now / kTickStepMicros + 1) * kTickStepMicros);
 }
 
 }  // namespace bw

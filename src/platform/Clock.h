@@ -16,17 +16,26 @@ public:
     virtual void WaitForNextTick() = 0;
 };
 
+constexpr uint64_t kTickStepMicros = 15625;  // 1e6 / 64
+
 // Tick value of a time in microseconds: floor(step) * 15.625 ms, truncated, modulo 2^32.
 constexpr uint32_t TicksAtMicroseconds(uint64_t us) {
-    const uint64_t step = us / 15625;  // 1e6 / 64
+    const uint64_t step = us / kTickStepMicros;
     return uint32_t(step * 1000 / 64);
+}
+
+// The start of the first tick step, within the first 2^32 ms, whose tick value is at least
+// ticks. Lets a test put the clock just before the 32-bit wrap.
+constexpr uint64_t MicrosAtTicks(uint32_t ticks) {
+    const uint64_t step = (uint64_t(ticks) * 64 + 999) / 1000;
+    return step * kTickStepMicros;
 }
 
 // Real time: ticks count from the monotonic clock's origin (roughly uptime, as the old tick did).
 class SystemClock final : public IClock {
 public:
     uint32_t Ticks() override;
-    uint64_t PerformanceCounter() override;
+    uint64_t PerformanceCounter() override;  // nanoseconds
     void Sleep(uint32_t ms) override;
     void WaitForNextTick() override;
 };
@@ -38,9 +47,10 @@ public:
     uint32_t Ticks() override { return TicksAtMicroseconds(micros_); }
     uint64_t PerformanceCounter() override { return micros_ * 10; }  // 10 MHz, as a typical counter
     void Sleep(uint32_t ms) override { micros_ += uint64_t(ms) * 1000; }
-    void WaitForNextTick() override { micros_ = (micros_ / 15625 + 1) * 15625; }
+    void WaitForNextTick() override { micros_ = (micros_ / kTickStepMicros + 1) * kTickStepMicros; }
     void AdvanceMicros(uint64_t us) { micros_ += us; }
     void SetMicros(uint64_t us) { micros_ = us; }
+    void SetTicks(uint32_t ticks) { micros_ = MicrosAtTicks(ticks); }
     uint64_t Micros() const { return micros_; }
 
 private:

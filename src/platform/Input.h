@@ -20,20 +20,25 @@ constexpr uint8_t ESCAPE = 0x01, K1 = 0x02, K2 = 0x03, K3 = 0x04, K4 = 0x05, K5 
                   Z = 0x2C, X = 0x2D, C = 0x2E, V = 0x2F, B = 0x30, N = 0x31, M = 0x32, COMMA = 0x33,
                   PERIOD = 0x34, SLASH = 0x35, RSHIFT = 0x36, MULTIPLY = 0x37, LMENU = 0x38, SPACE = 0x39,
                   CAPITAL = 0x3A, F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
-                  F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, NUMPAD7 = 0x47, NUMPAD8 = 0x48,
+                  F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, NUMLOCK = 0x45, SCROLL = 0x46,
+                  NUMPAD7 = 0x47, NUMPAD8 = 0x48,
                   NUMPAD9 = 0x49, SUBTRACT = 0x4A, NUMPAD4 = 0x4B, NUMPAD5 = 0x4C, NUMPAD6 = 0x4D,
                   ADD = 0x4E, NUMPAD1 = 0x4F, NUMPAD2 = 0x50, NUMPAD3 = 0x51, NUMPAD0 = 0x52,
-                  F11 = 0x57, F12 = 0x58, NUMPADENTER = 0x9C, RCONTROL = 0x9D, RMENU = 0xB8,
-                  HOME = 0xC7, UP = 0xC8, PRIOR = 0xC9, LEFT = 0xCB, RIGHT = 0xCD, END = 0xCF,
-                  DOWN = 0xD0, NEXT = 0xD1, INSERT = 0xD2, DELETE = 0xD3;
+                  DECIMAL = 0x53, OEM_102 = 0x56, F11 = 0x57, F12 = 0x58, F13 = 0x64, F14 = 0x65,
+                  F15 = 0x66, NUMPADEQUALS = 0x8D, NUMPADENTER = 0x9C, RCONTROL = 0x9D,
+                  DIVIDE = 0xB5, SYSRQ = 0xB7, RMENU = 0xB8, PAUSE = 0xC5, HOME = 0xC7, UP = 0xC8,
+                  PRIOR = 0xC9, LEFT = 0xCB, RIGHT = 0xCD, END = 0xCF, DOWN = 0xD0, NEXT = 0xD1,
+                  INSERT = 0xD2, DELETE = 0xD3, LWIN = 0xDB, RWIN = 0xDC, APPS = 0xDD, POWER = 0xDE;
 }  // namespace dik
 
 // Translates a USB HID keyboard usage (which is what SDL scancodes are) to a DirectInput key
 // code; 0 for keys the game has no code for.
 uint8_t HidUsageToDik(int usage);
 // A short name for a key code ("ESCAPE", "A", "RETURN"...), and back; used by scripts.
+// DikName gives "" for a code without a name; DikFromName ignores case, also takes a few
+// common aliases ("ENTER", "ESC", "BACKSPACE", "PGUP"...) and gives 0 when it knows no such key.
 const char* DikName(uint8_t code);
-uint8_t DikFromName(const char* name);  // 0 when unknown
+uint8_t DikFromName(const char* name);
 
 struct KeyEvent {
     uint8_t Code = 0;
@@ -44,13 +49,18 @@ class KeyboardDevice {
 public:
     static constexpr size_t kBufferSize = 8;
 
-    // Fed by the platform.
+    // Fed by the platform with real transitions. Ignored while not acquired; a press of a key
+    // already down (auto-repeat) is not an event. A release is always buffered, also one whose
+    // press the device never saw (it was made before the device was acquired). Events past the
+    // buffer's capacity are lost, as with an overflowing device buffer.
     void OnKey(uint8_t code, bool down);
-    // Read by the game. Both fail (return false / 0) while the device is not acquired.
+    // Read by the game. Both fail (return false / 0) while the device is not acquired; a caller
+    // that must tell a failed read from an empty buffer checks Acquired() first.
     bool GetState(std::array<uint8_t, 256>& out) const;
     // Takes up to max buffered events, oldest first.
     size_t GetEvents(KeyEvent* out, size_t max);
     void Acquire() { acquired_ = true; }
+    // Forgets the key state and the buffered events: nothing is read until acquired again.
     void Unacquire();
     bool Acquired() const { return acquired_; }
 
@@ -67,8 +77,9 @@ struct MouseState {
 
 class MouseDevice {
 public:
-    void OnMotion(int32_t dx, int32_t dy) { dx_ += dx; dy_ += dy; }
-    void OnWheel(int32_t dz) { dz_ += dz; }
+    // Fed by the platform. Motion saturates instead of overflowing; buttons past 3 are ignored.
+    void OnMotion(int32_t dx, int32_t dy);
+    void OnWheel(int32_t dz);
     void OnButton(int index, bool down);
     // Returns the motion since the last call and the buttons held, and resets the motion.
     MouseState GetState();

@@ -1,6 +1,7 @@
 #pragma once
 // Opens a link or a file with the desktop's opener. The result is not reported.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bw {
@@ -11,10 +12,16 @@ public:
     virtual void Open(const std::string& target) = 0;
 };
 
-// xdg-open through posix_spawnp with an argument vector; never a shell string.
+// xdg-open through posix_spawnp with an argument vector; never a shell string. The child is
+// reaped by a detached thread so the game neither blocks nor leaves zombies. The program name
+// can be replaced (tests put a recording script there).
 class XdgLinkOpener final : public ILinkOpener {
 public:
+    explicit XdgLinkOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
     void Open(const std::string& target) override;
+
+private:
+    std::string program_;
 };
 
 // Remembers what was asked for (headless runs and tests).

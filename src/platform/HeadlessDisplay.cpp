@@ -1,0 +1,136 @@
+#include "platform/HeadlessDisplay.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bw {
+
+void HeadlessDisplay::SetMode(bool windowed) {
+    windowed_ = windowed;
+    modeHistory_.push_back(windowed);
+}
+
+void HeadlessDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+    if (pixels == nullptr || pitchBytes < kScreenWidth * 4) return;
+    lastFrame_.resize(size_t(kScreenWidth) * kScreenHeight);
+    const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+    if (pitchBytes == kScreenWidth * 4) {
+        std::memcpy(lastFrame_.data(), src, lastFrame_.size() * 4);
+    } else {
+        for (int32_t y = 0; y < kScreenHeight; ++y) {
+            std::memcpy(lastFrame_.data() + size_t(y) * kScreenWidth, src + size_t(y) * size_t(pitchBytes),
+                        size_t(kScreenWidth) * 4);
+        }
+    }
+    ++frameCount_;
+    if (onPresent_) onPresent_(lastFrame_.data(), frameCount_);
+}
+
+void HeadlessDisplay::ShowCursor(bool show) {
+    cursorVisible_ = show;
+    ++cursorChanges_;
+}
+
+void HeadlessDisplay::Minimize() {
+    // A real window reports its minimising through the event stream; so does this one.
+    ++minimizeCount_;
+    QueueEvent({.type = FormEvent::Type::Minimized});
+}
+
+void HeadlessDisplay::DesktopSize(int32_t& width, int32_t& height) const {
+    width = desktopWidth_;
+    height = desktopHeight_;
+}
+
+void HeadlessDisplay::ShowError(const std::string& title, const std::string& message) {
+    errors_.push_back({title, message});
+}
+
+uint32_t HeadlessDisplay::Pixel(int32_t x, int32_t y) const {
+    if (lastFrame_.empty() || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
+    return lastFrame_[size_t(y) * kScreenWidth + size_t(x)];
+}
+
+void HeadlessDisplay::QueueEvent(const FormEvent& event) {
+    Input in{.kind = Input::Kind::Form, .form = event};
+    in.hasForm = true;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::QueueKey(uint8_t code, bool down, bool alt) {
+    Input in{.kind = Input::Kind::Key, .form = {.type = FormEvent::Type::KeyDown, .Key = code, .Alt = alt}};
+    in.code = code;
+    in.down = down;
+    in.hasForm = down;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::QueueKeyPress(uint8_t code, bool alt) {
+    QueueKey(code, true, alt);
+    QueueKey(code, false, alt);
+}
+
+static int32_t ClampX(int32_t x) { return std::clamp(x, 0, kScreenWidth - 1); }
+static int32_t ClampY(int32_t y) { return std::clamp(y, 0, kScreenHeight - 1); }
+
+void HeadlessDisplay::QueueMouseMove(int32_t x, int32_t y) {
+    x = ClampX(x);
+    y = ClampY(y);
+    Input in{.kind = Input::Kind::Motion, .form = {.type = FormEvent::Type::MouseMove, .X = x, .Y = y}};
+    in.dx = x - pointerX_;
+    in.dy = y - pointerY_;
+    in.hasForm = true;
+    pointerX_ = x;
+    pointerY_ = y;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::QueueMouseMotion(int32_t dx, int32_t dy) {
+    Input in{.kind = Input::Kind::Motion, .form = {}};
+    in.dx = dx;
+    in.dy = dy;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
+    Input in{.kind = Input::Kind::Button,
+             .form = {.type = FormEvent::Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = button}};
+    in.code = uint8_t(std::clamp(button, 0, 255));
+    in.down = down;
+    in.hasForm = down;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::QueueWheel(int32_t notches) {
+    Input in{.kind = Input::Kind::Wheel, .form = {.type = FormEvent::Type::MouseWheel, .WheelDelta = notches * 120}};
+    in.dy = notches * 120;
+    in.hasForm = notches != 0;
+    pending_.push_back(in);
+}
+
+void HeadlessDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+    // Only what was queued before this pump: handlers that script more input see it next pump.
+    std::deque<Input> batch;
+    batch.swap(pending_);
+    for (const Input& in : batch) {
+        switch (in.kind) {
+        case Input::Kind::Form:
+            break;
+        case Input::Kind::Key:
+            keyboard.OnKey(in.code, in.down);
+            break;
+        case Input::Kind::Motion:
+            mouse.OnMotion(in.dx, in.dy);
+            break;
+        case Input::Kind::Button:
+            mouse.OnButton(in.code, in.down);
+            break;
+        case Input::Kind::Wheel:
+            mouse.OnWheel(in.dy);
+            break;
+        }
+        if (in.hasForm) out.push_back(in.form);
+    }
+}
+
+}  // namespace bw

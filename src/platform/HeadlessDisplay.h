@@ -1,0 +1,94 @@
+#pragma once
+// A display without a screen, for tests and headless runs: it keeps the last presented frame,
+// records mode switches, cursor changes and error messages, and plays back scripted input.
+// Scripted input is queued and takes effect at the next PumpEvents, as real input would: the
+// form events come out of the pump and the key and mouse devices are fed at the same moment.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Display.h"
+#include "platform/Input.h"
+
+namespace bw {
+
+class HeadlessDisplay final : public IDisplay {
+public:
+    using PresentCallback = std::function<void(const uint32_t* pixels, uint64_t frameNumber)>;
+
+    explicit HeadlessDisplay(int32_t desktopWidth = 1920, int32_t desktopHeight = 1080)
+        : desktopWidth_(desktopWidth), desktopHeight_(desktopHeight) {}
+
+    // IDisplay
+    void SetMode(bool windowed) override;
+    bool Windowed() const override { return windowed_; }
+    void Present(const uint32_t* pixels, int32_t pitchBytes) override;
+    void ShowCursor(bool show) override;
+    void Minimize() override;
+    void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void DesktopSize(int32_t& width, int32_t& height) const override;
+    void ShowError(const std::string& title, const std::string& message) override;
+
+    // Script: a form event as it stands (focus, close, minimise...), delivered as is.
+    void QueueEvent(const FormEvent& event);
+    // Script: a key goes down or up. Down also makes a form KeyDown with the Alt state.
+    void QueueKey(uint8_t code, bool down, bool alt = false);
+    // Script: a key goes down and up again within one pump.
+    void QueueKeyPress(uint8_t code, bool alt = false);
+    // Script: the pointer moves to (x, y) of the picture: a form MouseMove, and the motion
+    // from the previous pointer position for the mouse device.
+    void QueueMouseMove(int32_t x, int32_t y);
+    // Script: relative motion only, as while the cursor is hidden (no form event).
+    void QueueMouseMotion(int32_t dx, int32_t dy);
+    // Script: a button (0 left, 1 right, 2 middle, 3 extra) at the current pointer position;
+    // down also makes a form MouseDown.
+    void QueueMouseButton(int32_t button, bool down);
+    // Script: wheel notches, > 0 up; 120 units a notch for both the form event and the device.
+    void QueueWheel(int32_t notches);
+    size_t PendingInput() const { return pending_.size(); }
+
+    // What the program did.
+    bool ModeSet() const { return !modeHistory_.empty(); }
+    const std::vector<bool>& ModeHistory() const { return modeHistory_; }  // windowed flags
+    bool CursorVisible() const { return cursorVisible_; }
+    int32_t CursorChanges() const { return cursorChanges_; }
+    int32_t MinimizeCount() const { return minimizeCount_; }
+    uint64_t FrameCount() const { return frameCount_; }
+    // The last presented frame, 800 x 600 pixels row by row (empty before the first present).
+    const std::vector<uint32_t>& LastFrame() const { return lastFrame_; }
+    uint32_t Pixel(int32_t x, int32_t y) const;  // 0 outside or before the first present
+    void OnPresent(PresentCallback callback) { onPresent_ = std::move(callback); }
+    struct ErrorMessage {
+        std::string title, message;
+    };
+    const std::vector<ErrorMessage>& Errors() const { return errors_; }
+    int32_t PointerX() const { return pointerX_; }
+    int32_t PointerY() const { return pointerY_; }
+
+private:
+    struct Input {
+        enum class Kind { Form, Key, Motion, Button, Wheel } kind;
+        FormEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel
+        uint8_t code = 0;
+        bool down = false;
+        int32_t dx = 0, dy = 0;
+        bool hasForm = false;
+    };
+
+    int32_t desktopWidth_, desktopHeight_;
+    bool windowed_ = true;
+    std::vector<bool> modeHistory_;
+    bool cursorVisible_ = true;
+    int32_t cursorChanges_ = 0;
+    int32_t minimizeCount_ = 0;
+    uint64_t frameCount_ = 0;
+    std::vector<uint32_t> lastFrame_;
+    PresentCallback onPresent_;
+    std::vector<ErrorMessage> errors_;
+    std::deque<Input> pending_;
+    int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
+};
+
+}  // namespace bw

@@ -1,0 +1,17 @@
+#pragma once
+// Everything a headless run needs in one object: virtual time, a display that captures frames
+// and plays back scripted input, no sound device and a link opener that only remembers.
+#include "platform/HeadlessDisplay.h"
+#include "platform/Platform.h"
+
+namespace bw {
+
+struct HeadlessPlatform {
+    VirtualClock clock;
+    HeadlessDisplay display;
+    NullAudioDevice audio;
+    RecordingLinkOpener links;
+    Platform platform{clock, display, audio, links, {}, {}};
+};
+
+}  // namespace bw

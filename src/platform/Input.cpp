@@ -1,0 +1,62 @@
+#include "platform/Input.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace bw {
+
+void KeyboardDevice::OnKey(uint8_t code, bool down) {
+    if (!acquired_) return;
+    if (down && state_[code] == 0x80) return;  // auto-repeat is no transition
+    state_[code] = down ? 0x80 : 0x00;
+    if (buffer_.size() < kBufferSize) buffer_.push_back({code, down});
+}
+
+bool KeyboardDevice::GetState(std::array<uint8_t, 256>& out) const {
+    if (!acquired_) return false;
+    out = state_;
+    return true;
+}
+
+size_t KeyboardDevice::GetEvents(KeyEvent* out, size_t max) {
+    if (!acquired_ || out == nullptr) return 0;
+    const size_t n = std::min(max, buffer_.size());
+    std::copy_n(buffer_.begin(), n, out);
+    buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(n));
+    return n;
+}
+
+void KeyboardDevice::Unacquire() {
+    acquired_ = false;
+    state_.fill(0);
+    buffer_.clear();
+}
+
+static int32_t SaturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = int64_t(a) + b;
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void MouseDevice::OnMotion(int32_t dx, int32_t dy) {
+    dx_ = SaturatingAdd(dx_, dx);
+    dy_ = SaturatingAdd(dy_, dy);
+}
+
+void MouseDevice::OnWheel(int32_t dz) { dz_ = SaturatingAdd(dz_, dz); }
+
+void MouseDevice::OnButton(int index, bool down) {
+    if (index < 0 || index >= int(buttons_.size())) return;
+    buttons_[size_t(index)] = down ? 0x80 : 0x00;
+}
+
+MouseState MouseDevice::GetState() {
+    MouseState s;
+    s.X = dx_;
+    s.Y = dy_;
+    s.Z = dz_;
+    s.Buttons = buttons_;
+    dx_ = dy_ = dz_ = 0;
+    return s;
+}
+
+}  // namespace bw
