@@ -1,9 +1,114 @@
 #pragma once
-// The drawn controls: menu button, toggle button, one-line edit and progress bar.
-// (Filled in with the shell.)
+// The drawn controls: menu button, toggle button, one-line edit and progress bar. They own no
+// pictures: sprite numbers index the surface tables that UiEnv points to, looked up at every draw.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "draw/Types.h"
+
 namespace bw {
-class TDDButton {};
-class TDDToggleButton {};
-class TDDEdit {};
-class TDDProgress {};
+
+class Surface;
+class FontEngine;
+class IClock;
+
+constexpr COLORREF kCtrlDarkBlue = 0x993300;
+constexpr COLORREF kCtrlOrange = 0x0099FF;
+constexpr COLORREF kCtrlBlack = 0;
+
+// What the controls read from the program around them. The shell fills it once; the pointers
+// stay valid for the life of the controls.
+struct UiEnv {
+    FontEngine* Fonts = nullptr;
+    IClock* Clock = nullptr;
+    const std::array<std::unique_ptr<Surface>, 30>* UiImages = nullptr;
+    const std::array<std::unique_ptr<Surface>, 40>* Sprites = nullptr;
+    const int32_t* MouseX = nullptr;
+    const int32_t* MouseY = nullptr;
+    const bool* MouseHover = nullptr;
+    std::function<void()> PlayClick;  // the "CheckMenu" wave, without waiting
+
+    const Surface* UiImage(int slot) const;
+    const Surface* Sprite(int slot) const;
+    int32_t PointerX() const { return MouseX ? *MouseX : 0; }
+    int32_t PointerY() const { return MouseY ? *MouseY : 0; }
+    bool Hover() const { return MouseHover && *MouseHover; }
+    // Strictly inside the rectangle.
+    bool PointerIn(const TRect& r) const;
+    void Click() const {
+        if (PlayClick) PlayClick();
+    }
+};
+
+class TDDButton {
+public:
+    TDDButton(const UiEnv& env, const TRect& bounds, uint8_t sprite) : Bounds(bounds), Sprite(sprite), env_(env) {}
+    void Draw(Surface& surface) const;
+
+    TRect Bounds;
+    bool Highlighted = false;
+    uint8_t Sprite;
+
+private:
+    const UiEnv& env_;
+};
+
+class TDDToggleButton {
+public:
+    TDDToggleButton(const UiEnv& env, const TRect& boundsOn, const TRect& boundsOff, uint8_t spriteOn,
+                    uint8_t spriteOff)
+        : BoundsOn(boundsOn), BoundsOff(boundsOff), SpriteOn(spriteOn), SpriteOff(spriteOff), env_(env) {}
+    void Draw(Surface& surface) const;
+
+    TRect BoundsOn, BoundsOff;
+    bool Selected = false;
+    bool On = false;
+    uint8_t SpriteOn, SpriteOff;
+
+private:
+    const UiEnv& env_;
+};
+
+constexpr size_t kMaxNameLength = 10;
+
+class TDDEdit {
+public:
+    explicit TDDEdit(const UiEnv& env) : env_(env) {}
+    // ch as ScanCodeToChar gives it: a capital letter, '~' for Backspace, '0' for no character.
+    void KeyPress(char ch);
+    void Draw(Surface& surface);
+    // Sets Text and CharCount together, cut to what the field can hold.
+    void SetText(const std::string& text);
+
+    bool Selected = false;
+    bool Editing = false;
+    std::string Text;
+    uint8_t CharCount = 0;
+    TRect Bounds;
+    uint32_t TickNow = 0, LastBlink = 0;
+    bool CaretVisible = false;
+
+private:
+    const UiEnv& env_;
+};
+
+class TDDProgress {
+public:
+    // health: the running game's Health, read at every draw.
+    TDDProgress(const UiEnv& env, uint16_t x, uint16_t y, std::function<int8_t()> health)
+        : X(x), Y(y), env_(env), health_(std::move(health)) {}
+    void Draw(Surface& surface) const;
+    // The width of the filled part for a health value; 0 or less draws no bar.
+    static int32_t BarWidth(int32_t health);
+
+    uint16_t X, Y;
+
+private:
+    const UiEnv& env_;
+    std::function<int8_t()> health_;
+};
+
 }  // namespace bw

@@ -20,7 +20,18 @@ namespace bw {
 
 struct AppContext {
     AppContext(Platform& platform, ISoundSystem& sound, FontEngine& fonts)
-        : platform(platform), Sound(sound), Fonts(fonts), Rng(platform.clock) {}
+        : platform(platform), Sound(sound), Fonts(fonts), Rng(platform.clock) {
+        Ui.Fonts = &Fonts;
+        Ui.Clock = &platform.clock;
+        Ui.UiImages = &Surfaces.UiImages;
+        Ui.Sprites = &Surfaces.Sprites;
+        Ui.MouseX = &MouseX;
+        Ui.MouseY = &MouseY;
+        Ui.MouseHover = &MouseHover;
+        Ui.PlayClick = [this] { Sound.Play(sndCheckMenu); };
+    }
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
 
     Platform& platform;
     ISoundSystem& Sound;
@@ -43,6 +54,9 @@ struct AppContext {
 
     int32_t MouseX = 0, MouseY = 0;
     bool MouseHover = false;
+
+    // What the drawn controls read: fonts, clock, the surface tables, the pointer, the click.
+    UiEnv Ui;
 };
 
 }  // namespace bw

@@ -1,0 +1,146 @@
+#pragma once
+// The main form: start and end, the display modes, the frame loop with the screen states, the
+// keyboard and mouse bindings, and what every menu item and dialog answer does.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "draw/Surface.h"
+#include "game/AppContext.h"
+#include "platform/Display.h"
+#include "resources/ConfigFile.h"
+
+namespace bw {
+
+enum ScreenStates : uint32_t {
+    scrIntro = 0,
+    scrMainMenu = 1,
+    scrGame = 2,
+    scrOptions = 3,
+    scrHighScores = 4,
+    scrHelp1 = 5,
+    scrExitConfirm = 7,
+    scrClearConfirm = 8,
+    scrPause = 33,
+    scrNameEntry = 34,
+    scrSendQuestion = 35,
+    scrQuitConfirm = 36,
+    scrRetryQuestion = 38,
+    scrPleaseWait = 39,
+    scrHelp2 = 51,
+    scrHelp3 = 52,
+    scrHelp4 = 53,
+    scrHelp5 = 54,
+    scrHelp6 = 55,
+    scrIntroSlide = 100,
+};
+
+// Game states the shell looks at.
+constexpr int8_t kGamePlay = 1;
+constexpr int8_t kGameOver = 3;
+
+// Weapon switching: the selected weapon after Space or a wheel notch, given the ammunition.
+uint8_t NextWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
+uint8_t WheelUpWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
+uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
+
+class TForm1 {
+public:
+    explicit TForm1(AppContext& ctx, std::string configPath = kConfigFileName);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // ---- start, display, end ----
+    void FormCreate();
+    void ConfigureDisplay();
+    void SetWindowedMode(bool windowed);
+    void OpenLink(const std::string& url);
+    void FormDestroy();
+    // The close rule: true when the window may close now. Switches to the exit dialog.
+    bool FormCloseQuery();
+    // A close request (window button, Alt+F4, Escape on the menu, the exit dialog's "Yes").
+    void Close();
+    bool Closed() const { return closed_; }
+    void ApplicationEvents1Activate();
+    void ApplicationEvents1Deactivate();
+    void ApplicationEvents1Restore();
+
+    // ---- frames ----
+    // One frame step; true when a frame was drawn and presented.
+    bool RenderFrame();
+    HRESULT ClearBackBuffer();
+    void RecoverSurfaces();
+    // One pass of the loop: window events, the frame step, the input step. When nothing was drawn
+    // it waits for the clock's next tick step instead of spinning. True when a frame was drawn.
+    bool RunPass();
+    // Passes until the window has closed.
+    void Run();
+
+    // ---- input ----
+    void ProcessInput();
+    void DispatchEvent(const FormEvent& event);
+    void FormKeyDown(uint8_t key, bool alt);
+    void FormMouseMove(int32_t x, int32_t y);
+    void FormMouseDown(int32_t button);
+    void FormMouseWheelUp();
+    void FormMouseWheelDown();
+
+    // ---- menus ----
+    void HandleChoice();
+    void SetSoundEnabled(bool on);
+
+    // ---- settings file ----
+    void LoadConfig();
+    void SaveConfig();
+    void ApplyLoadedOptions();
+    void InsertHiScore();
+
+    // Creates whatever control collection or name field does not exist yet.
+    void CreateControls();
+
+    // Sends the finished game's score and returns the next screen state (4, or 38 when the
+    // server cannot be reached). Defaults to the network client; tests replace it.
+    std::function<uint32_t()> SendScore;
+    // The music check of every pass (the sound system's; nothing when not set).
+    std::function<void()> MusicCheck;
+    // Loads the sprite pack into the surface store; nothing when not set (no pictures).
+    std::function<void()> LoadSurfaces;
+    // Shows an error: standard error, and a message box where a display is there.
+    void ReportError(const std::string& message);
+
+    // Fields of the form.
+    bool IsActive = false;
+    uint32_t FrameStart = 0, LastFrameEnd = 0;
+    uint32_t IntroOffset = 0;
+    bool FirstStart = true;
+    int32_t DesktopWidth = 0, DesktopHeight = 0;
+    bool IgnoreNextDeactivation = true;
+    bool ExitConfirmed = false;
+    uint64_t FramesDrawn = 0;
+    ConfigFile Config;
+
+    AppContext& ctx;
+
+private:
+    void DrawScreen();
+    void DrawSea();
+    // Opaque copy of a UiImages slot; false when the copy failed.
+    bool DrawImage(int slot, int32_t x, int32_t y);
+    void DrawImageOrRecover(int slot, int32_t x, int32_t y);
+    void DrawFrozenOrRecover(bool recover);
+    void FreezeBackBuffer();
+    void DialogText(int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour);
+    void PlayWave(int index);
+    void ShowCursor(bool show);
+    // Applies the bindings to one pressed key; false means "stop" (drop the rest of the batch).
+    bool ApplyKey(uint8_t code);
+    TDDBtnCollection* ButtonsOf(uint32_t state);
+    void StartNewGame();
+    void SendOrSkip(bool send);
+
+    bool closed_ = false;
+    bool tableLoaded_ = false;
+};
+
+}  // namespace bw
