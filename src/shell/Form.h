@@ -102,10 +102,11 @@ public:
     // Sends the finished game's score and returns the next screen state (4, or 38 when the
     // server cannot be reached). Defaults to the network client; tests replace it.
     std::function<uint32_t()> SendScore;
-    // The music check of every pass (the sound system's; nothing when not set).
-    std::function<void()> MusicCheck;
-    // Loads the sprite pack into the surface store; nothing when not set (no pictures).
-    std::function<void()> LoadSurfaces;
+    // Loads the sprite pack into the surface store and returns an error message, empty on
+    // success; nothing is loaded when not set (no pictures). A pack error ends the program.
+    std::function<std::string()> LoadSurfaces;
+    // Set when the program cannot go on (the sprite pack could not be read).
+    bool PackFailed() const { return failed_; }
     // Shows an error: standard error, and a message box where a display is there.
     void ReportError(const std::string& message);
 
@@ -139,8 +140,11 @@ private:
     void StartNewGame();
     void SendOrSkip(bool send);
 
+    void LoadPack();
     bool closed_ = false;
+    bool failed_ = false;
     bool tableLoaded_ = false;
+    int32_t lastMusicOrder_ = 0;
 };
 
 }  // namespace bw

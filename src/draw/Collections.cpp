@@ -1,0 +1,166 @@
+#include "draw/Collections.h"
+
+#include "draw/ShadowText.h"
+#include "draw/Surface.h"
+
+namespace bw {
+
+// ---- TDDBtnCollection ----
+
+TDDBtnCollection::TDDBtnCollection(const UiEnv& env, int count, const TRect* rects, const uint8_t* sprites)
+    : Count(int8_t(count)), env_(env) {
+    for (int i = 0; i < count; ++i) Buttons.push_back(std::make_unique<TDDButton>(env, rects[i], sprites[i]));
+    Current = 0;
+    Select(0);
+}
+
+void TDDBtnCollection::Draw(Surface& surface) {
+    if (Count <= 0) return;
+    Previous = Current;
+    if (env_.Hover()) {
+        for (int i = 0; i < Count; ++i)
+            if (env_.PointerIn(Buttons[i]->Bounds)) Current = int8_t(i);
+    }
+    if (Current > Count - 1) Current = 0;
+    if (Current < 0) Current = int8_t(Count - 1);
+    Buttons[Current]->Draw(surface);
+    if (Previous != Current) {
+        env_.Click();
+        if (Previous >= 0 && Previous < Count) Buttons[Previous]->Highlighted = false;
+        Buttons[Current]->Highlighted = true;
+    }
+}
+
+void TDDBtnCollection::Select(int index) {
+    if (Count <= 0) return;
+    if (index > Count - 1) index = 0;
+    if (index < 0) index = Count - 1;
+    if (Current >= 0 && Current < Count) Buttons[Current]->Highlighted = false;
+    Buttons[index]->Highlighted = true;
+    Current = int8_t(index);
+    env_.Click();
+}
+
+void TDDBtnCollection::UpdateClicked() {
+    Clicked = false;
+    for (const auto& b : Buttons)
+        if (env_.PointerIn(b->Bounds)) Clicked = true;
+}
+
+// ---- TDDOptBtnCollection ----
+
+TDDOptBtnCollection::TDDOptBtnCollection(const UiEnv& env, const TRect* r, const uint8_t* s) : env_(env) {
+    DisplayToggle = std::make_unique<TDDToggleButton>(env, r[0], r[1], s[0], s[1]);
+    MusicToggle = std::make_unique<TDDToggleButton>(env, r[2], r[3], s[2], s[3]);
+    SoundToggle = std::make_unique<TDDToggleButton>(env, r[4], r[5], s[4], s[5]);
+    BackButton = std::make_unique<TDDButton>(env, r[6], s[6]);
+    PlayerNameField = std::make_unique<TDDEdit>(env);
+    PlayerNameField->Bounds = kNameFieldBounds;
+    Current = 7;
+}
+
+void TDDOptBtnCollection::Draw(Surface& surface) {
+    if (Current > 7) Current = 0;
+    if (Current < 0) Current = 7;
+    Previous = Current;
+    if (PointerMode) {
+        const TDDToggleButton* toggles[3] = {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()};
+        for (int i = 0; i < 3; ++i) {
+            if (env_.PointerIn(toggles[i]->BoundsOn)) Current = int8_t(2 * i);
+            if (env_.PointerIn(toggles[i]->BoundsOff)) Current = int8_t(2 * i + 1);
+        }
+        if (env_.PointerIn(PlayerNameField->Bounds)) Current = 6;
+        if (env_.PointerIn(BackButton->Bounds)) Current = 7;
+    }
+    DisplayToggle->Selected = MusicToggle->Selected = SoundToggle->Selected = false;
+    PlayerNameField->Selected = false;
+    BackButton->Highlighted = false;
+    switch (Current) {
+        case 0: case 1: DisplayToggle->Selected = true; break;
+        case 2: case 3: MusicToggle->Selected = true; break;
+        case 4: case 5: SoundToggle->Selected = true; break;
+        case 6: PlayerNameField->Selected = true; break;
+        default: BackButton->Highlighted = true; break;
+    }
+    if (Current != 6) PlayerNameField->Editing = false;  // leaving the field ends typing
+
+    DisplayToggle->Draw(surface);
+    MusicToggle->Draw(surface);
+    SoundToggle->Draw(surface);
+    BackButton->Draw(surface);
+    PlayerNameField->Draw(surface);
+    if (Previous != Current) env_.Click();
+}
+
+void TDDOptBtnCollection::PressCurrent(const std::function<void()>& handleChoice) {
+    if (Current >= 0 && Current <= 7) {
+        if (Current <= 5) Current = int8_t(Current ^ 1);  // the other side of the toggle
+        Clicked = true;
+    }
+    if (handleChoice) handleChoice();
+}
+
+void TDDOptBtnCollection::MoveDown() {
+    PointerMode = false;
+    switch (Current) {
+        case 0: case 1: Current = MusicToggle->On ? 2 : 3; break;
+        case 2: case 3: Current = SoundToggle->On ? 4 : 5; break;
+        case 4: case 5: Current = 6; break;
+        case 6: Current = 7; break;
+        case 7: Current = DisplayToggle->On ? 0 : 1; break;
+        default: break;
+    }
+    env_.Click();
+}
+
+void TDDOptBtnCollection::MoveUp() {
+    PointerMode = false;
+    switch (Current) {
+        case 0: case 1: Current = 7; break;
+        case 2: case 3: Current = DisplayToggle->On ? 0 : 1; break;
+        case 4: case 5: Current = MusicToggle->On ? 2 : 3; break;
+        case 6: Current = SoundToggle->On ? 4 : 5; break;
+        case 7: Current = 6; break;
+        default: break;
+    }
+    env_.Click();
+}
+
+void TDDOptBtnCollection::UpdateClicked() {
+    Clicked = false;
+    for (const TDDToggleButton* t : {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()})
+        if (env_.PointerIn(t->BoundsOn) || env_.PointerIn(t->BoundsOff)) Clicked = true;
+    if (env_.PointerIn(PlayerNameField->Bounds) || env_.PointerIn(BackButton->Bounds)) Clicked = true;
+}
+
+// ---- TDDTextBtnCollection ----
+
+TDDTextBtnCollection::TDDTextBtnCollection(const UiEnv& env, const TRect& firstBounds, const TRect& secondBounds,
+                                           std::string firstText, std::string secondText)
+    : FirstText(std::move(firstText)), SecondText(std::move(secondText)), FirstBounds(firstBounds),
+      SecondBounds(secondBounds), env_(env) {}
+
+void TDDTextBtnCollection::Draw(Surface& surface) {
+    const bool before = FirstChosen;
+    // No hover condition here: a pointer resting on a word holds the choice against the keys.
+    if (env_.PointerIn(FirstBounds)) FirstChosen = true;
+    if (env_.PointerIn(SecondBounds)) FirstChosen = false;
+    if (env_.Fonts) {
+        DrawShadowText(*env_.Fonts, FirstBounds.Left, FirstBounds.Top, 46, 20, FirstText, surface,
+                       FirstChosen ? kCtrlOrange : kCtrlDarkBlue);
+        DrawShadowText(*env_.Fonts, SecondBounds.Left, SecondBounds.Top, 46, 20, SecondText, surface,
+                       FirstChosen ? kCtrlDarkBlue : kCtrlOrange);
+    }
+    if (before != FirstChosen) env_.Click();
+}
+
+void TDDTextBtnCollection::Choose(bool first) {
+    env_.Click();
+    FirstChosen = first;
+}
+
+void TDDTextBtnCollection::UpdateClicked() {
+    Clicked = env_.PointerIn(FirstBounds) || env_.PointerIn(SecondBounds);
+}
+
+}  // namespace bw

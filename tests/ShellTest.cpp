@@ -1,0 +1,674 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ShellTestSupport.h"
+#include "resources/ConfigFile.h"
+#include "resources/Links.h"
+
+namespace bw {
+namespace {
+
+using testing::ShellWorld;
+using Call = RecordingSoundSystem::Call;
+
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+// ---------------------------------------------------------------- start
+
+TEST(ShellStart, FirstStartWritesDefaultsStartsWindowedWithMenuMusic) {
+    ShellWorld w(TestName());
+    w.Start();
+    EXPECT_EQ(w.ctx.ScreenState, scrIntro);
+    EXPECT_TRUE(w.ctx.GameOptions.Windowed);
+    EXPECT_TRUE(w.ctx.GameOptions.Music);
+    EXPECT_TRUE(w.ctx.GameOptions.Sound);
+    EXPECT_EQ(std::filesystem::file_size(w.dir / "Config.cfg"), 144u);
+    ASSERT_TRUE(w.hp.display.ModeSet());
+    EXPECT_TRUE(w.hp.display.Windowed());
+    EXPECT_EQ(w.sound.CurrentMusic(), "2.xm");
+    EXPECT_TRUE(w.form->IsActive);
+    EXPECT_TRUE(w.ctx.OptionControls->DisplayToggle->On);
+    EXPECT_EQ(w.ctx.OptionControls->Current, 7);
+}
+
+TEST(ShellStart, LoadedSettingsReachTheToggles) {
+    ShellWorld w(TestName());
+    TOptions o;
+    o.Windowed = false;
+    o.Music = false;
+    o.Sound = false;
+    o.Name = "Ivy";
+    THiScoreTable t;
+    ResetHiScores(t);
+    std::string error;
+    ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error));
+    w.Start();
+    EXPECT_FALSE(w.hp.display.Windowed());
+    EXPECT_FALSE(w.ctx.OptionControls->DisplayToggle->On);
+    EXPECT_FALSE(w.ctx.OptionControls->MusicToggle->On);
+    EXPECT_FALSE(w.ctx.OptionControls->SoundToggle->On);
+    EXPECT_EQ(w.ctx.OptionControls->PlayerNameField->Text, "Ivy");
+    EXPECT_EQ(w.ctx.OptionControls->PlayerNameField->CharCount, 3);
+    EXPECT_EQ(w.sound.Volume(sndCheckMenu), -10000);
+    EXPECT_TRUE(w.sound.CurrentMusic().empty());
+}
+
+TEST(ShellStart, DamagedFileIsShownOnScreenAndKeptBeforeTheNextSave) {
+    ShellWorld w(TestName());
+    {
+        std::ofstream f(w.dir / "Config.cfg", std::ios::binary);
+        f.write("\x01\x00\x01\x03", 4);  // name length 3, but the file ends
+    }
+    w.Start();
+    ASSERT_EQ(w.hp.display.Errors().size(), 1u);
+    EXPECT_NE(w.hp.display.Errors()[0].message.find("Config.cfg"), std::string::npos);
+    EXPECT_FALSE(w.ctx.GameOptions.Music) << "values read so far stay";
+    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000) << "the rest are defaults";
+    w.form->SaveConfig();
+    EXPECT_EQ(std::filesystem::file_size(w.dir / "Config.cfg.damaged"), 4u);
+    EXPECT_EQ(std::filesystem::file_size(w.dir / "Config.cfg"), 144u);
+}
+
+TEST(ShellStart, PackErrorEndsTheProgramWithItsMessage) {
+    ShellWorld w(TestName());
+    w.form->LoadSurfaces = [] { return std::string("Data/Data.pp: record 3 ends early"); };
+    w.Start();
+    EXPECT_TRUE(w.form->PackFailed());
+    EXPECT_TRUE(w.form->Closed());
+    ASSERT_FALSE(w.hp.display.Errors().empty());
+    EXPECT_EQ(w.hp.display.Errors()[0].message, "Data/Data.pp: record 3 ends early");
+}
+
+// ---------------------------------------------------------------- frames
+
+TEST(ShellFrames, SixMillisecondRuleOnTheTick) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    EXPECT_TRUE(w.form->RenderFrame()) << "LastFrameEnd starts at 0";
+    EXPECT_FALSE(w.form->RenderFrame()) << "same tick: nothing drawn";
+    w.hp.clock.WaitForNextTick();
+    EXPECT_TRUE(w.form->RenderFrame());
+    // Across the wrap of the tick counter frames go on.
+    w.form->LastFrameEnd = 0xFFFFFFF0u;
+    w.hp.clock.SetMicros(0);
+    EXPECT_EQ(w.hp.clock.Ticks(), 0u);
+    EXPECT_TRUE(w.form->RenderFrame());
+}
+
+TEST(ShellFrames, AnIdlePassWaitsForTheNextTickInsteadOfSpinning) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    EXPECT_TRUE(w.form->RunPass());
+    const uint32_t before = w.hp.clock.Ticks();
+    EXPECT_FALSE(w.form->RunPass());
+    EXPECT_NE(w.hp.clock.Ticks(), before) << "the pass that drew nothing waited for the tick to move";
+    EXPECT_TRUE(w.form->RunPass());
+}
+
+TEST(ShellFrames, IntroLasts143And70FramesWithTheirSleeps) {
+    ShellWorld w(TestName());
+    w.Start();
+    int introFrames = 0, slideFrames = 0;
+    uint64_t slideStart = 0;
+    while (w.ctx.ScreenState != scrMainMenu && introFrames + slideFrames < 1000) {
+        const uint32_t state = w.ctx.ScreenState;
+        const uint64_t before = w.hp.clock.Micros();
+        if (!w.form->RunPass()) continue;
+        if (state == scrIntro) ++introFrames;
+        if (state == scrIntroSlide) ++slideFrames;
+        if (state == scrIntro && w.ctx.ScreenState == scrIntroSlide) {
+            EXPECT_GE(w.hp.clock.Micros() - before, 1'700'000u);
+            EXPECT_EQ(w.CountPlays(sndHit), 1);
+            slideStart = w.hp.clock.Micros();
+        }
+        if (state == scrIntroSlide && w.ctx.ScreenState == scrMainMenu) {
+            EXPECT_GE(w.hp.clock.Micros() - before, 1'000'000u);
+        }
+    }
+    EXPECT_EQ(introFrames, 143);
+    EXPECT_EQ(slideFrames, 70);
+    EXPECT_GT(slideStart, 0u);
+}
+
+TEST(ShellFrames, KeyDuringIntroSkipsWithoutHitAndSlideIgnoresKeys) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.form->RenderFrame();
+    w.Keys({dik::A});
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+    EXPECT_EQ(w.CountPlays(sndHit), 0);
+    w.ctx.ScreenState = scrIntroSlide;
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrIntroSlide);
+}
+
+TEST(ShellFrames, LostBackBufferIsRecoveredAndTheFrameStillDrawn) {
+    ShellWorld w(TestName());
+    int loads = 0;
+    w.form->LoadSurfaces = [&] {
+        ++loads;
+        return std::string();
+    };
+    w.Start();
+    const int atStart = loads;
+    w.ctx.ScreenState = scrMainMenu;
+    w.ctx.BackBuffer.MarkLost();
+    EXPECT_TRUE(w.form->RenderFrame());
+    EXPECT_FALSE(w.ctx.BackBuffer.IsLost());
+    EXPECT_EQ(loads, atStart + 1) << "the pack is reloaded";
+    // While the restore keeps failing every drawn frame reloads the pack.
+    w.hp.clock.WaitForNextTick();
+    w.ctx.BackBuffer.MarkLost();
+    w.ctx.BackBuffer.SetRestoreFails(true);
+    EXPECT_TRUE(w.form->RenderFrame());
+    EXPECT_EQ(loads, atStart + 2);
+}
+
+TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGamePlay);
+    w.form->RenderFrame();
+    w.ctx.BackBuffer.At(5, 5) = 0x123456;  // something the frozen copy must carry
+    w.Keys({dik::P});
+    EXPECT_EQ(w.ctx.ScreenState, scrPause);
+    EXPECT_EQ(w.ctx.FrozenFrame.At(5, 5), 0x123456u);
+    w.hp.clock.WaitForNextTick();
+    w.form->RenderFrame();
+    EXPECT_EQ(w.hp.display.Pixel(5, 5), 0x123456u);
+}
+
+TEST(ShellFrames, UnknownStateDrawsBlackAndTakesNoKeys) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = 77;
+    w.ctx.BackBuffer.BltColorFill(nullptr, 0xFFFFFF);
+    w.form->RenderFrame();
+    EXPECT_EQ(w.hp.display.Pixel(400, 300), 0u);
+    w.Keys({dik::ESCAPE, dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, 77u);
+}
+
+// ---------------------------------------------------------------- transitions by key
+
+TEST(ShellKeys, TransitionTable) {
+    struct Case {
+        uint32_t from;
+        uint8_t key;
+        uint32_t to;
+        int8_t game = -1;  // game state when a game exists
+    } cases[] = {
+        {scrIntro, dik::SPACE, scrMainMenu},       {scrIntroSlide, dik::ESCAPE, scrIntroSlide},
+        {scrMainMenu, dik::ESCAPE, scrExitConfirm}, {scrOptions, dik::ESCAPE, scrMainMenu},
+        {scrHighScores, dik::ESCAPE, scrMainMenu}, {scrHelp1, dik::ESCAPE, scrMainMenu},
+        {scrHelp4, dik::ESCAPE, scrMainMenu},      {scrExitConfirm, dik::N, scrMainMenu},
+        {scrExitConfirm, dik::ESCAPE, scrMainMenu}, {scrClearConfirm, dik::ESCAPE, scrHighScores},
+        {scrPause, dik::P, scrGame, kGamePlay},     {scrPause, dik::ESCAPE, scrGame, kGamePlay},
+        {scrPause, dik::N, scrPause, kGamePlay},    {scrNameEntry, dik::ESCAPE, scrMainMenu},
+        {scrSendQuestion, dik::N, scrMainMenu},    {scrSendQuestion, dik::ESCAPE, scrMainMenu},
+        {scrRetryQuestion, dik::N, scrMainMenu},   {scrRetryQuestion, dik::ESCAPE, scrMainMenu},
+        {scrQuitConfirm, dik::N, scrGame, kGamePlay}, {scrQuitConfirm, dik::ESCAPE, scrGame, kGamePlay},
+        {scrPleaseWait, dik::ESCAPE, scrPleaseWait}, {scrGame, dik::P, scrPause, kGameOver},
+        {scrGame, dik::ESCAPE, scrQuitConfirm, kGamePlay}, {scrGame, dik::ESCAPE, scrGame, kGameOver},
+    };
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        if (c.game >= 0) w.NewGame(c.game);
+        w.ctx.ScreenState = c.from;
+        w.Keys({c.key});
+        EXPECT_EQ(w.ctx.ScreenState, c.to) << "from " << c.from << " key " << int(c.key);
+        EXPECT_FALSE(w.form->Closed());
+    }
+}
+
+TEST(ShellKeys, QuitDialogShowsAndHidesTheCursor) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGamePlay);
+    w.Keys({dik::ESCAPE});
+    EXPECT_TRUE(w.hp.display.CursorVisible());
+    w.Keys({dik::N});
+    EXPECT_EQ(w.ctx.ScreenState, scrGame);
+    EXPECT_FALSE(w.hp.display.CursorVisible());
+    // "Yes" ends the game and goes back to it.
+    w.Keys({dik::ESCAPE});
+    w.ctx.YesNoButtons->FirstChosen = true;
+    w.Keys({dik::Y});
+    EXPECT_EQ(w.ctx.ScreenState, scrGame);
+    EXPECT_EQ(w.ctx.CurrentGame->State, kGameOver);
+    EXPECT_FALSE(w.hp.display.CursorVisible());
+}
+
+TEST(ShellKeys, BatchRereadsTheStateForEveryEvent) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    w.Keys({dik::ESCAPE, dik::N});  // Escape opens the exit dialog, N closes it again
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+    EXPECT_FALSE(w.ctx.MouseHover) << "a batch of keys clears the hover flag";
+}
+
+TEST(ShellKeys, StopDropsTheRestOfTheBatch) {
+    {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.MainMenuButtons->Select(0);
+        w.Keys({dik::A, dik::DOWN});  // the intro key stops: Down is dropped
+        EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+        EXPECT_EQ(w.ctx.MainMenuButtons->Current, 0);
+    }
+    {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGameOver);
+        w.Keys({dik::SPACE, dik::P});  // Space stops even when it changes nothing
+        EXPECT_EQ(w.ctx.ScreenState, scrGame);
+    }
+    {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGamePlay);
+        w.Keys({dik::P, dik::P});  // P stops: the second P does not resume
+        EXPECT_EQ(w.ctx.ScreenState, scrPause);
+    }
+}
+
+TEST(ShellKeys, ReleaseWithoutPressDoesNothing) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.hp.platform.keyboard.OnKey(dik::ESCAPE, false);
+    w.form->ProcessInput();
+    EXPECT_EQ(w.ctx.ScreenState, scrIntro);
+}
+
+TEST(ShellKeys, InactiveApplicationPausesAGameInPlayOnly) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGamePlay);
+    w.form->ApplicationEvents1Deactivate();
+    EXPECT_FALSE(w.hp.platform.keyboard.Acquired());
+    w.form->ProcessInput();
+    EXPECT_EQ(w.ctx.ScreenState, scrPause);
+    w.form->ApplicationEvents1Activate();
+    EXPECT_TRUE(w.hp.platform.keyboard.Acquired());
+
+    ShellWorld over(TestName() + "2");
+    over.Start();
+    over.NewGame(kGameOver);
+    over.form->ApplicationEvents1Deactivate();
+    over.form->ProcessInput();
+    EXPECT_EQ(over.ctx.ScreenState, scrGame);
+}
+
+TEST(ShellKeys, FullScreenMinimisesFromTheSecondDeactivation) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.form->SetWindowedMode(false);
+    w.form->ApplicationEvents1Deactivate();
+    EXPECT_EQ(w.hp.display.MinimizeCount(), 0);
+    w.form->ApplicationEvents1Activate();
+    w.form->ApplicationEvents1Deactivate();
+    EXPECT_EQ(w.hp.display.MinimizeCount(), 1);
+}
+
+TEST(ShellKeys, WeaponSwitchingBySpaceAndWheel) {
+    const std::array<uint16_t, 5> ammo{99, 0, 5, 0, 3};
+    EXPECT_EQ(NextWeapon(0, ammo), 2);
+    EXPECT_EQ(NextWeapon(2, ammo), 4);
+    EXPECT_EQ(NextWeapon(4, ammo), 0);
+    EXPECT_EQ(WheelUpWeapon(2, ammo), 4);
+    EXPECT_EQ(WheelUpWeapon(4, ammo), 4);
+    EXPECT_EQ(WheelDownWeapon(4, ammo), 2);
+    EXPECT_EQ(WheelDownWeapon(2, ammo), 0);
+    EXPECT_EQ(WheelDownWeapon(0, ammo), 0);
+    EXPECT_EQ(NextWeapon(3, {99, 0, 0, 0, 0}), 0);
+
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGamePlay);
+    w.ctx.CurrentGame->Ammo = ammo;
+    w.Keys({dik::SPACE});
+    EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2);
+    w.form->FormMouseWheelUp();
+    EXPECT_EQ(w.ctx.CurrentGame->Weapon, 4);
+    w.form->FormMouseWheelDown();
+    EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2);
+    w.ctx.CurrentGame->State = kGameOver;
+    w.form->FormMouseWheelUp();
+    w.Keys({dik::SPACE});
+    EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2) << "no switching outside play";
+}
+
+TEST(ShellKeys, AltKeysStallAndAltEnterTogglesTheMode) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    const uint64_t before = w.hp.clock.Micros();
+    w.form->FormKeyDown(dik::RETURN, true);
+    EXPECT_EQ(w.hp.clock.Micros() - before, 300'000u);
+    EXPECT_FALSE(w.hp.display.Windowed());
+    EXPECT_FALSE(w.ctx.GameOptions.Windowed);
+    EXPECT_EQ(w.ctx.ScreenState, scrOptions) << "a mode switch keeps the screen";
+    w.form->FormKeyDown(dik::RETURN, true);
+    EXPECT_TRUE(w.hp.display.Windowed());
+    w.form->FormKeyDown(dik::A, false);
+    EXPECT_EQ(w.hp.clock.Micros() - before, 600'000u) << "without Alt nothing stalls";
+    EXPECT_TRUE(w.hp.platform.keyboard.Acquired());
+}
+
+TEST(ShellKeys, NameEntryTypesYPAndNAndConfirmsWithReturn) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 4321;
+    w.ctx.ScreenState = scrNameEntry;
+    w.ctx.NameEdit->SetText("");
+    w.Keys({dik::Y, dik::P, dik::N});
+    EXPECT_EQ(w.ctx.NameEdit->Text, "YPN");
+    EXPECT_EQ(w.ctx.ScreenState, scrNameEntry);
+    w.ctx.OkCancelButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion);
+    EXPECT_EQ(w.ctx.HiScores[0].Name, "YPN");
+    EXPECT_EQ(w.ctx.HiScores[0].Score, 4321);
+    THiScoreTable onDisk;
+    TOptions o;
+    ConfigFile((w.dir / "Config.cfg").string()).Load(o, onDisk);
+    EXPECT_EQ(onDisk[0].Score, 4321) << "the new row is saved at once";
+}
+
+TEST(ShellKeys, OptionsLeftAndRightApplyAtOnceOnTogglesOnly) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    auto& o = *w.ctx.OptionControls;
+    o.Current = 3;  // music row, second side
+    w.Keys({dik::LEFT});
+    EXPECT_EQ(o.Current, 2);
+    EXPECT_TRUE(w.ctx.GameOptions.Music);
+    EXPECT_EQ(w.sound.calls.back().kind, Call::Play);
+    EXPECT_EQ(w.sound.CurrentMusic(), "2.xm");
+    w.Keys({dik::RIGHT});
+    EXPECT_EQ(o.Current, 3);
+    EXPECT_FALSE(w.ctx.GameOptions.Music);
+    EXPECT_TRUE(w.sound.CurrentMusic().empty());
+    for (int8_t item : {6, 7}) {
+        o.Current = item;
+        w.Keys({dik::LEFT, dik::RIGHT});
+        EXPECT_EQ(o.Current, item);
+        EXPECT_EQ(w.ctx.ScreenState, scrOptions);
+    }
+    // Return on a toggle row picks the other side: 3 becomes 2 and the music starts.
+    o.Current = 3;
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(o.Current, 2);
+    EXPECT_TRUE(w.ctx.GameOptions.Music);
+}
+
+TEST(ShellKeys, OptionsNameFieldTakesLettersOnlyWhileEditing) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    auto& o = *w.ctx.OptionControls;
+    o.Current = 6;
+    w.Keys({dik::B});
+    EXPECT_EQ(o.PlayerNameField->Text, "");
+    w.Keys({dik::RETURN});  // activates the field
+    EXPECT_TRUE(o.PlayerNameField->Editing);
+    w.Keys({dik::B, dik::O});
+    EXPECT_EQ(o.PlayerNameField->Text, "BO");
+    w.Keys({dik::BACK});
+    EXPECT_EQ(o.PlayerNameField->Text, "B");
+}
+
+// ---------------------------------------------------------------- close rule
+
+TEST(ShellClose, RefusedInPlayStatesOtherwiseExitDialog) {
+    const uint32_t refused[] = {scrIntro, scrGame, scrPause, scrNameEntry, scrSendQuestion};
+    const uint32_t dialog[] = {scrMainMenu, scrOptions, scrHighScores, scrHelp3, scrExitConfirm, scrClearConfirm,
+                               scrQuitConfirm, scrRetryQuestion, scrPleaseWait, scrIntroSlide};
+    for (uint32_t s : refused) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.ScreenState = s;
+        w.form->Close();
+        EXPECT_EQ(w.ctx.ScreenState, s);
+        EXPECT_FALSE(w.form->Closed());
+    }
+    for (uint32_t s : dialog) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.ScreenState = s;
+        w.form->Close();
+        EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm) << s;
+        EXPECT_FALSE(w.form->Closed());
+    }
+}
+
+TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.OptionControls->PlayerNameField->SetText("Mara");
+    w.form->SetWindowedMode(false);
+    w.ctx.ScreenState = scrMainMenu;
+    w.form->DispatchEvent({FormEvent::Type::CloseRequest});
+    EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm);
+    w.ctx.YesNoButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    EXPECT_TRUE(w.form->Closed());
+    TOptions o;
+    THiScoreTable t;
+    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    EXPECT_EQ(o.Name, "Mara");
+    EXPECT_FALSE(o.Windowed);
+    EXPECT_EQ(w.CountPlays(sndCheckMenu) > 0, true);
+}
+
+// ---------------------------------------------------------------- choices
+
+TEST(ShellChoice, MainMenuItems) {
+    struct Case {
+        int item;
+        uint32_t to;
+    } cases[] = {{1, scrOptions}, {2, scrHighScores}, {3, scrHelp1}, {4, scrMainMenu}, {5, scrExitConfirm}};
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.ScreenState = scrMainMenu;
+        w.ctx.MainMenuButtons->Select(c.item);
+        const int clicks = w.CountPlays(sndCheckMenu);
+        w.Keys({dik::RETURN});
+        EXPECT_EQ(w.ctx.ScreenState, c.to) << c.item;
+        EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks + 1);
+        if (c.item == 4) {
+            ASSERT_EQ(w.hp.links.opened.size(), 1u);
+            EXPECT_EQ(w.hp.links.opened[0], PublisherHomeUrl());
+        }
+    }
+}
+
+TEST(ShellChoice, NewGameReplacesTheGameWithMusicAndWin) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 777;  // marks the old game
+    w.ctx.ScreenState = scrMainMenu;
+    w.ctx.MainMenuButtons->Select(0);
+    w.Keys({dik::SPACE});
+    EXPECT_EQ(w.ctx.ScreenState, scrGame);
+    ASSERT_TRUE(w.ctx.CurrentGame);
+    EXPECT_EQ(w.ctx.CurrentGame->Score, 0) << "a new game, not the old one";
+    EXPECT_EQ(w.sound.CurrentMusic(), "1.xm");
+    EXPECT_EQ(w.CountPlays(sndWin), 1);
+}
+
+TEST(ShellChoice, SoundOffSilencesTheShellsWaves) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    w.ctx.OptionControls->Current = 4;
+    w.Keys({dik::RIGHT});
+    EXPECT_FALSE(w.ctx.GameOptions.Sound);
+    EXPECT_FALSE(w.ctx.OptionControls->SoundToggle->On);
+    for (int i : {sndCheckMenu, sndWin, sndHit}) EXPECT_EQ(w.sound.Volume(i), -10000);
+    w.Keys({dik::LEFT});
+    for (int i : {sndCheckMenu, sndWin, sndHit}) EXPECT_EQ(w.sound.Volume(i), 0);
+}
+
+TEST(ShellChoice, ClickOnNoItemChangesNothingAndIsSilentExceptInOptions) {
+    struct Case {
+        uint32_t state;
+        int clicks;
+    } cases[] = {{scrMainMenu, 0}, {scrHighScores, 0}, {scrHelp2, 0}, {scrExitConfirm, 0}, {scrOptions, 1}};
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.ScreenState = c.state;
+        const int before = w.CountPlays(sndCheckMenu);
+        w.form->ApplicationEvents1Activate();
+        w.Click(5, 5);
+        EXPECT_EQ(w.ctx.ScreenState, c.state);
+        EXPECT_EQ(w.CountPlays(sndCheckMenu) - before, c.clicks) << c.state;
+    }
+}
+
+TEST(ShellChoice, ClicksInIntroPauseAndWaitingState) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.Click(400, 300);
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu) << "a click skips the intro";
+    for (uint32_t s : {uint32_t(scrPause), uint32_t(scrPleaseWait)}) {
+        w.ctx.ScreenState = s;
+        const size_t calls = w.sound.calls.size();
+        w.Click(300, 360);
+        EXPECT_EQ(w.ctx.ScreenState, s);
+        EXPECT_EQ(w.sound.calls.size(), calls);
+    }
+}
+
+TEST(ShellChoice, ClickOnAButtonChoosesIt) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    w.form->FormMouseMove(200, 250);  // options
+    w.form->RenderFrame();            // the pointer moves the highlight
+    w.form->FormMouseDown(0);
+    EXPECT_EQ(w.ctx.ScreenState, scrOptions);
+}
+
+TEST(ShellChoice, HelpPagesAndTheirEnds) {
+    ShellWorld w(TestName());
+    w.Start();
+    const uint32_t pages[] = {scrHelp1, scrHelp2, scrHelp3, scrHelp4, scrHelp5, scrHelp6};
+    w.ctx.ScreenState = scrHelp1;
+    auto& b = *w.ctx.HelpButtons;
+    b.Current = 0;
+    b.Clicked = true;
+    int clicks = w.CountPlays(sndCheckMenu);
+    w.form->HandleChoice();
+    EXPECT_EQ(w.ctx.ScreenState, scrHelp1);
+    EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks) << "no previous page: no sound";
+    for (int i = 1; i < 6; ++i) {
+        b.Current = 1;
+        w.form->HandleChoice();
+        EXPECT_EQ(w.ctx.ScreenState, pages[i]);
+    }
+    clicks = w.CountPlays(sndCheckMenu);
+    w.form->HandleChoice();
+    EXPECT_EQ(w.ctx.ScreenState, scrHelp6);
+    EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks) << "no next page: no sound";
+    for (int i = 4; i >= 0; --i) {
+        b.Current = 0;
+        w.form->HandleChoice();
+        EXPECT_EQ(w.ctx.ScreenState, pages[i]);
+    }
+    b.Current = 2;
+    w.form->HandleChoice();
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+}
+
+TEST(ShellChoice, HighScoreScreenClearAndLink) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.HiScores[0] = {"Best", 9999};
+    w.ctx.ScreenState = scrHighScores;
+    w.form->RenderFrame();
+    const uint32_t shown = w.ctx.BackBuffer.At(430, 230);
+    w.ctx.HiScoreButtons->Select(1);
+    w.Keys({dik::RETURN});
+    ASSERT_EQ(w.hp.links.opened.size(), 1u);
+    EXPECT_EQ(w.hp.links.opened[0], WorldTableUrl());
+    w.ctx.HiScoreButtons->Select(0);
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrClearConfirm);
+    EXPECT_EQ(w.ctx.FrozenFrame.At(430, 230), shown);
+    w.ctx.OkCancelButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrHighScores);
+    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000);
+    TOptions o;
+    THiScoreTable t;
+    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    EXPECT_EQ(t[0].Score, 1000) << "cleared table reaches the file only with the next save";
+}
+
+TEST(ShellChoice, CancelInNameEntrySavesNothing) {
+    ShellWorld w(TestName());
+    w.Start();
+    const auto before = std::filesystem::last_write_time(w.dir / "Config.cfg");
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 5000;
+    w.ctx.ScreenState = scrNameEntry;
+    w.ctx.OkCancelButtons->FirstChosen = false;
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000);
+    EXPECT_EQ(std::filesystem::last_write_time(w.dir / "Config.cfg"), before);
+}
+
+TEST(ShellChoice, SendQuestionShowsPleaseWaitOnceThenTheResult) {
+    struct Case {
+        uint32_t from;
+        bool yes;
+        uint32_t server;
+        uint32_t to;
+        int sends;
+    } cases[] = {{scrSendQuestion, true, scrHighScores, scrHighScores, 1},
+                 {scrSendQuestion, true, scrRetryQuestion, scrRetryQuestion, 1},
+                 {scrRetryQuestion, true, scrHighScores, scrHighScores, 1},
+                 {scrSendQuestion, false, scrHighScores, scrHighScores, 0},
+                 {scrRetryQuestion, false, scrRetryQuestion, scrHighScores, 0}};
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGameOver);
+        w.ctx.ScreenState = c.from;
+        w.sendResult = c.server;
+        std::vector<uint32_t> presentedIn;
+        w.hp.display.OnPresent([&](const uint32_t*, uint64_t) { presentedIn.push_back(w.ctx.ScreenState); });
+        w.form->RenderFrame();  // this tick's frame is already drawn: the wait frame must still come
+        presentedIn.clear();
+        w.ctx.YesNoButtons->FirstChosen = c.yes;
+        const int clicks = w.CountPlays(sndCheckMenu);
+        w.Keys({dik::RETURN});
+        EXPECT_EQ(presentedIn, std::vector<uint32_t>{scrPleaseWait});
+        EXPECT_EQ(w.ctx.ScreenState, c.to);
+        EXPECT_EQ(w.sends, c.sends);
+        EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks + 1);
+    }
+}
+
+TEST(ShellEnd, PlayUrlIsOpenedOnlyByTheProgramEnd) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    for (int i = 0; i < 5; ++i) w.form->RunPass();
+    EXPECT_TRUE(w.hp.links.opened.empty());
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,73 @@
+#pragma once
+// A whole shell on the headless platform, for the shell's tests.
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "draw/ShadowText.h"
+#include "game/AppContext.h"
+#include "platform/HeadlessPlatform.h"
+#include "resources/SoundSystem.h"
+#include "shell/Form.h"
+
+namespace bw::testing {
+
+// Font lookup is slow; one engine serves every test.
+inline FontEngine& SharedFonts() {
+    static FontEngine fonts;
+    return fonts;
+}
+
+struct ShellWorld {
+    explicit ShellWorld(const std::string& name) {
+        dir = std::filesystem::temp_directory_path() / ("bw_shell_" + std::to_string(::getpid()) + "_" + name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        form = std::make_unique<TForm1>(ctx, (dir / "Config.cfg").string());
+        form->SendScore = [this] {
+            ++sends;
+            return sendResult;
+        };
+    }
+    ~ShellWorld() {
+        form.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Start() { form->FormCreate(); }
+    // Presses and releases keys as one batch (at most four) and runs the input step.
+    void Keys(std::initializer_list<uint8_t> codes) {
+        for (uint8_t c : codes) {
+            hp.platform.keyboard.OnKey(c, true);
+            hp.platform.keyboard.OnKey(c, false);
+        }
+        form->ProcessInput();
+    }
+    // A mouse click at (x, y): the move, then the button, as the window reports them.
+    void Click(int32_t x, int32_t y) {
+        form->FormMouseMove(x, y);
+        form->FormMouseDown(0);
+    }
+    int CountPlays(int index) const {
+        int n = 0;
+        for (const auto& c : sound.calls)
+            if (c.kind == RecordingSoundSystem::Call::Play && c.index == index) ++n;
+        return n;
+    }
+    void NewGame(int8_t state) {
+        ctx.CurrentGame = std::make_unique<TGame>(ctx);
+        ctx.CurrentGame->State = state;
+        ctx.ScreenState = scrGame;
+    }
+
+    std::filesystem::path dir;
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    AppContext ctx{hp.platform, sound, SharedFonts()};
+    std::unique_ptr<TForm1> form;
+    uint32_t sendResult = scrHighScores;
+    int sends = 0;
+};
+
+}  // namespace bw::testing
