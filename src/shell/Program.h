@@ -1,0 +1,39 @@
+#pragma once
+// The program body: the main form on a platform and a sound system, started, run until the
+// window has closed, then play.url and the end. The game executable and the headless runner
+// both use it, so a headless run is the real program.
+#include <cstdint>
+#include <string>
+
+#include "draw/ShadowText.h"
+#include "game/AppContext.h"
+#include "shell/Form.h"
+
+namespace bw {
+
+class Program {
+public:
+    Program(Platform& platform, ISoundSystem& sound);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Creates the form (settings, display, sprite pack, collections, music).
+    void Start();
+    // The part after the message loop: opens play.url once if it exists, then the form goes.
+    void Finish();
+    // Start, passes until the window has closed, Finish. Returns the exit code.
+    int Run();
+
+    AppContext& Context() { return ctx_; }
+    TForm1& Form() { return form_; }
+    FontEngine& Fonts() { return fonts_; }
+
+private:
+    FontEngine fonts_;
+    AppContext ctx_;
+    TForm1 form_;
+    bool finished_ = false;
+};
+
+}  // namespace bw

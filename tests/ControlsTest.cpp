@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "draw/Collections.h"
+#include "draw/Controls.h"
+#include "draw/Surface.h"
+
+namespace bw {
+namespace {
+
+// Controls on their own: a pointer, a click counter, solid-colour pictures in a few slots.
+struct ControlFixture : ::testing::Test {
+    ControlFixture() {
+        env.Fonts = &testing::SharedFonts();
+        env.Clock = &clock;
+        env.UiImages = &ui;
+        env.Sprites = &sprites;
+        env.MouseX = &mouseX;
+        env.MouseY = &mouseY;
+        env.MouseHover = &hover;
+        env.PlayClick = [this] { ++clicks; };
+        for (int slot : {1, 2, 3, 8, 9, 14, 17, 18}) {
+            ui[slot] = std::make_unique<Surface>(10, 10);
+            ui[slot]->BltColorFill(nullptr, 0x100000u * uint32_t(slot));
+        }
+        sprites[33] = std::make_unique<Surface>(123, 17);
+        sprites[33]->BltColorFill(nullptr, 0x00FF00);
+    }
+    void PointAt(int32_t x, int32_t y) {
+        mouseX = x;
+        mouseY = y;
+        hover = true;
+    }
+
+    VirtualClock clock;
+    std::array<std::unique_ptr<Surface>, 30> ui;
+    std::array<std::unique_ptr<Surface>, 40> sprites;
+    int32_t mouseX = -100, mouseY = -100;
+    bool hover = false;
+    int clicks = 0;
+    UiEnv env;
+    Surface target{800, 600};
+};
+
+// ---------------------------------------------------------------- button collection
+
+struct ButtonColumn : ControlFixture {
+    ButtonColumn() {
+        const TRect r[3] = {{100, 100, 200, 130}, {100, 140, 200, 170}, {100, 180, 200, 210}};
+        const uint8_t s[3] = {1, 2, 3};
+        column = std::make_unique<TDDBtnCollection>(env, 3, r, s);
+    }
+    std::unique_ptr<TDDBtnCollection> column;
+};
+
+TEST_F(ButtonColumn, NewCollectionHighlightsTheFirstWithOneClick) {
+    EXPECT_EQ(column->Current, 0);
+    EXPECT_TRUE(column->Buttons[0]->Highlighted);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ButtonColumn, SelectionWrapsBothWaysWithAClick) {
+    column->SelectPrevious();
+    EXPECT_EQ(column->Current, 2);
+    EXPECT_TRUE(column->Buttons[2]->Highlighted);
+    EXPECT_FALSE(column->Buttons[0]->Highlighted);
+    column->SelectNext();
+    EXPECT_EQ(column->Current, 0);
+    column->Select(0);  // no change still clicks
+    EXPECT_EQ(clicks, 4);
+}
+
+TEST_F(ButtonColumn, PointerMovesTheHighlightOnlyFromTheNextFrameAndOnlyWhileHovering) {
+    PointAt(150, 155);
+    hover = false;
+    column->Draw(target);
+    EXPECT_EQ(column->Current, 0) << "without hover the pointer does not choose";
+    hover = true;
+    const int before = clicks;
+    target.BltColorFill(nullptr, 0);
+    column->Draw(target);
+    EXPECT_EQ(column->Current, 1);
+    EXPECT_EQ(clicks, before + 1);
+    EXPECT_EQ(target.At(100, 140), 0u) << "on the frame of the change nothing is drawn";
+    column->Draw(target);
+    EXPECT_EQ(target.At(100, 140), ui[2]->At(0, 0));
+    EXPECT_EQ(target.At(100, 100), 0u) << "only the current button draws";
+}
+
+TEST_F(ButtonColumn, UpdateClickedUsesStrictEdges) {
+    struct Case {
+        int32_t x, y;
+        bool hit;
+    } cases[] = {{150, 115, true}, {100, 115, false}, {101, 115, true}, {150, 135, false}, {199, 209, true},
+                 {200, 115, false}};
+    for (const Case& c : cases) {
+        PointAt(c.x, c.y);
+        column->UpdateClicked();
+        EXPECT_EQ(column->Clicked, c.hit) << c.x << "," << c.y;
+    }
+}
+
+// ---------------------------------------------------------------- options collection
+
+struct OptionRows : ControlFixture {
+    OptionRows() {
+        const TRect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
+                            {173, 369, 231, 382}, {248, 369, 303, 381}, {19, 558, 143, 582}};
+        const uint8_t s[7] = {9, 17, 8, 18, 8, 18, 14};
+        opt = std::make_unique<TDDOptBtnCollection>(env, r, s);
+    }
+    std::unique_ptr<TDDOptBtnCollection> opt;
+};
+
+TEST_F(OptionRows, MoveUpAndDownLandOnTheCurrentSide) {
+    opt->DisplayToggle->On = false;
+    opt->MusicToggle->On = true;
+    opt->SoundToggle->On = false;
+    struct Case {
+        int8_t from, down, up;
+    } cases[] = {{0, 2, 7}, {1, 2, 7}, {2, 5, 1}, {3, 5, 1}, {4, 6, 2}, {5, 6, 2}, {6, 7, 5}, {7, 1, 6}, {9, 9, 9}};
+    for (const Case& c : cases) {
+        opt->Current = c.from;
+        opt->PointerMode = true;
+        opt->MoveDown();
+        EXPECT_EQ(opt->Current, c.down) << int(c.from);
+        EXPECT_FALSE(opt->PointerMode);
+        opt->Current = c.from;
+        opt->MoveUp();
+        EXPECT_EQ(opt->Current, c.up) << int(c.from);
+    }
+}
+
+TEST_F(OptionRows, PressCurrentPicksTheOtherSideAndCallsTheChoice) {
+    int choices = 0;
+    opt->Current = 3;
+    opt->PressCurrent([&] { ++choices; });
+    EXPECT_EQ(opt->Current, 2);
+    EXPECT_TRUE(opt->Clicked);
+    opt->Current = 7;
+    opt->PressCurrent([&] { ++choices; });
+    EXPECT_EQ(opt->Current, 7);
+    opt->Clicked = false;
+    opt->Current = 12;
+    opt->PressCurrent([&] { ++choices; });
+    EXPECT_FALSE(opt->Clicked) << "an item out of range sets nothing";
+    EXPECT_EQ(choices, 3) << "but the choice is still called";
+}
+
+TEST_F(OptionRows, LeavingTheNameFieldEndsTyping) {
+    opt->Current = 6;
+    opt->PlayerNameField->Editing = true;
+    opt->Draw(target);
+    EXPECT_TRUE(opt->PlayerNameField->Editing);
+    EXPECT_TRUE(opt->PlayerNameField->Selected);
+    opt->MoveDown();
+    opt->Draw(target);
+    EXPECT_FALSE(opt->PlayerNameField->Editing);
+    EXPECT_TRUE(opt->BackButton->Highlighted);
+    opt->MoveUp();
+    opt->Draw(target);
+    EXPECT_FALSE(opt->PlayerNameField->Editing) << "keys reach it only after it is activated again";
+}
+
+TEST_F(OptionRows, PointerChoosesOnlyInPointerModeLastHitWins) {
+    PointAt(400, 235);  // display toggle, second side
+    opt->Current = 7;
+    opt->Draw(target);
+    EXPECT_EQ(opt->Current, 7);
+    opt->PointerMode = true;
+    const int before = clicks;
+    opt->Draw(target);
+    EXPECT_EQ(opt->Current, 1);
+    EXPECT_EQ(clicks, before + 1);
+    EXPECT_TRUE(opt->DisplayToggle->Selected);
+}
+
+TEST_F(OptionRows, UpdateClickedCoversEverySide) {
+    struct Case {
+        int32_t x, y;
+        bool hit;
+    } cases[] = {{250, 235, true}, {400, 235, true}, {270, 305, true}, {200, 375, true},
+                 {400, 437, true}, {80, 570, true}, {400, 300, false}, {5, 5, false}};
+    for (const Case& c : cases) {
+        PointAt(c.x, c.y);
+        opt->UpdateClicked();
+        EXPECT_EQ(opt->Clicked, c.hit) << c.x << "," << c.y;
+    }
+}
+
+// ---------------------------------------------------------------- text choice
+
+struct WordChoice : ControlFixture {
+    TDDTextBtnCollection yesNo{env, {280, 340, 352, 380}, {460, 340, 510, 380}, "Yes", "No"};
+};
+
+TEST_F(WordChoice, PointerRestingOnNoHoldsTheChoiceAgainstTheKeys) {
+    EXPECT_TRUE(yesNo.FirstChosen);
+    PointAt(480, 360);
+    hover = false;  // no hover condition for words
+    yesNo.Draw(target);
+    EXPECT_FALSE(yesNo.FirstChosen);
+    EXPECT_EQ(clicks, 1);
+    yesNo.Choose(true);
+    EXPECT_TRUE(yesNo.FirstChosen);
+    EXPECT_EQ(clicks, 2);
+    yesNo.Draw(target);
+    EXPECT_FALSE(yesNo.FirstChosen);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(WordChoice, ChosenWordIsOrange) {
+    yesNo.Draw(target);
+    auto hasColour = [&](const TRect& r, uint32_t pixel) {
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                if (target.At(x, y) == pixel) return true;
+        return false;
+    };
+    if (!testing::SharedFonts().HasFont()) GTEST_SKIP() << "no font on this machine";
+    EXPECT_TRUE(hasColour(yesNo.FirstBounds, ColorRefToPixel(kCtrlOrange)));
+    EXPECT_TRUE(hasColour(yesNo.SecondBounds, ColorRefToPixel(kCtrlDarkBlue)));
+}
+
+// ---------------------------------------------------------------- single controls
+
+TEST_F(ControlFixture, EditKeyPressRules) {
+    TDDEdit edit(env);
+    edit.Bounds = {236, 280, 564, 314};
+    edit.KeyPress('0');
+    edit.KeyPress('~');
+    EXPECT_EQ(edit.Text, "");
+    EXPECT_EQ(edit.CharCount, 0);
+    for (char c : std::string("ABCDEFGHIJK")) edit.KeyPress(c);
+    if (testing::SharedFonts().HasFont()) {
+        EXPECT_LE(edit.CharCount, 10);
+    }
+    edit.SetText("ABC");
+    edit.KeyPress('~');
+    EXPECT_EQ(edit.Text, "AB");
+    EXPECT_EQ(edit.CharCount, 2);
+}
+
+TEST_F(ControlFixture, EditRefusesTenCharactersAndTextNearTheRightEdge) {
+    if (!testing::SharedFonts().HasFont()) GTEST_SKIP() << "no font on this machine";
+    TDDEdit wide(env);
+    wide.Bounds = {0, 0, 2000, 40};
+    for (int i = 0; i < 11; ++i) wide.KeyPress('I');
+    EXPECT_EQ(wide.CharCount, 10);
+    TDDEdit narrow(env);
+    const int32_t oneW = testing::SharedFonts().TextExtent(32, 20, 700, "W").cx;
+    narrow.Bounds = {0, 0, oneW + 6, 40};  // left + width + 5 < right holds for one W only
+    narrow.KeyPress('W');
+    EXPECT_EQ(narrow.Text, "W");
+    narrow.Bounds.Right = oneW + 5;
+    narrow.SetText("");
+    narrow.KeyPress('W');
+    EXPECT_EQ(narrow.Text, "") << "reaching within 5 pixels of the right edge is refused";
+}
+
+TEST_F(ControlFixture, EditShowsTypedCapitalsWithOnlyTheFirstCapital) {
+    TDDEdit edit(env);
+    edit.Bounds = {236, 280, 564, 314};
+    edit.SetText("MARINA");
+    edit.Draw(target);
+    EXPECT_EQ(edit.Text, "Marina");
+}
+
+TEST_F(ControlFixture, EditCaretOnlyWhileEditingAndBlinksAfter300Ms) {
+    TDDEdit edit(env);
+    edit.Bounds = {236, 280, 564, 314};
+    edit.Selected = true;
+    auto caretPixels = [&] {
+        int n = 0;
+        for (int y = 286; y < 308; ++y)
+            if (target.At(241, y) == ColorRefToPixel(kCtrlOrange)) ++n;
+        return n;
+    };
+    edit.LastBlink = clock.Ticks() - 400;
+    edit.Draw(target);
+    EXPECT_TRUE(edit.CaretVisible);
+    EXPECT_EQ(caretPixels(), 0) << "not editing: no caret, even selected";
+    edit.Editing = true;
+    clock.AdvanceMicros(100'000);
+    target.BltColorFill(nullptr, 0);
+    edit.Draw(target);
+    EXPECT_TRUE(edit.CaretVisible) << "no flip within 300 ms";
+    EXPECT_GT(caretPixels(), 0);
+    clock.AdvanceMicros(250'000);
+    edit.Draw(target);
+    EXPECT_FALSE(edit.CaretVisible);
+}
+
+TEST(ProgressBar, WidthForHealth) {
+    struct Case {
+        int32_t health, width;
+    } cases[] = {{100, 123}, {90, 111}, {50, 61}, {1, 1}, {0, 0}, {-10, -12}, {127, 123}};
+    for (const Case& c : cases) EXPECT_EQ(TDDProgress::BarWidth(c.health), c.width) << c.health;
+}
+
+TEST_F(ControlFixture, ProgressDrawsFillAndFrame) {
+    int8_t health = 50;
+    TDDProgress bar(env, 442, 35, [&] { return health; });
+    bar.Draw(target);
+    EXPECT_EQ(target.At(442 + 30, 35 + 8), 0x00FF00u);
+    EXPECT_EQ(target.At(442 + 60, 35 + 8), 0x00FF00u);
+    EXPECT_EQ(target.At(442 + 61, 35 + 8), 0u) << "61 columns at health 50";
+    health = 0;
+    target.BltColorFill(nullptr, 0xFFFFFF);
+    bar.Draw(target);
+    EXPECT_EQ(target.At(442 + 30, 35 + 8), 0xFFFFFFu) << "no fill at health 0";
+    EXPECT_EQ(target.At(442 + 30, 35), 0u) << "the frame is still drawn";
+}
+
+TEST_F(ControlFixture, ToggleDrawsOnlyTheCurrentSideAndUnderlinesWhenSelected) {
+    TDDToggleButton t(env, {201, 227, 211, 237}, {352, 229, 362, 239}, 9, 17);
+    t.Draw(target);
+    EXPECT_EQ(target.At(352, 229), ui[17]->At(0, 0));
+    EXPECT_EQ(target.At(201, 227), 0u);
+    t.On = true;
+    t.Selected = true;
+    target.BltColorFill(nullptr, 0);
+    t.Draw(target);
+    EXPECT_EQ(target.At(201, 227), ui[9]->At(0, 0));
+    EXPECT_EQ(target.At(352, 229), 0u);
+    EXPECT_EQ(target.At(300, 243), ColorRefToPixel(kCtrlDarkBlue)) << "underline under both sides";
+}
+
+TEST_F(ControlFixture, ButtonDrawsNothingUnlessHighlighted) {
+    TDDButton b(env, {10, 10, 20, 20}, 1);
+    b.Draw(target);
+    EXPECT_EQ(target.At(10, 10), 0u);
+    b.Highlighted = true;
+    b.Draw(target);
+    EXPECT_EQ(target.At(10, 10), ui[1]->At(0, 0));
+}
+
+}  // namespace
+}  // namespace bw
