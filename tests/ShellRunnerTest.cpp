@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "shell/HeadlessRun.h"
+
+namespace bw {
+namespace {
+
+TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
+    std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n");
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(ParseScript(ok, cmds, error)) << error;
+    ASSERT_EQ(cmds.size(), 4u);
+    EXPECT_EQ(cmds[1].at, 8u);
+    EXPECT_EQ(cmds[2].when, ScriptCommand::When::Tick);
+    EXPECT_EQ(cmds[3].at, 10u) << "+N counts from the last frame command";
+
+    struct Case {
+        const char* text;
+        const char* message;
+    } bad[] = {{"frame x press A", "line 1"},      {"\nframe 3 press NOSUCHKEY", "line 2: unknown key"},
+               {"frame 1 jump", "unknown action"}, {"frame 1 move 3", "wrong number"},
+               {"press A", "starts with"},          {"frame 1 move a b", "not a number"}};
+    for (const Case& c : bad) {
+        std::istringstream in(c.text);
+        std::vector<ScriptCommand> none;
+        EXPECT_FALSE(ParseScript(in, none, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw_runner_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::istringstream text("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n");
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
+    std::ostringstream out, err;
+    HeadlessRunOptions options;
+    options.shotDir = dir.string();
+    const int code = RunHeadless(cmds, options, out, err);
+    fs::current_path(old);
+    EXPECT_EQ(code, 0) << err.str();
+    const std::string lines = out.str();
+    EXPECT_NE(lines.find("\"state\":1,"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"state\":7,"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"event\":\"end\",\"frame\":8,"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"closed\":true"), std::string::npos) << lines;
+    EXPECT_TRUE(fs::exists(dir / "exit.png"));
+    EXPECT_EQ(fs::file_size(dir / "Config.cfg"), 144u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace bw
