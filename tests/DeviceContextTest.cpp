@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "draw/Bitmap.h"
 #include "draw/Region.h"
+#include "draw/ShadowText.h"
 #include "draw/Surface.h"
 
 namespace bw {
@@ -290,6 +292,21 @@ TEST(DeviceContextText, WithoutFontEngineNothingIsDrawnOrMeasured) {
     c.dc.TextOut(0, 0, "Hi");
     EXPECT_EQ(c.dc.GetTextExtent("Hi"), (TSize{0, 0}));
     EXPECT_EQ(Picture(c.surface), "....\n....\n");
+}
+
+TEST(DeviceContextText, DrawsAndMeasuresWithTheSelectedFont) {
+    FontEngine fonts;
+    if (!fonts.HasFont()) GTEST_SKIP() << "no scalable font installed";
+    Surface viaDc(120, 50), direct(120, 50);
+    DeviceContext dc(viaDc, &fonts);
+    dc.SelectFont(32, 20, 700);
+    dc.SetTextColor(RGB(255, 153, 0));
+    dc.TextOut(5, 3, "Bob");
+    fonts.DrawText(direct, 5, 3, 32, 20, 700, "Bob", RGB(255, 153, 0));
+    EXPECT_TRUE(std::equal(viaDc.Pixels(), viaDc.Pixels() + 120 * 50, direct.Pixels()));
+    EXPECT_TRUE(std::any_of(viaDc.Pixels(), viaDc.Pixels() + 120 * 50, [](uint32_t p) { return p != 0; }));
+    EXPECT_EQ(dc.GetTextExtent("Bob"), fonts.TextExtent(32, 20, 700, "Bob"));
+    EXPECT_GT(dc.GetTextExtent("Bob").cx, 0);
 }
 
 Bitmap Ramp(int w, int h) {
