@@ -222,15 +222,18 @@ TEST(DeviceContextLines, WideVerticalLineCoversBothEnds) {
               ".....\n");
 }
 
-TEST(DeviceContextLines, NullPenAndFarAwayLinesDrawNothing) {
+TEST(DeviceContextLines, NullPenDrawsNothingAndLongLinesClip) {
     Canvas c(4, 4);
     c.dc.SelectNullPen();
     c.dc.MoveTo(0, 0);
     c.dc.LineTo(3, 3);
+    EXPECT_EQ(c.dc.CurrentPosition(), (TPoint{3, 3}));
     c.dc.SelectSolidPen(kPen);
-    c.dc.MoveTo(-2000000000, -5);
-    c.dc.LineTo(2000000000, -5);
-    EXPECT_EQ(Picture(c.surface), "....\n....\n....\n....\n");
+    c.dc.MoveTo(-2000000000, 1);  // beyond the coordinate limit
+    c.dc.LineTo(2000000000, 1);
+    c.dc.MoveTo(-100000, 2);
+    c.dc.LineTo(100000, 2);
+    EXPECT_EQ(Picture(c.surface), "....\n....\n####\n....\n");
 }
 
 TEST(DeviceContextPolygon, FillsLikeTheRegionAndOutlinesEveryEdge) {

@@ -94,9 +94,12 @@ TEST(RegionPolygon, DegenerateInputGivesEmptyRegions) {
 TEST(RegionOps, OffsetMovesEveryPixel) {
     const std::vector<TPoint> shape = {{28, 4}, {50, 3}, {109, 21}, {155, 57}, {167, 72}, {167, 85}, {146, 95}};
     Region r = Region::FromPolygon(shape.data(), int32_t(shape.size()));
-    r.Offset(-40, 300);
+    EXPECT_TRUE(r.Offset(-40, 300));
     const auto moved = Moved(shape, -40, 300);
-    EXPECT_EQ(r, Region::FromPolygon(moved.data(), int32_t(moved.size())));
+    const Region expected = Region::FromPolygon(moved.data(), int32_t(moved.size()));
+    EXPECT_EQ(r, expected);
+    EXPECT_FALSE(r.Offset(INT32_MAX - 100, 0)) << "would leave 32 bits";
+    EXPECT_EQ(r, expected) << "a refused move changes nothing";
 }
 
 TEST(RegionOps, DifferenceCutsAHoleAndUnionRestoresIt) {

@@ -16,6 +16,10 @@ namespace {
 // even widths, rounded off like a disc of diameter w.
 int32_t PenLow(int32_t w) { return -(w / 2); }
 
+// Line end points beyond this draw nothing, as the old GDI refuses such coordinates; it keeps
+// a stray value from stepping billions of pixels.
+constexpr int64_t kCoordLimit = int64_t(1) << 27;
+
 // How many pixels the rounded corner cuts off row y at each side of an inclusive box with rows
 // t..b whose corner ellipse measures ew by eh pixels (already limited to the box).
 int64_t CornerCut(int64_t t, int64_t b, int64_t ew, int64_t eh, int64_t y) {
@@ -68,7 +72,7 @@ bool DeviceContext::Valid() const { return !surface_.IsLost(); }
 
 void DeviceContext::SelectSolidPen(COLORREF colour, int32_t width) {
     penColour_ = colour;
-    penWidth_ = std::clamp(width, 1, 1 << 16);
+    penWidth_ = std::clamp(width, 1, kMaxPenWidth);
     nullPen_ = false;
 }
 
@@ -217,6 +221,8 @@ void DeviceContext::Line(TPoint from, TPoint to, bool withLast) {
     const int64_t dx = std::abs(int64_t(to.X) - from.X), dy = -std::abs(int64_t(to.Y) - from.Y);
     const int64_t stepX = from.X < to.X ? 1 : -1, stepY = from.Y < to.Y ? 1 : -1;
     const int64_t W = surface_.Width(), H = surface_.Height(), reach = penWidth_;
+    for (int64_t v : {int64_t(from.X), int64_t(from.Y), int64_t(to.X), int64_t(to.Y)})
+        if (v > kCoordLimit || v < -kCoordLimit) return;
     // Wholly beside the surface: nothing to draw.
     if ((std::max(x, int64_t(to.X)) < -reach) || (std::min(x, int64_t(to.X)) >= W + reach) ||
         (std::max(y, int64_t(to.Y)) < -reach) || (std::min(y, int64_t(to.Y)) >= H + reach))

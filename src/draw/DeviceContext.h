@@ -50,7 +50,9 @@ public:
 
     bool Valid() const;  // false while the surface is lost
 
-    // A width of 0 or less draws one pixel wide, as a cosmetic pen.
+    // A width of 0 or less draws one pixel wide, as a cosmetic pen; widths are limited to
+    // kMaxPenWidth (the program uses 1 to 3).
+    static constexpr int32_t kMaxPenWidth = 64;
     void SelectSolidPen(COLORREF colour, int32_t width = 1);
     void SelectNullPen();
     void SelectSolidBrush(COLORREF colour);
@@ -62,7 +64,8 @@ public:
     void Polygon(const TPoint* points, int32_t count);
     void MoveTo(int32_t x, int32_t y);
     // A one-pixel line leaves out its end point (so joined lines never draw a pixel twice); a
-    // wider pen has round ends and covers both.
+    // wider pen has round ends and covers both. A line with a coordinate beyond ±2^27 draws
+    // nothing, as the old GDI refuses those.
     void LineTo(int32_t x, int32_t y);
     TPoint CurrentPosition() const { return position_; }
     COLORREF GetPixel(int32_t x, int32_t y) const;  // CLR_INVALID outside

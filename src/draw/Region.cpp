@@ -78,12 +78,19 @@ Region Region::FromPolygon(const TPoint* points, int32_t count) {
     return r;
 }
 
-void Region::Offset(int32_t dx, int32_t dy) {
+bool Region::Offset(int32_t dx, int32_t dy) {
+    if (bands_.empty()) return true;
+    const TRect b = Bounds();
+    auto fits = [](int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); };
+    if (!fits(int64_t(b.Left) + dx) || !fits(int64_t(b.Right) + dx) || !fits(int64_t(b.Top) + dy) ||
+        !fits(int64_t(b.Bottom) + dy))
+        return false;
     for (Band& b : bands_) {
         b.top += dy;
         b.bottom += dy;
         for (int32_t& x : b.spans) x += dx;
     }
+    return true;
 }
 
 namespace {

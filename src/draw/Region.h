@@ -21,7 +21,8 @@ public:
     static Region FromRect(const TRect& rect);                       // empty when the rect is
     static Region FromPolygon(const TPoint* points, int32_t count);  // even-odd (ALTERNATE)
 
-    void Offset(int32_t dx, int32_t dy);
+    // Moves every pixel; false, and nothing moved, when a coordinate would leave 32 bits.
+    bool Offset(int32_t dx, int32_t dy);
     // this minus other
     Region Difference(const Region& other) const;
     Region Union(const Region& other) const;
