@@ -20,6 +20,14 @@ struct BitmapResult {
     std::string error;  // what is wrong with the data, when bitmap is empty
 };
 
+// Largest picture the decoder accepts: no side above kMaxBitmapSide, no more than
+// kMaxBitmapPixels in all (compressed files can claim any size in a few bytes).
+constexpr int32_t kMaxBitmapSide = 16384;
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 25;
+
+// Accepts the core, info, V2/V3, V4 and V5 headers; 1-, 4- and 8-bit palettes (short ones
+// too), 16- and 32-bit pixels plain or with bit masks, 24-bit pixels, RLE4 and RLE8, rows
+// bottom-up or top-down. Pixels an RLE stream skips are black.
 // Never reads outside data; fails with a message on anything malformed.
 BitmapResult DecodeBitmap(std::span<const uint8_t> data);
 

@@ -14,6 +14,10 @@ static bool Inside(const TRect& r, int32_t w, int32_t h) {
 
 HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
     if (lost_) return DDERR_SURFACELOST;
+    if (busyLocks_ > 0) {
+        --busyLocks_;
+        return DDERR_WASSTILLDRAWING;
+    }
     TRect r = rect ? *rect : TRect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
     out.Bits = pixels_.data() + size_t(r.Top) * width_ + r.Left;

@@ -58,7 +58,11 @@ public:
     // Copy of srcRect onto dstRect, stretched when the sizes differ (nearest neighbour).
     HRESULT Blt(const TRect* dstRect, const Surface& src, const TRect* srcRect);
 
-    void SetColorKey(uint32_t pixel) { colorKey_ = pixel; hasColorKey_ = true; }
+    HRESULT SetColorKey(uint32_t pixel) {
+        colorKey_ = pixel;
+        hasColorKey_ = true;
+        return DD_OK;
+    }
     std::optional<uint32_t> ColorKey() const { return hasColorKey_ ? std::optional(colorKey_) : std::nullopt; }
 
     // Lost state: every operation fails with DDERR_SURFACELOST until Restore succeeds.
@@ -66,6 +70,8 @@ public:
     void MarkLost() { lost_ = true; }
     void SetRestoreFails(bool fails) { restoreFails_ = fails; }
     HRESULT Restore();
+    // The next count locks fail with DDERR_WASSTILLDRAWING, as while a blit is still running.
+    void SetBusyLocks(int count) { busyLocks_ = count; }
 
 private:
     int32_t width_, height_;
@@ -75,6 +81,7 @@ private:
     bool lost_ = false;
     bool restoreFails_ = false;
     int locks_ = 0;
+    int busyLocks_ = 0;
 };
 
 }  // namespace bw

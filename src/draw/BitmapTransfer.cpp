@@ -1,0 +1,65 @@
+#include "draw/BitmapTransfer.h"
+
+#include "draw/Bitmap.h"
+
+namespace bw {
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    if (!surface || !bitmap) return E_FAIL;
+    const int32_t bw = bitmap->Width, bh = bitmap->Height;
+    if (bw < 0 || bh < 0 || bitmap->Pixels.size() != size_t(bw) * size_t(bh)) return E_FAIL;
+    surface->Restore();
+    if (dx == 0) dx = bw;
+    if (dy == 0) dy = bh;
+    if (surface->IsLost()) return DDERR_SURFACELOST;  // no drawing context on a lost surface
+    const int32_t w = surface->Width(), h = surface->Height();
+    for (int32_t row = 0; row < h; ++row) {
+        const int64_t sy = y + FloorDiv(int64_t(row) * dy, h);
+        if (sy < 0 || sy >= bh) continue;
+        const uint32_t* src = bitmap->Pixels.data() + size_t(sy) * size_t(bw);
+        uint32_t* out = surface->Pixels() + size_t(row) * size_t(w);
+        for (int32_t col = 0; col < w; ++col) {
+            const int64_t sx = x + FloorDiv(int64_t(col) * dx, w);
+            if (sx >= 0 && sx < bw) out[col] = src[sx];
+        }
+    }
+    return DD_OK;
+}
+
+uint32_t MatchSurfaceColor(Surface* surface, COLORREF colour) {
+    if (!surface) return CLR_INVALID;
+    // The probe needs a pixel (0, 0) and a drawing context, which a lost surface has not.
+    const bool probe = colour != CLR_INVALID && !surface->IsLost() && surface->Width() > 0 && surface->Height() > 0;
+    uint32_t saved = 0;
+    if (probe) {
+        saved = surface->At(0, 0);  // the whole word, so that pixel (0, 0) really is left as it was
+        surface->At(0, 0) = ColorRefToPixel(colour);
+    }
+    LockedRect lock;
+    HRESULT r = DDERR_WASSTILLDRAWING;
+    for (int tries = 0; tries < kMatchColorLockTries && r == DDERR_WASSTILLDRAWING; ++tries)
+        r = surface->Lock(nullptr, lock);
+    uint32_t value = CLR_INVALID;
+    if (!Failed(r)) {
+        value = lock.Bits[0];
+        if (lock.BitCount < 32) value &= (uint32_t(1) << lock.BitCount) - 1;
+        surface->Unlock(nullptr);
+    }
+    if (probe) surface->At(0, 0) = saved;
+    return value;
+}
+
+HRESULT SetSurfaceColorKey(Surface* surface, COLORREF colour) {
+    if (!surface) return E_FAIL;
+    return surface->SetColorKey(MatchSurfaceColor(surface, colour));
+}
+
+}  // namespace bw

@@ -1,0 +1,31 @@
+#pragma once
+// Turning a decoded bitmap into a sprite surface: copying the picture in, finding how the
+// surface stores a colour, and making that colour the source colour key.
+#include <cstdint>
+
+#include "draw/Surface.h"
+#include "draw/Types.h"
+
+namespace bw {
+
+struct Bitmap;
+
+// Restores the surface, then stretches the bitmap's area (x, y, dx, dy) onto the whole surface by
+// dropping or repeating pixels; dx = 0 means the bitmap's width, dy = 0 its height. Negative
+// extents mirror. Parts of the area outside the bitmap leave the surface as it was.
+// E_FAIL for a null surface or bitmap; otherwise DDERR_SURFACELOST when the surface stays lost
+// (nothing drawn), else DD_OK.
+HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy);
+
+// The 32-bit value the surface stores for the colour, found by writing it to pixel (0, 0) and
+// reading the word back; pixel (0, 0) keeps its value. CLR_INVALID for the colour means: read
+// pixel (0, 0) as it is. Gives CLR_INVALID when the surface cannot be locked (lost, empty, null,
+// or still busy after kMatchColorLockTries tries).
+uint32_t MatchSurfaceColor(Surface* surface, COLORREF colour);
+constexpr int kMatchColorLockTries = 10000;
+
+// Sets the source colour key to the matched value of the colour (CLR_INVALID when matching failed:
+// a key no stored pixel equals). E_FAIL for a null surface.
+HRESULT SetSurfaceColorKey(Surface* surface, COLORREF colour);
+
+}  // namespace bw
