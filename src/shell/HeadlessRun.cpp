@@ -33,7 +33,7 @@ constexpr ActionSpec kActions[] = {
     {"press", 1, 1}, {"down", 1, 1},        {"up", 1, 1},           {"alt", 1, 1},     {"move", 2, 2},
     {"click", 2, 3}, {"wheel", 1, 1},       {"close", 0, 0},        {"focus-lost", 0, 0},
     {"focus-gained", 0, 0}, {"minimize", 0, 0}, {"restore", 0, 0},  {"maximize", 0, 0},
-    {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},
+    {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
 };
 
 std::string JsonString(const std::string& s) {
@@ -187,6 +187,10 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
         else if (a == "wait") hp.clock.Sleep(uint32_t(num(c.args[0])));
         else if (a == "state") stateLine("state");
         else if (a == "quit") quit = true;
+        else if (a == "goto") {
+            ctx.ScreenState = uint32_t(num(c.args[0]));
+            stateLine("goto");
+        }
         else if (a == "shot") {
             std::string path = c.args[0];
             if (!path.empty() && path[0] != '/') path = options.shotDir + "/" + path;

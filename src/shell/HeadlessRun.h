@@ -14,6 +14,8 @@
 //   shot FILE.png                                the last presented frame
 //   state                                        prints the state line now
 //   quit                                         ends the run (without closing the window)
+//   goto STATE                                   sets the screen state directly (a debugging
+//                                                shortcut to reach a dialog without playing)
 // Input takes effect at the start of the next pass, as real input would.
 #include <cstdint>
 #include <iosfwd>
