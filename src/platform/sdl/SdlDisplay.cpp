@@ -1,0 +1,274 @@
+#include "platform/sdl/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/Input.h"
+
+namespace bw {
+
+// SDL scancodes are USB HID keyboard usages, which the core's key table is written against.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_UP == 82 &&
+              SDL_SCANCODE_RCTRL == 228 && SDL_SCANCODE_NONUSHASH == 50);
+
+SdlDisplay::~SdlDisplay() { Shutdown(); }
+
+bool SdlDisplay::Init(std::string& error) {
+    if (window_) return true;
+    // The picture is scaled by the renderer, so relative motion must stay raw device counts.
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The shell decides itself when losing the focus minimises the full-screen window.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    // Resizable only so that window managers offer the maximise button; the size is held at
+    // 800 x 600 (see SIZE_CHANGED) and maximising becomes a switch to full screen.
+    window_ = SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                               kScreenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        error = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    windowId_ = SDL_GetWindowID(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        Shutdown();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    if (!CreateTexture()) {
+        error = std::string("cannot create the frame texture: ") + SDL_GetError();
+        Shutdown();
+        return false;
+    }
+    SDL_StopTextInput();  // keys only; no input method in the way
+    return true;
+}
+
+bool SdlDisplay::CreateTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    // RGB888 is 0x00RRGGBB in a 32-bit word, the back buffer's own layout: no conversion.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                 kScreenHeight);
+    return texture_ != nullptr;
+}
+
+void SdlDisplay::Shutdown() {
+    if (window_) SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    windowId_ = 0;
+}
+
+std::string SdlDisplay::RendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "";
+    return info.name;
+}
+
+std::string SdlDisplay::VideoDriverName() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "";
+}
+
+void SdlDisplay::SetMode(bool windowed) {
+    windowed_ = windowed;
+    if (!window_) return;
+    if (windowed) {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
+        SDL_SetWindowSize(window_, kScreenWidth, kScreenHeight);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+        // The desktop's own mode: no physical mode change; the renderer letterboxes the picture.
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    if (!shown_) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        shown_ = true;
+    }
+    ApplyCursor();
+}
+
+void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+    if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);  // the bars around a scaled picture
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+bool SdlDisplay::HasFocus() const {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void SdlDisplay::ApplyCursor() {
+    SDL_ShowCursor(cursorHidden_ ? SDL_DISABLE : SDL_ENABLE);
+    // Relative mode reads motion without the pointer running into the screen's edges, and
+    // without our warping it; it is given up while another window has the focus.
+    SDL_SetRelativeMouseMode(cursorHidden_ && HasFocus() ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlDisplay::ShowCursor(bool show) {
+    cursorHidden_ = !show;
+    ApplyCursor();
+}
+
+void SdlDisplay::Minimize() {
+    if (window_) SDL_MinimizeWindow(window_);
+}
+
+void SdlDisplay::DesktopSize(int32_t& width, int32_t& height) const {
+    SDL_DisplayMode mode{};
+    const int index = window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
+    if (SDL_GetDesktopDisplayMode(index, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+    } else {
+        width = kScreenWidth;
+        height = kScreenHeight;
+    }
+}
+
+void SdlDisplay::ShowError(const std::string& title, const std::string& message) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), window_);  // may fail: ignored
+}
+
+// DirectInput's button order: left, right, middle, first extra; -1 for the rest.
+static int ButtonIndex(uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+    }
+}
+
+void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+    using Type = FormEvent::Type;
+    auto emit = [&out](FormEvent e) { out.push_back(e); };
+    // Mouse positions arrive already in picture coordinates: the renderer's logical size maps
+    // them (also when scaled); the bars lie outside the picture, so clamp.
+    auto setPointer = [this](int32_t x, int32_t y) {
+        pointerX_ = std::clamp(x, 0, kScreenWidth - 1);
+        pointerY_ = std::clamp(y, 0, kScreenHeight - 1);
+    };
+    bool closeAsked = false;  // closing the window brings both a window event and a quit event
+
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+        case SDL_QUIT:
+            if (!closeAsked) emit({.type = Type::CloseRequest});
+            closeAsked = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.windowID != windowId_) break;
+            switch (ev.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                if (!closeAsked) emit({.type = Type::CloseRequest});
+                closeAsked = true;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                ApplyCursor();
+                emit({.type = Type::FocusGained});
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                SDL_SetRelativeMouseMode(SDL_FALSE);
+                emit({.type = Type::FocusLost});
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                minimized_ = true;
+                emit({.type = Type::Minimized});
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                // Also sent when a maximised window is put back; only a restore from the
+                // taskbar is the shell's business.
+                if (minimized_) {
+                    minimized_ = false;
+                    emit({.type = Type::Restored});
+                }
+                break;
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                if (windowed_) {
+                    SDL_RestoreWindow(window_);
+                    emit({.type = Type::MaximizeRequest});
+                }
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                if (windowed_) emit({.type = Type::Moved});
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // Dragging the border changes nothing in windowed mode.
+                if (windowed_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) &&
+                    (ev.window.data1 != kScreenWidth || ev.window.data2 != kScreenHeight)) {
+                    SDL_SetWindowSize(window_, kScreenWidth, kScreenHeight);
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (ev.key.windowID != windowId_ && ev.key.windowID != 0) break;
+            const uint8_t code = HidUsageToDik(ev.key.keysym.scancode);
+            const bool down = ev.type == SDL_KEYDOWN;
+            // The device sees transitions only; the form's key-down also repeats.
+            if (code != 0 && !ev.key.repeat) keyboard.OnKey(code, down);
+            if (down) {
+                emit({.type = Type::KeyDown,
+                      .Key = code,
+                      .Alt = (ev.key.keysym.mod & KMOD_ALT) != 0,
+                      .Shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0});
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            if (ev.motion.windowID != windowId_) break;
+            mouse.OnMotion(ev.motion.xrel, ev.motion.yrel);
+            setPointer(ev.motion.x, ev.motion.y);
+            emit({.type = Type::MouseMove, .X = pointerX_, .Y = pointerY_});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.windowID != windowId_) break;
+            const int index = ButtonIndex(ev.button.button);
+            if (index < 0) break;
+            const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+            mouse.OnButton(index, down);
+            setPointer(ev.button.x, ev.button.y);
+            if (down && index <= 2) emit({.type = Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = index});
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (ev.wheel.windowID != windowId_) break;
+            int32_t notches = ev.wheel.y;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (notches == 0) break;
+            mouse.OnWheel(notches * 120);
+            emit({.type = Type::MouseWheel, .X = pointerX_, .Y = pointerY_, .WheelDelta = notches * 120});
+            break;
+        }
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture's contents went with the device; a new one gets the next frame.
+            CreateTexture();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace bw

@@ -1,0 +1,57 @@
+#pragma once
+// The window on an SDL video driver: 800 x 600 client area, or the desktop's own mode with the
+// picture scaled to fit (aspect kept, black bars). Frames go through a streaming texture,
+// without waiting for vertical sync. SDL's types stay out of this header.
+#include <cstdint>
+#include <string>
+
+#include "platform/Display.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace bw {
+
+class SdlDisplay final : public IDisplay {
+public:
+    SdlDisplay() = default;
+    ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    // Creates the (still hidden) window, its renderer and texture; SDL video must be initialised.
+    // False, with the reason, when that fails.
+    bool Init(std::string& error);
+    void Shutdown();
+
+    void SetMode(bool windowed) override;
+    bool Windowed() const override { return windowed_; }
+    void Present(const uint32_t* pixels, int32_t pitchBytes) override;
+    void ShowCursor(bool show) override;
+    void Minimize() override;
+    void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void DesktopSize(int32_t& width, int32_t& height) const override;
+    void ShowError(const std::string& title, const std::string& message) override;
+
+    // For the smoke tool: the renderer and video driver in use (e.g. "opengl", "x11").
+    std::string RendererName() const;
+    static std::string VideoDriverName();
+
+private:
+    bool CreateTexture();
+    bool HasFocus() const;
+    void ApplyCursor();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t windowId_ = 0;
+    bool windowed_ = true;
+    bool shown_ = false;
+    bool cursorHidden_ = false;
+    bool minimized_ = false;
+    int32_t pointerX_ = 0, pointerY_ = 0;
+};
+
+}  // namespace bw

@@ -1,0 +1,31 @@
+#pragma once
+// The real machine's services: system clock, SDL window and sound card, xdg-open.
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/sdl/SdlAudioDevice.h"
+#include "platform/sdl/SdlDisplay.h"
+
+namespace bw {
+
+class SdlPlatform {
+public:
+    ~SdlPlatform();
+
+    SystemClock clock;
+    SdlDisplay display;
+    SdlAudioDevice audio;
+    XdgLinkOpener links;
+    Platform platform{clock, display, audio, links, {}, {}};
+
+private:
+    friend std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error);
+    SdlPlatform() = default;
+};
+
+// Initialises SDL's video and creates the hidden window (SetMode shows it). Null, with the
+// reason in error, when there is no display to use.
+std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error);
+
+}  // namespace bw
