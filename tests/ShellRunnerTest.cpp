@@ -2,9 +2,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "platform/HeadlessPlatform.h"
+#include "resources/SoundSystem.h"
 #include "shell/HeadlessRun.h"
+#include "shell/Program.h"
 
 namespace bw {
 namespace {
@@ -57,6 +61,33 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     EXPECT_NE(lines.find("\"closed\":true"), std::string::npos) << lines;
     EXPECT_TRUE(fs::exists(dir / "exit.png"));
     EXPECT_EQ(fs::file_size(dir / "Config.cfg"), 144u);
+    fs::remove_all(dir);
+}
+
+TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw_playurl_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    { std::ofstream(dir / "play.url") << "[InternetShortcut]\nURL=https://example.org/\n"; }
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    {
+        Program program(hp.platform, sound);
+        program.Start();
+        program.Context().ScreenState = scrMainMenu;
+        for (int i = 0; i < 3; ++i) program.Form().RunPass();
+        EXPECT_TRUE(hp.links.opened.empty()) << "never while the window is open";
+        program.Form().ExitConfirmed = true;
+        program.Form().Close();
+        ASSERT_TRUE(program.Form().Closed());
+        program.Finish();
+        program.Finish();
+    }
+    fs::current_path(old);
+    EXPECT_EQ(hp.links.opened, std::vector<std::string>{"play.url"});
     fs::remove_all(dir);
 }
 
