@@ -91,6 +91,20 @@ TEST_F(SoundMixerTest, CopyLimitRestartsTheOldestCopy) {
     EXPECT_TRUE(m.CopyPositions(sndCheckMenu).empty());
 }
 
+TEST_F(SoundMixerTest, RestartFadesTheOldSoundInsteadOfCuttingIt) {
+    // Win restarts itself; the restart falls on a peak of this 90 Hz sine.
+    sound->Mixer().SetWave(sndWin, WaveData{11025, SineSamples(11025, 90, 0.5, 11025)});
+    sound->Play(sndWin);
+    std::vector<int16_t> buf(2 * 2400);
+    sound->Render(buf.data(), 1200);
+    sound->Play(sndWin);
+    sound->Render(buf.data() + 2 * 1200, 1200);
+    int maxStep = 0;
+    for (int i = 1; i < 2400; ++i) maxStep = std::max(maxStep, std::abs(buf[2 * i] - buf[2 * i - 2]));
+    EXPECT_LT(maxStep, 1000);
+    EXPECT_EQ(sound->Mixer().CopyPositions(sndWin).size(), 1u);
+}
+
 TEST_F(SoundMixerTest, PlayingCopyFollowsLevelChanges) {
     sound->Play(sndVert);
     Levels before = RenderRms(*sound, 2400);

@@ -10,6 +10,7 @@ constexpr int32_t kChunk = 256;           // frames mixed at once; also the leng
 constexpr float kEffectsGain = 0.9f;
 constexpr float kMusicGain = 0.55f;
 constexpr float kLimiterThreshold = 0.92f;
+constexpr int32_t kRestartFade = 96;  // frames over which a restarted copy's old sound fades out
 
 }  // namespace
 
@@ -104,6 +105,7 @@ void SoundMixer::StartCopy(int index) {
             if (!freeVoice) freeVoice = &v;
             continue;
         }
+        if (v.fade > 0) continue;
         if (!oldestAny || v.serial < oldestAny->serial) oldestAny = &v;
         if (v.item == index) {
             ++copies;
@@ -111,6 +113,15 @@ void SoundMixer::StartCopy(int index) {
         }
     }
     Voice* v = copies >= limit ? oldestOwn : (freeVoice ? freeVoice : oldestAny);
+    if (!v) v = &voices_[0];  // every voice is a fading tail
+    if (v->item >= 0) {
+        // Cutting a sound off mid-wave clicks: let the old sound fade out in a spare voice.
+        Voice* tail = v == freeVoice ? nullptr : freeVoice;
+        if (tail) {
+            *tail = *v;
+            tail->fade = kRestartFade;
+        }
+    }
     if (copies == 0) {
         items_[index].curL = items_[index].targetL;
         items_[index].curR = items_[index].targetR;
@@ -118,6 +129,7 @@ void SoundMixer::StartCopy(int index) {
     v->item = index;
     v->pos = 0;
     v->serial = nextSerial_++;
+    v->fade = 0;
 }
 
 void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
@@ -156,6 +168,13 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
             float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
             float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
             float y = ((c3 * t + c2) * t + c1) * t + x0;
+            if (v.fade > 0) {
+                y *= float(v.fade) / kRestartFade;
+                if (--v.fade == 0) {
+                    v.item = -1;
+                    break;
+                }
+            }
             left[i] += y * gL;
             right[i] += y * gR;
             gL += dL * kEffectsGain;
@@ -223,7 +242,7 @@ void SoundMixer::Render(int16_t* frames, int32_t count) {
 std::vector<int64_t> SoundMixer::CopyPositions(int index) const {
     std::vector<const Voice*> own;
     for (const Voice& v : voices_)
-        if (v.item == index) own.push_back(&v);
+        if (v.item == index && v.fade == 0) own.push_back(&v);
     std::sort(own.begin(), own.end(), [](const Voice* a, const Voice* b) { return a->serial < b->serial; });
     std::vector<int64_t> out;
     for (const Voice* v : own) out.push_back(int64_t(v->pos >> 32));

@@ -66,6 +66,7 @@ private:
         int item = -1;            // -1: free
         uint64_t pos = 0;         // 32.32 fixed point, in source samples
         uint64_t serial = 0;      // start order, for restarting the oldest
+        int32_t fade = 0;         // > 0: the tail of a restarted copy, fading out over these frames
     };
     struct Item {
         std::vector<float> samples;
