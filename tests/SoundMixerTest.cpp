@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "SoundTestSupport.h"
 #include "resources/SoundSystemImpl.h"
@@ -178,6 +181,63 @@ TEST(SoundSystemTest, WithoutDeviceRunsSilentlyAndSaysWhyOnce) {
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
+// Pulls 512-frame blocks on its own thread, as a sound card would.
+class ThreadedDevice final : public IAudioDevice {
+public:
+    explicit ThreadedDevice(int32_t rate) : rate_(rate) {}
+    ~ThreadedDevice() override { Close(); }
+    bool Open(int32_t, Callback callback, std::string&) override {
+        running_ = true;
+        thread_ = std::thread([this, cb = std::move(callback)] {
+            std::vector<int16_t> buf(512 * 2);
+            while (running_) {
+                cb(buf.data(), 512);
+                for (int16_t v : buf) peak_ = std::max<int>(peak_, std::abs(int(v)));
+                ++blocks_;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        return true;
+    }
+    int32_t Rate() const override { return rate_; }
+    void Close() override {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        closed_ = true;
+    }
+    std::atomic<int> peak_{0}, blocks_{0};
+    std::atomic<bool> closed_{false};
+
+private:
+    int32_t rate_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+TEST(SoundSystemTest, DeviceThreadMixesWhileTheFrameLoopCalls) {
+    TestWaves waves;
+    ThreadedDevice device(44100);
+    {
+        SoundSystemImpl s(device, waves.Source(), "/nonexistent/");
+        ASSERT_TRUE(s.HasDevice());
+        EXPECT_EQ(s.Rate(), 44100);
+        for (int i = 0; i < 3000; ++i) {
+            s.Play(i % kSoundCount);
+            s.SetVolume(i % kSoundCount, -(i % 3000));
+            s.SetPan(i % kSoundCount, (i % 200) * 100 - 10000);
+            if (i % 500 == 0) s.PlayMusic("missing.xm");
+            if (i % 700 == 0) s.StopMusic();
+        }
+        for (int i = 0; i < kSoundCount; ++i) s.SetVolume(i, 0);
+        s.Play(sndWin);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (device.peak_ < 1000 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(device.peak_, 1000);
+    }
+    EXPECT_TRUE(device.closed_) << "the device stops before the mixer goes";
 }
 
 TEST(SoundSystemTest, BrokenWaveIsReportedAndLeftSilent) {

@@ -51,7 +51,7 @@ XmInstrument Lead() {
     for (size_t i = 0; i < n; ++i)
         s[i] = 0.55 * Harmonics(i, n, 200, 19, [](int k) { return k % 2 ? 1.0 / k : 0.0; }) +
                0.45 * Harmonics(i, n, 201, 19, [](int k) { return (k % 2 ? 1.0 : -1.0) / k; });
-    XmInstrument ins = Tonal("lead", s, 0, 40);
+    XmInstrument ins = Tonal("lead", s, 0, 48);
     ins.volumeEnvelope = {{{0, 0}, {2, 64}, {10, 46}, {24, 0}}, 2};
     ins.fadeout = 1200;
     ins.vibratoSweep = 48;
@@ -67,7 +67,7 @@ XmInstrument SoftLead() {
     for (size_t i = 0; i < n; ++i)
         s[i] = Harmonics(i, n, 200, 15, [](int k) { return k % 2 ? ((k / 2) % 2 ? -1.0 : 1.0) / (k * k) + (k == 1 ? 0.3 : 0.0) : 0.06 / k; }) +
                0.35 * Harmonics(i, n, 201, 1, [](int) { return 1.0; });
-    XmInstrument ins = Tonal("soft lead", s, 0, 46);
+    XmInstrument ins = Tonal("soft lead", s, 0, 54);
     ins.volumeEnvelope = {{{0, 0}, {4, 64}, {16, 52}, {34, 0}}, 2};
     ins.fadeout = 900;
     ins.vibratoSweep = 64;
@@ -116,7 +116,7 @@ XmInstrument Bass() {
         for (int k = 1; k <= 40; ++k) y += 0.7 / k / (1 + std::pow(k / (3.5 * bright), 2)) * std::sin(k * phase);
         s[i] = y;
     }
-    XmInstrument ins = Tonal("bass", s, uint32_t(attack), 50);
+    XmInstrument ins = Tonal("bass", s, uint32_t(attack), 40);
     ins.volumeEnvelope = {{{0, 64}, {6, 50}, {20, 40}, {26, 0}}, 2};
     ins.fadeout = 2000;
     return ins;
@@ -146,7 +146,7 @@ XmInstrument Snare() {
         double tone = (std::sin(kTwoPi * 185 * t) + 0.6 * std::sin(kTwoPi * 330 * t)) * std::exp(-t / 0.045);
         s[i] = SoftClip(1.3 * (0.7 * tone + (o.high + o.band) * 0.8 * std::exp(-t / 0.1)));
     }
-    return OneShot("snare", s, 42);
+    return OneShot("snare", s, 48);
 }
 
 XmInstrument Hat(const char* name, double decay, double length, uint8_t volume, uint64_t seed) {
@@ -165,7 +165,7 @@ XmInstrument Hat(const char* name, double decay, double length, uint8_t volume, 
 
 std::vector<XmInstrument> MakeInstruments() {
     return {Lead(), SoftLead(), Pad(), Pluck(), Bass(), Kick(), Snare(),
-            Hat("closed hat", 0.022, 0.09, 22, 23), Hat("open hat", 0.14, 0.4, 16, 24)};
+            Hat("closed hat", 0.022, 0.09, 34, 23), Hat("open hat", 0.14, 0.4, 26, 24)};
 }
 
 }  // namespace bw::audio

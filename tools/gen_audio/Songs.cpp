@@ -1,5 +1,6 @@
 #include "Songs.h"
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <stdexcept>
@@ -111,8 +112,8 @@ void WriteDrums(XmPattern& p, Drums d, int bar) {
     const int base = bar * kBar;
     const bool lastBar = bar == 3;
     auto kick = [&](int r, int v = 60) { Note(p, base + r, chKick, 60, insKick, v); };
-    auto snare = [&](int r, int v = 46) { Note(p, base + r, chSnare, 60, insSnare, v); };
-    auto hat = [&](int r, int v, uint8_t ins = insHatClosed) { Note(p, base + r, chHat, 60, ins, v); };
+    auto snare = [&](int r, int v = 46) { Note(p, base + r, chSnare, 60, insSnare, std::min(64, v * 9 / 8)); };
+    auto hat = [&](int r, int v, uint8_t ins = insHatClosed) { Note(p, base + r, chHat, 60, ins, std::min(64, v * 3 / 2)); };
     switch (d) {
         case drNone:
             break;
