@@ -1,25 +1,107 @@
 #pragma once
-// One game from the first level to "Game Over". (Filled in with the game world.)
+// One game from the first level to "Game Over": the state machine, the level flow, the HUD, and
+// the tables of effects and bonuses that the game objects share.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "game/EnemyShip.h"
+#include "game/Map.h"
+#include "game/MyShip.h"
+#include "game/Pulya.h"
+#include "platform/Input.h"
 
 namespace bw {
 
 class Surface;
 struct AppContext;
 
+// Game states; the shell compares State with Play and may set GameOver.
+enum : int8_t { gsClearing = -2, gsSailIn = -1, gsBanner = 0, gsPlay = 1, gsGameOver = 3 };
+
 class TGame {
 public:
-    explicit TGame(AppContext& ctx) : ctx_(ctx) {}
-    void StepAndDraw(Surface&) {}
+    static constexpr int kEffectSlots = 20, kBonusSlots = 4;
+    static constexpr int16_t kHealthBarX = 442, kHealthBarY = 35;
 
-    int8_t State = -2;
-    uint8_t Weapon = 0;
-    std::array<uint16_t, 5> Ammo{};
+    explicit TGame(AppContext& ctx);
+    ~TGame();
+    TGame(const TGame&) = delete;
+    TGame& operator=(const TGame&) = delete;
+
+    // One frame, drawn onto the back buffer after the shell has laid the sea.
+    void StepAndDraw(Surface& surface);
+    // Outside the open water (and everywhere before the first layout).
+    bool IsLand(int32_t x, int32_t y) const;
+    // Kind 0-8 of the next enemy, weighted by warship share a and land share b.
+    uint8_t RollKind(int32_t a, int32_t b);
+    // Kind of the next spawned enemy for the current level (9: a supply plane).
+    uint8_t ChooseKind();
+
+    // Fields, in the order of the original record.
+    uint8_t Level = 1;
+    TMyShip Ship;
+    TMap Map;
+    TEnemyEngine Fleet;
+    uint16_t Kills = 0;
     int32_t Score = 0;
+    std::array<uint16_t, 5> Ammo{};
+    std::array<std::optional<THit>, kEffectSlots> Effects;
+    std::array<std::optional<TBonus>, kBonusSlots> Bonuses;
+    int8_t State = gsClearing;
+    uint32_t Now = 0;
+    uint32_t StateStart = 0;
+    uint32_t FreezeStart = 0;
+    uint8_t Lives = 3;
+    int8_t Health = 100;
+    uint8_t Weapon = 0;
+    // Highest enemy slot in use on this layout (the level, at most 9); set by Map.Generate.
+    uint8_t MaxEnemySlot = 0;
+    // Input of this frame, read by the player ship.
+    std::array<uint8_t, 256> KeyState{};
+    MouseState Mouse{};
+
+    // Services for the game objects.
+    AppContext& Context() { return ctx_; }
+    uint32_t Ticks();
+    uint32_t Random(uint32_t n);
+    // -1 or +1 from one draw.
+    int32_t RandomSign();
+    // Reseeds from the clock's counter; when the counter has not moved since the last reseed the
+    // running sequence goes on instead, so that loops which reseed on every try still end.
+    void Reseed();
+    // Lowest free effect slot, or -1.
+    int FreeEffectSlot() const;
+    // Puts an effect into the lowest free slot; false when the table is full.
+    bool AddEffect(uint8_t kind, int16_t x, int16_t y);
+    void ClearEffects();
+    // Subtracts damage from Health, stopping at -128 so several hits never wrap to a healthy ship.
+    void Damage(int32_t amount);
+    void AddAmmo(int weapon, uint16_t shots);
+    // Plays a sound panned and attenuated by a screen position when sound is on.
+    void PlaySoundAt(int32_t x, int32_t y, int index);
+    // Sets an item's pan and volume from a position without playing it.
+    void PlaceSound(int32_t x, int32_t y, int index);
+    Surface* Sprite(int slot);
+    Surface* MirroredSprite(int slot);
+    Surface* UiImage(int slot);
 
 private:
-    [[maybe_unused]] AppContext& ctx_;
+    void ReadInput();
+    void DrawHud(Surface& surface);
+    void DrawBanner(Surface& surface);
+    void DrawHealthBar(Surface& surface);
+    void StepClearing(Surface& surface);
+    void StepPlay(Surface& surface);
+    void StepGameOver(Surface& surface);
+
+    AppContext& ctx_;
+    uint64_t lastReseedCounter_ = 0;
+    bool reseeded_ = false;
 };
+
+// The game's fields as one JSON object, for headless runs and their logs.
+std::string GameToJson(const TGame& game);
 
 }  // namespace bw

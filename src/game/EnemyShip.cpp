@@ -1,0 +1,237 @@
+#include "game/EnemyShip.h"
+
+#include <cmath>
+
+#include "draw/Rotate.h"
+#include "draw/Surface.h"
+#include "game/AppContext.h"
+#include "game/Game.h"
+#include "resources/OtherFunc.h"
+#include "resources/SoundSystem.h"
+
+namespace bw {
+
+// The support bomber (kind 10) has no turret of its own in the original tables. Its muzzle sits
+// 136 px right of and 130 px below its top-left corner, so the bombs it drops 50 and 150 px to the
+// left of and 80 px above the muzzle turn about points 50 px either side of its centre line, at
+// the height of its wings.
+const UnitKindInfo kUnitKinds[11] = {
+    {94, 29, 10, 1, 0, 0, 32, 36, 75},      //
+    {115, 38, 15, 1, 1, 1, 90, 47, 48},     //
+    {155, 41, 30, 1, 1, 2, 122, 52, 58},    //
+    {181, 52, 50, 1, 2, 3, 152, 45, 60},    //
+    {40, 32, 10, 1, 3, 0, 28, 30, 20},      //
+    {44, 27, 15, 1, 4, 1, 30, 32, 25},      //
+    {39, 30, 15, 1, 5, 3, 26, 38, 28},      //
+    {66, 76, 10, 1, 6, 5, 44, 27, 25},      // bomber
+    {62, 74, 25, 4, 7, 3, 39, 30, 15},      // helicopter
+    {99, 96, 15, 1, 6, 6, 30, 0, 0},        // supply plane
+    {66, 76, 15, 1, 7, 7, 139, 144, 139},   // support bomber
+};
+
+namespace {
+constexpr COLORREF kHealthColour = 0x0000FF;
+// A valid height exists for every layout; the bound only keeps a broken map from hanging a frame.
+constexpr int kMaxPlacementTries = 100000;
+}  // namespace
+
+std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
+    auto unit = std::make_unique<TEnemyShip>(game);
+    TEnemyShip& u = *unit;
+    const UnitKindInfo& info = kUnitKinds[kind];
+    game.Reseed();
+    u.Kind = kind;
+    u.HitPoints = info.HitPoints;
+    u.Naval = kind <= 3;
+    u.Airborne = kind >= 7;
+    u.FacingLeft = game.Random(6) > 2;
+    const auto& pieces = game.Map.Pieces;
+    if (!pieces[3].Present && !pieces[0].Present && u.FacingLeft) u.FacingLeft = 0;
+    if (!pieces[1].Present && !pieces[0].Present && !u.FacingLeft) u.FacingLeft = 1;
+    u.X = int16_t(u.FacingLeft ? 790 - info.Width : 2 - info.Width);
+    const int32_t placeX = u.FacingLeft ? 790 - info.Width : 2;
+    if (!u.Airborne) {
+        int tries = 0;
+        do {
+            if (++tries > kMaxPlacementTries) return nullptr;
+            u.Y = int16_t(game.Random(398) + 72);
+        } while (!u.CanStand(placeX, u.Y));
+    }
+    {
+        const int32_t s = game.RandomSign();
+        u.DX = int8_t(s * int32_t(game.Random(3)));
+    }
+    {
+        const int32_t s = game.RandomSign();
+        u.DY = int8_t(s * int32_t(game.Random(3)));
+    }
+    switch (kind) {
+        case 7:
+        case 8:
+            u.Y = 0;
+            u.X = int16_t(game.Random(660) + 80);
+            u.DX = 0;
+            u.DY = kind == 7 ? 3 : 1;
+            break;
+        case 9:
+            u.Y = 600;
+            u.X = int16_t(game.Random(660) + 80);
+            u.DX = 0;
+            u.DY = -1;
+            break;
+        case 10:
+            u.Y = 600;
+            u.DX = 0;
+            u.DY = -3;
+            break;
+        default:
+            break;
+    }
+    u.Gunner = std::make_unique<TGunner>(game, info.TurretKind, kind >= 9, -1.14, 1.14, info.OffsetX, info.OffsetY,
+                                         info.MirrorOffsetX, u.X, u.Y, info.FireMode);
+    u.Gunner->Angle = 0.0;
+    return unit;
+}
+
+TRect TEnemyShip::GetRect() const {
+    const UnitKindInfo& info = Info();
+    return {X, Y, X + info.Width, Y + info.Height};
+}
+
+bool TEnemyShip::CanStand(int32_t x, int32_t y) const {
+    const UnitKindInfo& info = Info();
+    if (y < 72 || y > 482) return false;
+    if (x < -int32_t(info.Width) - 1 || x > 801) return false;
+    const TRect r{x, y, x + info.Width, y + info.Height};
+    const TMap& map = game_.Map;
+    if (Naval) {
+        for (const TMapPiece& piece : map.Pieces)
+            if (piece.Present && piece.Land && piece.Land->IntersectsRect(r)) return false;
+    } else if (map.OpenRegion && map.OpenRegion->IntersectsRect(r)) {
+        return false;
+    }
+    return true;
+}
+
+bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
+    TGame& game = game_;
+    const UnitKindInfo& info = Info();
+    Now = game.Ticks();
+    game.Reseed();
+
+    Frame = uint8_t(Frame + 1);
+    if (Frame == info.Frames) Frame = 0;
+
+    if (Kind == 8) game.PlaceSound(X, Y, sndVert);
+
+    if (Now - LastDecision > 1000) {
+        if (Kind == 8) game.PlaySoundAt(X, Y, sndVert);
+        Decision = uint8_t(game.Random(10));
+        LastDecision = game.Ticks();
+        if (Decision <= 2) {
+            const int32_t s = game.RandomSign();
+            Gunner->Angle += s * 0.05 * double(game.Random(10));
+        }
+    }
+
+    const TRect src{Frame * info.Width, 0, (Frame + 1) * info.Width, info.Height};
+    const bool active = game.Fleet.Active != 0;
+    if (X < 0 && active) X = int16_t(X + 2);
+
+    if (Surface* picture = FacingLeft ? game.Sprite(Kind) : game.MirroredSprite(Kind))
+        ClippedBlit(*picture, surface, src, X, Y);
+
+    Gunner->StepAndDraw(surface, FacingLeft);
+
+    if (Kind <= 8) {
+        const int32_t w = int32_t(RoundHalfEven(double(HitPoints) / double(info.HitPoints) * 30.0));
+        // A unit beaten below zero shows an empty bar rather than one growing to the left.
+        if (w > 0) FillRoundRect(X, Y - 15, w, 3, kHealthColour, surface);
+    }
+
+    if ((Decision > 2 || Airborne) && (active || Kind > 8)) {
+        if (Airborne || (CanStand(X + DX, Y + DY) && (DX != 0 || DY != 0))) {
+            FacingLeft = DX < 0;
+            X = int16_t(X + DX);
+            Y = int16_t(Y + DY);
+        } else {
+            {
+                const int32_t s = game.RandomSign();
+                DX = int8_t(s * int32_t(game.Random(2) + 1));
+            }
+            const int32_t s = game.RandomSign();
+            DY = int8_t(s * int32_t(game.Random(2) + 1));
+        }
+    }
+
+    if (active) {
+        const bool fire = (Decision <= 2 && Kind < 7) || (Kind == 7 && Y > 560) ||
+                          (Kind == 10 && Y < 500 && game.Random(6) == 5) || (Kind == 9 && Y == 500) || Kind == 8;
+        if (fire) Gunner->Fire(FacingLeft);
+    }
+
+    if (HitPoints <= 0) {
+        if (game.FreeEffectSlot() < 0) return true;  // tried again next step
+        game.PlaySoundAt(X, Y, sndExpl);
+        game.AddEffect(4, X, Y);
+        game.Score += info.HitPoints;
+        game.Kills = uint16_t(game.Kills + 1);
+        return false;
+    }
+    return true;
+}
+
+void TEnemyEngine::StepAndDraw(Surface& surface) {
+    TGame& game = game_;
+    Now = game.Ticks();
+    game.Reseed();
+    const int last = std::min<int>(game.MaxEnemySlot, kShipSlots - 1);
+    for (int k = 0; k <= last; ++k) {
+        auto& unit = Ships[k];
+        if (unit && !unit->Airborne && !unit->StepAndDraw(surface, k)) unit.reset();
+    }
+    game.Ship.StepAndDraw(surface);
+    for (auto& effect : game.Effects)
+        if (effect && !effect->StepAndDraw(game, surface)) effect.reset();
+    for (int k = 0; k <= last; ++k) {
+        auto& unit = Ships[k];
+        if (!unit || !unit->Airborne) continue;
+        if (unit->Y < -100 || unit->Y > 601) {
+            unit.reset();
+            continue;
+        }
+        if (!unit->StepAndDraw(surface, k)) unit.reset();
+    }
+    for (int k = 0; k < kSupportSlots; ++k) {
+        auto& unit = Support[k];
+        if (unit && !unit->StepAndDraw(surface, k)) unit.reset();
+    }
+    if (Now - LastSpawnCheck > 100) {
+        if (game.Random(15) == 3) {
+            for (int k = 0; k <= last; ++k) {
+                if (Ships[k]) continue;
+                Ships[k] = TEnemyShip::Create(game, game.ChooseKind());
+                break;
+            }
+        }
+        LastSpawnCheck = game.Ticks();
+    }
+}
+
+void TEnemyEngine::Clear() {
+    const int last = std::min<int>(game_.MaxEnemySlot, kShipSlots - 1);
+    for (int k = 0; k <= last; ++k) Ships[k].reset();
+    for (auto& unit : Support) unit.reset();
+}
+
+bool TEnemyEngine::CallSupport(int16_t x) {
+    for (auto& slot : Support) {
+        if (slot) continue;
+        slot = TEnemyShip::Create(game_, 10);
+        if (slot) slot->X = x;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace bw

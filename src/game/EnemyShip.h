@@ -1,0 +1,75 @@
+#pragma once
+// The fleet: enemy warships, land units and aircraft in up to ten slots, the support bombers the
+// player calls in, the spawning of new enemies, and the Play-state step of the whole battle.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "draw/Types.h"
+#include "game/Gunner.h"
+
+namespace bw {
+
+class Surface;
+class TGame;
+
+struct UnitKindInfo {
+    uint8_t Width, Height;
+    int32_t HitPoints;
+    uint8_t Frames;
+    uint8_t TurretKind, FireMode;
+    uint8_t OffsetX, OffsetY;
+    int16_t MirrorOffsetX;
+};
+// Kinds 0-3 warships, 4-6 land units, 7 bomber, 8 helicopter, 9 supply plane, 10 support bomber.
+extern const UnitKindInfo kUnitKinds[11];
+
+class TEnemyShip {
+public:
+    // Place a unit of this kind; returns null only if no height to stand on could be found.
+    static std::unique_ptr<TEnemyShip> Create(TGame& game, uint8_t kind);
+    explicit TEnemyShip(TGame& game) : game_(game) {}
+
+    // False when the unit was destroyed; the caller empties its slot.
+    bool StepAndDraw(Surface& surface, int slot);
+    bool CanStand(int32_t x, int32_t y) const;
+    TRect GetRect() const;
+    const UnitKindInfo& Info() const { return kUnitKinds[Kind]; }
+
+    int16_t X = 0, Y = 0;
+    uint8_t Decision = 0;
+    uint8_t Frame = 0;
+    uint8_t Kind = 0;
+    int8_t DX = 0, DY = 0;
+    uint8_t FacingLeft = 0;
+    uint8_t Naval = 0;
+    uint8_t Airborne = 0;
+    int32_t HitPoints = 0;
+    std::unique_ptr<TGunner> Gunner;
+    uint32_t Now = 0, LastDecision = 0;
+
+private:
+    TGame& game_;
+};
+
+class TEnemyEngine {
+public:
+    static constexpr int kShipSlots = 10, kSupportSlots = 5;
+    explicit TEnemyEngine(TGame& game) : game_(game) {}
+
+    void StepAndDraw(Surface& surface);
+    void Clear();
+    // Lowest free support slot gets a support bomber at x; false when all are taken.
+    bool CallSupport(int16_t x);
+
+    uint8_t Active = 0;
+    std::array<std::unique_ptr<TEnemyShip>, kShipSlots> Ships;
+    std::array<std::unique_ptr<TEnemyShip>, kSupportSlots> Support;
+    uint32_t Now = 0;
+    uint32_t LastSpawnCheck = 0;
+
+private:
+    TGame& game_;
+};
+
+}  // namespace bw

@@ -1,0 +1,227 @@
+#include "game/Game.h"
+
+#include <algorithm>
+#include <string>
+
+#include "draw/DeviceContext.h"
+#include "draw/ShadowText.h"
+#include "draw/Surface.h"
+#include "game/AppContext.h"
+#include "resources/OtherFunc.h"
+
+namespace bw {
+
+namespace {
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kBannerColour = 0x00F3F3;
+constexpr COLORREF kSelectedWeaponColour = 0x993300;
+constexpr int kHudPanel = 23;
+constexpr int kWeaponIcons = 34, kLifeIcon = 35, kHealthFill = 33;
+}  // namespace
+
+TGame::TGame(AppContext& ctx) : Ship(*this), Map(*this), Fleet(*this), ctx_(ctx) {
+    ctx_.platform.display.ShowCursor(false);
+    StateStart = Ticks();
+}
+
+TGame::~TGame() = default;
+
+uint32_t TGame::Ticks() { return ctx_.platform.clock.Ticks(); }
+
+uint32_t TGame::Random(uint32_t n) { return ctx_.Rng.Next(n); }
+
+int32_t TGame::RandomSign() { return Random(2) == 0 ? -1 : 1; }
+
+void TGame::Reseed() {
+    const uint64_t counter = ctx_.platform.clock.PerformanceCounter();
+    if (reseeded_ && counter == lastReseedCounter_) return;
+    reseeded_ = true;
+    lastReseedCounter_ = counter;
+    ctx_.Rng.SetSeed(uint32_t(counter));
+}
+
+int TGame::FreeEffectSlot() const {
+    for (int i = 0; i < kEffectSlots; ++i)
+        if (!Effects[i]) return i;
+    return -1;
+}
+
+bool TGame::AddEffect(uint8_t kind, int16_t x, int16_t y) {
+    const int slot = FreeEffectSlot();
+    if (slot < 0) return false;
+    Effects[slot].emplace(kind, uint8_t(slot), x, y);
+    return true;
+}
+
+void TGame::ClearEffects() {
+    for (auto& e : Effects) e.reset();
+}
+
+void TGame::Damage(int32_t amount) { Health = int8_t(std::clamp(int32_t(Health) - amount, -128, 127)); }
+
+void TGame::AddAmmo(int weapon, uint16_t shots) {
+    Ammo[weapon] = uint16_t(std::min<uint32_t>(uint32_t(Ammo[weapon]) + shots, 0xFFFF));
+}
+
+void TGame::PlaceSound(int32_t x, int32_t y, int index) {
+    ctx_.Sound.SetPan(index, x * 10 - 4000);
+    ctx_.Sound.SetVolume(index, y - 800);
+}
+
+void TGame::PlaySoundAt(int32_t x, int32_t y, int index) {
+    if (!ctx_.GameOptions.Sound) return;
+    PlaceSound(x, y, index);
+    ctx_.Sound.Play(index);
+}
+
+Surface* TGame::Sprite(int slot) { return ctx_.Surfaces.Sprites[slot].get(); }
+Surface* TGame::MirroredSprite(int slot) { return ctx_.Surfaces.MirroredSprites[slot].get(); }
+Surface* TGame::UiImage(int slot) { return ctx_.Surfaces.UiImages[slot].get(); }
+
+bool TGame::IsLand(int32_t x, int32_t y) const { return !Map.IsOpenWater(x, y); }
+
+void TGame::ReadInput() {
+    // A failed read keeps the previous key state, as the device leaves the buffer alone.
+    ctx_.platform.keyboard.GetState(KeyState);
+    Mouse = MouseState{};
+    Mouse = ctx_.platform.mouse.GetState();
+}
+
+void TGame::StepAndDraw(Surface& surface) {
+    ReadInput();
+    switch (State) {
+        case gsClearing:
+            StepClearing(surface);
+            break;
+        case gsSailIn:
+            Map.Draw(surface);
+            Ship.StepAndDraw(surface);
+            DrawHud(surface);
+            Ship.X = int16_t(Ship.X + 5);
+            DrawBanner(surface);
+            if (Ship.X > 310) {
+                State = gsBanner;
+                StateStart = Ticks();
+            }
+            break;
+        case gsBanner:
+            Now = Ticks();
+            Map.Draw(surface);
+            Ship.StepAndDraw(surface);
+            DrawHud(surface);
+            DrawBanner(surface);
+            if (Now - StateStart > 2000) State = gsPlay;
+            Fleet.Active = 1;
+            break;
+        case gsPlay:
+            StepPlay(surface);
+            break;
+        case gsGameOver:
+            StepGameOver(surface);
+            break;
+        default:
+            break;
+    }
+}
+
+void TGame::DrawHud(Surface& surface) {
+    if (Surface* panel = UiImage(kHudPanel)) surface.BltFast(0, 0, *panel, nullptr, DDBLTFAST_WAIT);
+}
+
+void TGame::StepClearing(Surface& surface) {
+    Map.Draw(surface);
+    DrawHud(surface);
+    // One effect at a time, so the explosions of a lost ship play one after another.
+    for (auto& effect : Effects) {
+        if (!effect) continue;
+        if (!effect->StepAndDraw(*this, surface)) effect.reset();
+        return;
+    }
+    if (Health > 0) Map.Generate();
+    Fleet.Clear();
+    Fleet.Active = 1;
+    Ship.Facing = 0;
+    Ship.X = 0;
+    State = gsSailIn;
+}
+
+void TGame::DrawBanner(Surface& surface) {
+    const int32_t missing = 5 * int32_t(Level) - int32_t(Kills);
+    DrawShadowText(ctx_.Fonts, 350, 300, 32, 20, "Level " + std::to_string(Level), surface, kBannerColour);
+    if (Level % 3 == 0) {
+        DrawShadowText(ctx_.Fonts, 240, 332, 32, 16, "STORM OF HARBOUR", surface, kBannerColour);
+        DrawShadowText(ctx_.Fonts, 350, 364, 24, 12, "Need kill: " + std::to_string(missing), surface,
+                       kBannerColour);
+    } else {
+        DrawShadowText(ctx_.Fonts, 310, 332, 24, 12, "Enemies to kill: " + std::to_string(missing), surface,
+                       kBannerColour);
+    }
+}
+
+void TGame::DrawHealthBar(Surface& surface) {
+    // Bar width follows the hull strength: 123 px at 100, none at 0 or below.
+    const double q = (100.0 - double(Health)) / 100.0;
+    const int32_t w = std::min<int32_t>(123, int32_t(123 - RoundHalfEven(123.0 * q)));
+    if (w > 0) {
+        if (Surface* fill = Sprite(kHealthFill)) {
+            const TRect dst{kHealthBarX, kHealthBarY, kHealthBarX + w, kHealthBarY + 17};
+            const TRect src{0, 0, w, 17};
+            surface.Blt(&dst, *fill, &src);
+        }
+    }
+    FrameRoundRect(kHealthBarX, kHealthBarY, 123, 17, 0, surface);
+}
+
+void TGame::StepPlay(Surface& surface) {
+    if (Kills >= 5 * uint32_t(Level)) {
+        Level = uint8_t(Level + 1);
+        Kills = 0;
+        State = gsClearing;
+    }
+    Now = Ticks();
+    if (Now - FreezeStart > 8000) Fleet.Active = 1;
+    if (Weapon > 4 || Ammo[Weapon] < 1) Weapon = 0;
+    Map.Draw(surface);
+    Fleet.StepAndDraw(surface);
+    Ammo[0] = 99;
+    DrawHud(surface);
+
+    if (Surface* icons = Sprite(kWeaponIcons)) {
+        for (int i = 0; i < 5; ++i) {
+            if (Ammo[i] == 0) continue;
+            const TRect src{35 * i, 0, 34 * (i + 1), 51};
+            surface.BltFast(616 + 35 * i, 6, *icons, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        }
+    }
+    FrameRoundRect(616 + 35 * Weapon, 6, 35, 51, kSelectedWeaponColour, surface);
+    if (Surface* life = Sprite(kLifeIcon)) {
+        for (int k = 0; k < Lives; ++k)
+            surface.BltFast(342 + 23 * k, 21, *life, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+    }
+    DrawHealthBar(surface);
+    DrawShadowText(ctx_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
+    DrawShadowText(ctx_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
+    DrawShadowText(ctx_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);
+
+    if (Lives == 0) {
+        ctx_.Sound.StopMusic();
+        State = gsGameOver;
+        ctx_.Sound.Play(sndLoose);
+        StateStart = Ticks();
+    }
+}
+
+void TGame::StepGameOver(Surface& surface) {
+    Now = Ticks();
+    DrawHud(surface);
+    DrawShadowText(ctx_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
+    if (Now - StateStart > 4000) {
+        ctx_.ScreenState = 1;
+        ctx_.platform.display.ShowCursor(true);
+        if (ctx_.HiScores[9].Score < Score) ctx_.ScreenState = 34;
+        if (ctx_.GameOptions.Music) ctx_.Sound.PlayMusic("2.xm");
+        StateStart = Ticks();
+    }
+}
+
+}  // namespace bw

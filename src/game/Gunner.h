@@ -1,0 +1,71 @@
+#pragma once
+// A turret on a unit: keeps its barrel within a range, fires in one of eight modes with a reload
+// time of its kind, and owns the shells it has fired.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "draw/Types.h"
+#include "game/Pulya.h"
+
+namespace bw {
+
+class Surface;
+class TGame;
+
+struct TurretKindInfo {
+    uint8_t Width, Height;
+    TPoint Pivot;
+    uint8_t Barrel;
+    uint16_t Reload;  // ms
+    int16_t CorrectionX, CorrectionY;
+    int16_t FlashX, FlashY;
+};
+extern const TurretKindInfo kTurretKinds[8];
+
+constexpr long double kHalfPi = 1.5707963267948966;
+
+class TGunner {
+public:
+    static constexpr int kShellSlots = 21;
+
+    TGunner(TGame& game, uint8_t kind, bool friendly, double minAngle, double maxAngle, uint8_t offsetX,
+            uint8_t offsetY, int16_t mirrorOffsetX, const int16_t& ownerX, const int16_t& ownerY, uint8_t mode);
+    TGunner(const TGunner&) = delete;
+    TGunner& operator=(const TGunner&) = delete;
+
+    void StepAndDraw(Surface& surface, uint8_t facing);
+    // One attempt; true when a shot was made (also when no slot was free for what it made).
+    bool Fire(uint8_t facing);
+
+    // Base point of the turret for a facing (0 right, 1 left).
+    int16_t BaseX(uint8_t facing) const;
+    int16_t BaseY() const;
+    bool IsFriendly() const { return Friendly != 0; }
+    int ShellCount() const;
+
+    const int16_t* OwnerX;
+    const int16_t* OwnerY;
+    double Angle = 3.15;
+    double MinAngle, MaxAngle;
+    int16_t MuzzleX = 0, MuzzleY = 0;
+    int16_t MuzzleX2 = 0, MuzzleY2 = 0;  // second barrel of mode 2
+    uint8_t FlashFrame = 0;
+    uint8_t Width, Height;
+    uint8_t Kind;
+    uint8_t Mode;
+    uint8_t OffsetX, OffsetY;
+    int16_t MirrorOffsetX;
+    std::array<std::optional<TPulya>, kShellSlots> Shells;
+    uint8_t Friendly;
+    uint32_t LastShot = 0;
+
+private:
+    void Muzzle(double angle, int16_t bx, int16_t by, int16_t& mx, int16_t& my) const;
+    // Lowest free shell slot; false when all are taken.
+    bool AddShell(uint8_t kind, int16_t x, int16_t y, double angle);
+
+    TGame& game_;
+};
+
+}  // namespace bw

@@ -1,0 +1,70 @@
+#pragma once
+// Shells and bombs in flight, hit and explosion effects, and the bonus crates on the water.
+#include <cstdint>
+
+#include "draw/Types.h"
+
+namespace bw {
+
+class Surface;
+class TGame;
+class TGunner;
+
+struct ShellKindInfo {
+    uint8_t Damage;
+    uint8_t Width, Height;
+    TPoint Pivot;
+    uint8_t HitEffect;
+};
+// Light shell, medium shell, heavy shell, bomb.
+extern const ShellKindInfo kShellKinds[4];
+
+class TPulya {
+public:
+    TPulya(uint8_t kind, int16_t x, int16_t y, double angle)
+        : Kind(kind), Y(float(y)), X(float(x)), Angle(angle) {}
+
+    // False when the shell has left the field, hit something or burst; the turret then frees it.
+    bool HitTest(TGame& game, const TGunner& turret);
+    // Draws the shell, then moves it (or burns a bomb's fuse).
+    void StepAndDraw(TGame& game, Surface& surface);
+
+    uint8_t Kind;
+    float Y, X;
+    float Fuse = 0.0f;
+    double Angle;
+};
+
+class THit {
+public:
+    THit(uint8_t kind, uint8_t slot, int16_t x, int16_t y) : Kind(kind), Slot(slot), X(x), Y(y) {}
+    // False once the animation has run out; the owner of the table then frees the slot.
+    bool StepAndDraw(TGame& game, Surface& surface);
+
+    uint8_t Kind;
+    uint8_t Frame = 0;
+    uint8_t Slot;
+    int16_t X, Y;
+    uint32_t Now = 0, LastFrame = 0;
+};
+
+class TBonus {
+public:
+    static constexpr int16_t kTop = 540, kWidth = 40, kHeight = 38;
+    // Draws a random kind, so it reseeds the game's generator.
+    TBonus(TGame& game, uint8_t slot, int16_t x);
+    // False once collected or expired; the owner of the table then frees the slot.
+    bool StepAndDraw(TGame& game, Surface& surface);
+
+    uint8_t Kind = 0;
+    uint8_t Slot;
+    int16_t X;
+    uint32_t Born = 0;
+};
+
+// Strict test: a point on an edge is outside.
+inline bool PointInRectStrict(const TRect& r, int16_t x, int16_t y) {
+    return r.Left < x && x < r.Right && r.Top < y && y < r.Bottom;
+}
+
+}  // namespace bw
