@@ -145,17 +145,22 @@ void TGame::StepClearing(Surface& surface) {
     State = gsSailIn;
 }
 
-void TGame::DrawBanner(Surface& surface) {
-    const int32_t missing = 5 * int32_t(Level) - int32_t(Kills);
-    DrawShadowText(ctx_.Fonts, 350, 300, 32, 20, "Level " + std::to_string(Level), surface, kBannerColour);
+std::vector<TGame::TextLine> TGame::BannerLines() const {
+    const std::string missing = std::to_string(5 * int32_t(Level) - int32_t(Kills));
+    std::vector<TextLine> lines{{350, 300, 32, 20, "Level " + std::to_string(Level)}};
     if (Level % 3 == 0) {
-        DrawShadowText(ctx_.Fonts, 240, 332, 32, 16, "STORM OF HARBOUR", surface, kBannerColour);
-        DrawShadowText(ctx_.Fonts, 350, 364, 24, 12, "Need kill: " + std::to_string(missing), surface,
-                       kBannerColour);
+        lines.push_back({240, 332, 32, 16, "STORM OF HARBOUR"});
+        lines.push_back({350, 364, 24, 12, "Need kill: " + missing});
     } else {
-        DrawShadowText(ctx_.Fonts, 310, 332, 24, 12, "Enemies to kill: " + std::to_string(missing), surface,
-                       kBannerColour);
+        lines.push_back({310, 332, 24, 12, "Enemies to kill: " + missing});
     }
+    return lines;
+}
+
+void TGame::DrawBanner(Surface& surface) {
+    for (const TextLine& line : BannerLines())
+        DrawShadowText(ctx_.Fonts, line.X, line.Y, line.FontHeight, line.FontWidth, line.Text, surface,
+                       kBannerColour);
 }
 
 void TGame::DrawHealthBar(Surface& surface) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/EnemyShip.h"
 #include "game/Map.h"
@@ -38,6 +39,13 @@ public:
     uint8_t RollKind(int32_t a, int32_t b);
     // Kind of the next spawned enemy for the current level (9: a supply plane).
     uint8_t ChooseKind();
+
+    struct TextLine {
+        int32_t X, Y, FontHeight, FontWidth;
+        std::string Text;
+    };
+    // The lines of the level banner shown while sailing in.
+    std::vector<TextLine> BannerLines() const;
 
     // Fields, in the order of the original record.
     uint8_t Level = 1;

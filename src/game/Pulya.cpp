@@ -8,6 +8,7 @@
 #include "game/AppContext.h"
 #include "game/Game.h"
 #include "game/Gunner.h"
+#include "resources/OtherFunc.h"
 #include "resources/SoundSystem.h"
 
 namespace bw {
@@ -27,13 +28,13 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
     if (turret.IsFriendly()) {
         for (int k = 0; k <= game.MaxEnemySlot && k < TEnemyEngine::kShipSlots; ++k) {
             auto& unit = game.Fleet.Ships[k];
-            if (!unit || unit->Kind >= 9 || !PointInRectStrict(unit->GetRect(), rx, ry)) continue;
+            if (!unit || unit->Kind >= 9 || !PointInRect(unit->GetRect(), rx, ry)) continue;
             // With the effect table full the shell flies on.
             if (!game.AddEffect(info.HitEffect, unit->X, unit->Y)) continue;
             unit->HitPoints -= info.Damage;
             return false;
         }
-    } else if (PointInRectStrict(game.Ship.GetRect(), rx, ry)) {
+    } else if (PointInRect(game.Ship.GetRect(), rx, ry)) {
         if (game.AddEffect(info.HitEffect, rx, ry)) {
             game.Damage(info.Damage);
             return false;

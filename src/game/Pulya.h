@@ -62,9 +62,4 @@ public:
     uint32_t Born = 0;
 };
 
-// Strict test: a point on an edge is outside.
-inline bool PointInRectStrict(const TRect& r, int16_t x, int16_t y) {
-    return r.Left < x && x < r.Right && r.Top < y && y < r.Bottom;
-}
-
 }  // namespace bw
