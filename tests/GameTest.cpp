@@ -209,13 +209,17 @@ TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
     EXPECT_EQ(g.Effects[1]->X, 354);
     EXPECT_EQ(g.Effects[2]->X, 420);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(g.Effects[i]->Kind, 4);
-    // Clearing plays one explosion at a time; the others wait.
+    // The fleet's effect step of the same frame advanced all three once; from now on Clearing
+    // plays one explosion at a time and the others wait.
+    const uint8_t waiting = g.Effects[1]->Frame;
+    EXPECT_EQ(g.Effects[2]->Frame, waiting);
+    w.AdvanceMs(40);
     w.Frame();
-    EXPECT_GT(g.Effects[0]->Frame, 0);
-    EXPECT_EQ(g.Effects[1]->Frame, 0);
+    EXPECT_GT(g.Effects[0]->Frame, waiting);
     for (int i = 0; i < 200 && g.State == gsClearing; ++i) {
+        if (g.Effects[0]) EXPECT_EQ(g.Effects[1]->Frame, waiting);
+        if (g.Effects[1]) EXPECT_EQ(g.Effects[2]->Frame, waiting);
         w.Frame();
-        if (g.Effects[0]) EXPECT_EQ(g.Effects[1]->Frame, 0);
     }
     EXPECT_EQ(g.State, gsSailIn);
     EXPECT_EQ(g.Kills, 2);

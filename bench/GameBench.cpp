@@ -1,0 +1,95 @@
+// The game's frame cost at its busiest, and its two inner tests: may a unit stand here, and does a
+// friendly shell hit any of ten enemies.
+#include <benchmark/benchmark.h>
+
+#include "../tests/GameFixture.h"
+
+namespace bw {
+namespace {
+
+using testing::GameWorld;
+
+// Level 9: ten enemies with their shells in flight, twenty effects, four bonuses, five support
+// bombers, the player holding the trigger on weapon 4.
+void StageBattle(GameWorld& w) {
+    w.ctx.CurrentGame = std::make_unique<TGame>(w.ctx);
+    TGame& g = w.game();
+    g.Level = 9;
+    g.Map.Generate();
+    g.State = gsPlay;
+    g.Fleet.Active = 1;
+    g.Fleet.LastSpawnCheck = w.clock.Ticks();
+    g.Ship.X = 300;
+    g.Weapon = 4;
+    g.Ammo[4] = 1000;
+    g.KeyState[dik::RCONTROL] = 0x80;
+    const uint8_t kinds[10] = {4, 5, 6, 7, 8, 4, 5, 6, 7, 8};
+    for (int k = 0; k < 10; ++k) {
+        w.clock.AdvanceMicros(3);
+        g.Fleet.Ships[k] = TEnemyShip::Create(g, kinds[k]);
+        TEnemyShip& u = *g.Fleet.Ships[k];
+        if (u.Airborne) {
+            u.X = int16_t(80 + 65 * k);
+            u.Y = int16_t(100 + 20 * k);
+        }
+        u.HitPoints = 1000;  // nobody dies during the measured frame
+        for (int s = 0; s < 10; ++s)
+            u.Gunner->Shells[s].emplace(uint8_t(s % 3), int16_t(60 + 70 * k), int16_t(150 + 30 * s), 0.2 * (s - 5));
+    }
+    for (int i = 0; i < TGame::kEffectSlots; ++i)
+        g.AddEffect(uint8_t(1 + i % 5), int16_t(40 * i), int16_t(120 + 20 * (i % 10)));
+    for (int i = 0; i < TGame::kBonusSlots; ++i) {
+        g.Bonuses[i].emplace(g, uint8_t(i), int16_t(20 + 60 * i));
+        g.Bonuses[i]->Born = w.clock.Ticks();
+    }
+    for (int i = 0; i < 5; ++i) {
+        g.Fleet.CallSupport(int16_t(150 * i));
+        g.Fleet.Support[i]->Y = int16_t(520 - 60 * i);
+    }
+    for (int s = 0; s < 15; ++s)
+        g.Ship.Gunners[2]->Shells[s].emplace(2, int16_t(100 + 40 * s), int16_t(480 - 25 * s), 3.15 + 0.05 * (s - 7));
+}
+
+void BM_BusiestFrame(benchmark::State& state) {
+    GameWorld w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StageBattle(w);
+        w.clock.WaitForNextTick();
+        state.ResumeTiming();
+        w.game().StepAndDraw(w.screen());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_CanStand(benchmark::State& state) {
+    GameWorld w;
+    TGame& g = w.game();
+    g.Level = 4;
+    g.Map.Generate();
+    auto ship = TEnemyShip::Create(g, 3);
+    auto tank = TEnemyShip::Create(g, 4);
+    int32_t i = 0;
+    for (auto _ : state) {
+        const int32_t x = (i * 37) % 700, y = 72 + (i * 53) % 410;
+        benchmark::DoNotOptimize(ship->CanStand(x, y));
+        benchmark::DoNotOptimize(tank->CanStand(x, y));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_CanStand)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_FriendlyShellAgainstTenEnemies(benchmark::State& state) {
+    GameWorld w;
+    StageBattle(w);
+    TGame& g = w.game();
+    TPulya shell(1, 790, 580, 3.15);  // near no one: every enemy is tested
+    const TGunner& turret = *g.Ship.Gunners[1];
+    for (auto _ : state) benchmark::DoNotOptimize(shell.HitTest(g, turret));
+}
+BENCHMARK(BM_FriendlyShellAgainstTenEnemies)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace bw
