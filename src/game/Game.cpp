@@ -8,6 +8,7 @@
 #include "draw/Surface.h"
 #include "game/AppContext.h"
 #include "resources/OtherFunc.h"
+#include "resources/SoundControl.h"
 
 namespace bw {
 
@@ -63,16 +64,9 @@ void TGame::AddAmmo(int weapon, uint16_t shots) {
     Ammo[weapon] = uint16_t(std::min<uint32_t>(uint32_t(Ammo[weapon]) + shots, 0xFFFF));
 }
 
-void TGame::PlaceSound(int32_t x, int32_t y, int index) {
-    ctx_.Sound.SetPan(index, x * 10 - 4000);
-    ctx_.Sound.SetVolume(index, y - 800);
-}
+void TGame::PlaceSound(int32_t x, int32_t y, int index) { FollowSoundAt(ctx_.Sound, x, y, index); }
 
-void TGame::PlaySoundAt(int32_t x, int32_t y, int index) {
-    if (!ctx_.GameOptions.Sound) return;
-    PlaceSound(x, y, index);
-    ctx_.Sound.Play(index);
-}
+void TGame::PlaySoundAt(int32_t x, int32_t y, int index) { bw::PlaySoundAt(ctx_.Sound, ctx_.GameOptions, x, y, index); }
 
 Surface* TGame::Sprite(int slot) { return ctx_.Surfaces.Sprites[slot].get(); }
 Surface* TGame::MirroredSprite(int slot) { return ctx_.Surfaces.MirroredSprites[slot].get(); }
