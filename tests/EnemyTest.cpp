@@ -71,7 +71,7 @@ TEST(EnemySpawn, WarshipsEnterAtTheSideTheMapAllows) {
                 w.SetPieces(false, c.p1, false, c.p3);
                 TEnemyShip& u = w.Put(0, kind);
                 const int32_t width = kUnitKinds[kind].Width;
-                if (c.facingLeft >= 0) EXPECT_EQ(u.FacingLeft, c.facingLeft) << int(kind);
+                if (c.facingLeft >= 0) { EXPECT_EQ(u.FacingLeft, c.facingLeft) << int(kind); }
                 EXPECT_EQ(u.X, u.FacingLeft ? 790 - width : 2 - width) << int(kind);
                 EXPECT_TRUE(u.CanStand(u.FacingLeft ? 790 - width : 2, u.Y)) << int(kind);
                 EXPECT_GE(u.Y, 72);

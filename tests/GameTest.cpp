@@ -217,8 +217,8 @@ TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
     w.Frame();
     EXPECT_GT(g.Effects[0]->Frame, waiting);
     for (int i = 0; i < 200 && g.State == gsClearing; ++i) {
-        if (g.Effects[0]) EXPECT_EQ(g.Effects[1]->Frame, waiting);
-        if (g.Effects[1]) EXPECT_EQ(g.Effects[2]->Frame, waiting);
+        if (g.Effects[0]) { EXPECT_EQ(g.Effects[1]->Frame, waiting); }
+        if (g.Effects[1]) { EXPECT_EQ(g.Effects[2]->Frame, waiting); }
         w.Frame();
     }
     EXPECT_EQ(g.State, gsSailIn);

@@ -137,7 +137,7 @@ TEST(MapGenerate, OrdinaryLevelAfterHarbourKeepsOnlyNewPicksThenAccumulates) {
         w.AdvanceMs(100);
         g.Map.Generate();
         for (int i = 1; i <= 3; ++i) {
-            if (before[i]) EXPECT_TRUE(g.Map.Pieces[i].Present) << "piece " << i << " dropped";
+            if (before[i]) { EXPECT_TRUE(g.Map.Pieces[i].Present) << "piece " << i << " dropped"; }
             before[i] = g.Map.Pieces[i].Present;
         }
     }
