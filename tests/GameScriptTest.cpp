@@ -1,0 +1,94 @@
+// A whole game played by an autopilot through the keyboard device, from the first frame to the
+// hand-back: sail-in, banner, aimed fire and kills, a won level, lost lives, "Game Over". Two runs
+// from the same start must draw the same frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "GameFixture.h"
+
+namespace bw {
+namespace {
+
+using testing::GameWorld;
+
+struct Record {
+    uint64_t hash = 1469598103934665603ull;
+    int frames = 0;
+    bool sailIn = false, banner = false, play = false, wonLevel = false, lostLife = false, gameOver = false;
+    int32_t score = 0;
+    uint16_t killsOnLevel1 = 0;
+    uint32_t screen = 0;
+};
+
+void Press(GameWorld& w, uint8_t key, bool down) { w.platform.keyboard.OnKey(key, down); }
+
+// Level 1: turn the light gun to the first enemy on the water and fire. Later: sit under the
+// nearest enemy with the trigger released until the fleet has sunk the ship three times.
+void Autopilot(GameWorld& w) {
+    TGame& g = w.game();
+    for (uint8_t k : {dik::LEFT, dik::RIGHT, dik::UP, dik::DOWN, dik::RCONTROL}) Press(w, k, false);
+    if (g.State != gsPlay) return;
+    const TEnemyShip* target = nullptr;
+    for (const auto& u : g.Fleet.Ships)
+        if (u && u->Kind < 9 && u->X > 0 && (!target || u->Y > target->Y)) target = u.get();
+    if (!target) return;
+    const TRect box = target->GetRect();
+    const double tx = (box.Left + box.Right) / 2.0, ty = (box.Top + box.Bottom) / 2.0;
+    if (g.Level == 1) {
+        TGunner& t = *g.Ship.Gunners[0];
+        const double want = std::atan2(-(tx - t.BaseX(0)), ty - t.BaseY());
+        const double goal = want < 0 ? want + 2 * M_PI : want;
+        if (goal > t.Angle + 0.02) Press(w, dik::UP, true);
+        if (goal < t.Angle - 0.02) Press(w, dik::DOWN, true);
+        if (std::abs(goal - t.Angle) < 0.06) Press(w, dik::RCONTROL, true);
+        if (g.Ship.X + 84 < tx - 200) Press(w, dik::RIGHT, true);
+        if (g.Ship.X + 84 > tx + 200) Press(w, dik::LEFT, true);
+    } else {
+        if (g.Ship.X + 84 < tx - 3) Press(w, dik::RIGHT, true);
+        if (g.Ship.X + 84 > tx + 3) Press(w, dik::LEFT, true);
+    }
+}
+
+Record PlayOneGame(uint64_t startMicros) {
+    GameWorld w;
+    w.clock.SetMicros(startMicros);
+    w.ctx.ScreenState = 2;
+    w.ctx.HiScores[9].Score = 20;
+    Record r;
+    for (; r.frames < 60000 && w.ctx.ScreenState == 2; ++r.frames) {
+        Autopilot(w);
+        w.clock.WaitForNextTick();
+        const uint8_t lives = w.game().Lives, level = w.game().Level;
+        w.game().StepAndDraw(w.screen());
+        TGame& g = w.game();
+        r.sailIn |= g.State == gsSailIn;
+        r.banner |= g.State == gsBanner;
+        r.play |= g.State == gsPlay;
+        r.wonLevel |= g.Level > level;
+        r.lostLife |= g.Lives < lives;
+        r.gameOver |= g.State == gsGameOver;
+        if (g.Level == 1) r.killsOnLevel1 = g.Kills;
+        const uint32_t* p = w.screen().Pixels();
+        for (int i = 0; i < 800 * 600; i += 7) r.hash = (r.hash ^ p[i]) * 1099511628211ull;
+    }
+    r.score = w.game().Score;
+    r.screen = w.ctx.ScreenState;
+    return r;
+}
+
+TEST(GameScript, WholeGameIsRepeatable) {
+    const Record a = PlayOneGame(200'000'000);
+    EXPECT_TRUE(a.sailIn && a.banner && a.play);
+    EXPECT_TRUE(a.wonLevel) << "kills on level 1: " << a.killsOnLevel1;
+    EXPECT_TRUE(a.lostLife);
+    EXPECT_TRUE(a.gameOver);
+    EXPECT_EQ(a.screen, a.score > 20 ? 34u : 1u) << a.frames << " frames";
+    const Record b = PlayOneGame(200'000'000);
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_EQ(a.frames, b.frames);
+    EXPECT_EQ(a.score, b.score);
+}
+
+}  // namespace
+}  // namespace bw
