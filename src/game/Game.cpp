@@ -17,10 +17,12 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBannerColour = 0x00F3F3;
 constexpr COLORREF kSelectedWeaponColour = 0x993300;
 constexpr int kHudPanel = 23;
-constexpr int kWeaponIcons = 34, kLifeIcon = 35, kHealthFill = 33;
+constexpr int kWeaponIcons = 34, kLifeIcon = 35;
 }  // namespace
 
-TGame::TGame(AppContext& ctx) : Ship(*this), Map(*this), Fleet(*this), ctx_(ctx) {
+TGame::TGame(AppContext& ctx)
+    : Ship(*this), Map(*this), Fleet(*this), HealthBar(ctx.Ui, kHealthBarX, kHealthBarY, [this] { return Health; }),
+      ctx_(ctx) {
     ctx_.platform.display.ShowCursor(false);
     StateStart = Ticks();
 }
@@ -157,20 +159,6 @@ void TGame::DrawBanner(Surface& surface) {
                        kBannerColour);
 }
 
-void TGame::DrawHealthBar(Surface& surface) {
-    // Bar width follows the hull strength: 123 px at 100, none at 0 or below.
-    const double q = (100.0 - double(Health)) / 100.0;
-    const int32_t w = std::min<int32_t>(123, int32_t(123 - RoundHalfEven(123.0 * q)));
-    if (w > 0) {
-        if (Surface* fill = Sprite(kHealthFill)) {
-            const TRect dst{kHealthBarX, kHealthBarY, kHealthBarX + w, kHealthBarY + 17};
-            const TRect src{0, 0, w, 17};
-            surface.Blt(&dst, *fill, &src);
-        }
-    }
-    FrameRoundRect(kHealthBarX, kHealthBarY, 123, 17, 0, surface);
-}
-
 void TGame::StepPlay(Surface& surface) {
     if (Kills >= 5 * uint32_t(Level)) {
         Level = uint8_t(Level + 1);
@@ -197,7 +185,7 @@ void TGame::StepPlay(Surface& surface) {
         for (int k = 0; k < Lives; ++k)
             surface.BltFast(342 + 23 * k, 21, *life, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
-    DrawHealthBar(surface);
+    HealthBar.Draw(surface);
     DrawShadowText(ctx_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
     DrawShadowText(ctx_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
     DrawShadowText(ctx_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/Controls.h"
 #include "game/EnemyShip.h"
 #include "game/Map.h"
 #include "game/MyShip.h"
@@ -55,6 +56,7 @@ public:
     uint16_t Kills = 0;
     int32_t Score = 0;
     std::array<uint16_t, 5> Ammo{};
+    TDDProgress HealthBar;
     std::array<std::optional<THit>, kEffectSlots> Effects;
     std::array<std::optional<TBonus>, kBonusSlots> Bonuses;
     int8_t State = gsClearing;
@@ -99,7 +101,6 @@ private:
     void ReadInput();
     void DrawHud(Surface& surface);
     void DrawBanner(Surface& surface);
-    void DrawHealthBar(Surface& surface);
     void StepClearing(Surface& surface);
     void StepPlay(Surface& surface);
     void StepGameOver(Surface& surface);
