@@ -107,9 +107,8 @@ TEST(MapGenerate, HarbourLevelHasOnlyTheHarbour) {
         struct Pt {
             int x, y;
             bool land;
-        } pts[] = {{400, 72}, {555, 72 + 218, true}, {555, 72 + 222, false}, {10, 72 + 140, true},
+        } pts[] = {{400, 72, true}, {555, 72 + 218, true}, {555, 72 + 222, false}, {10, 72 + 140, true},
                    {10, 72 + 160, false}, {799, 72 + 140, true}, {400, 500, false}};
-        pts[0].land = true;
         for (const auto& pt : pts) EXPECT_EQ(g.IsLand(pt.x, pt.y), pt.land) << pt.x << "," << pt.y;
     }
 }
