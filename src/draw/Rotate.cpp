@@ -43,6 +43,18 @@ long double ReduceAngle(long double a) {
     return a;
 }
 
+// Nearest integer of an extended value, halves to even: what std::llrint gives under the
+// default rounding mode, without the library call per pixel.
+inline int64_t RoundExtended(long double v) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    int64_t r;
+    asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
+    return r;
+#else
+    return std::llrint(v);
+#endif
+}
+
 // roomy: the destination is at least 800 x 600, so every write inside the play field, and the
 // second write next to it, is inside the destination without a further test.
 template <bool Roomy>
@@ -57,7 +69,15 @@ void RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, l
 
     // The column products dx*k and dx*s, formed once per call: the same extended-precision
     // values the per-pixel sums would form, so the result is bit for bit the same.
-    std::vector<long double> columns(size_t(width) * 2);
+    // Sprites are small: keep their column table on the stack.
+    constexpr int32_t kStackColumns = 128;
+    long double stackColumns[2 * kStackColumns];
+    std::vector<long double> heapColumns;
+    long double* columns = stackColumns;
+    if (width > kStackColumns) {
+        heapColumns.resize(size_t(width) * 2);
+        columns = heapColumns.data();
+    }
     for (int32_t c = 0; c < width; ++c) {
         const long double dx = static_cast<long double>(int64_t(c) - centre.X);
         columns[2 * size_t(c)] = dx * k;
@@ -69,12 +89,12 @@ void RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, l
         const long double dy = static_cast<long double>(int64_t(r) - centre.Y);
         const long double rowS = dy * s, rowK = dy * k;
         const uint32_t* sp = src.Row(r);
-        const long double* col = columns.data();
+        const long double* col = columns;
         for (int32_t c = 0; c < width; ++c, col += 2) {
             const uint32_t p = sp[c];
             if (p == kMagentaPixel) continue;
-            const int64_t px = baseX - std::llrint(col[0] - rowS);
-            const int64_t py = baseY - std::llrint(col[1] + rowK);
+            const int64_t px = baseX - RoundExtended(col[0] - rowS);
+            const int64_t py = baseY - RoundExtended(col[1] + rowK);
             if (px > kRotateMaxX || py < kRotateMinY || py > kRotateMaxY || px < 0) continue;
             if constexpr (Roomy) {
                 dst.Row(int32_t(py))[px] = p;
