@@ -1,0 +1,44 @@
+#pragma once
+// The sprite pack: a headerless sequence of records, each a 4-byte little-endian length followed
+// by that many bytes of a complete bitmap file. Record N is found by skipping the N before it.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+constexpr int kPackRecordCount = 70;  // records the game reads; later ones are ignored
+
+// Writes the records in order, each with its length in front.
+std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& images);
+
+struct PackRecord {
+    std::vector<uint8_t> data;  // the record's bytes, without the length
+    std::string error;          // set when data could not be read; names the file and the record
+    bool ok() const { return error.empty(); }
+};
+
+// Reads one record with its own opening of the file, skipping the records before it.
+PackRecord ReadPackRecord(const std::string& path, int record);
+
+// A whole pack held in memory with an index of its first `count` records, for loading many.
+class SpritePackFile {
+public:
+    // Reads the file and indexes records 0 to count - 1. On failure error() names the file and
+    // the first record that could not be read.
+    bool Open(const std::string& path, int count = kPackRecordCount);
+    bool Assign(std::vector<uint8_t> bytes, const std::string& name, int count = kPackRecordCount);
+    const std::string& error() const { return error_; }
+    int count() const { return int(offsets_.size()); }
+    // The image bytes of an indexed record.
+    std::span<const uint8_t> Record(int record) const;
+
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+    std::vector<std::pair<size_t, size_t>> offsets_;  // start, length
+    std::string error_;
+};
+
+}  // namespace bw

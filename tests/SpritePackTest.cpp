@@ -1,0 +1,206 @@
+#include "resources/SpritePack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "draw/Bitmap.h"
+#include "resources/SurfaceStore.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small picture whose pixels tell the record and the position apart.
+Bitmap Picture(int record, int w, int h) {
+    Bitmap b;
+    b.Width = w;
+    b.Height = h;
+    b.Pixels.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.Pixels[size_t(y) * w + x] = uint32_t(record << 16 | y << 8 | x);
+    if (w > 1) b.Pixels[1] = kMagentaPixel;  // one transparent pixel in each picture
+    return b;
+}
+
+class SpritePackFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("bw_pack_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        path_ = (dir_ / "Data.pp").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Record r is (r % 7 + 3) wide and (r % 5 + 2) high: odd and even widths, all different.
+    static std::vector<std::vector<uint8_t>> Records(int count) {
+        std::vector<std::vector<uint8_t>> recs;
+        for (int r = 0; r < count; ++r) recs.push_back(EncodeBitmap24(Picture(r, r % 7 + 3, r % 5 + 2)));
+        return recs;
+    }
+    void Write(const std::vector<uint8_t>& bytes) {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(SpritePackFixture, ExactlySeventyRecordsFillEverySlot) {
+    Write(BuildSpritePack(Records(70)));
+    SurfaceStore store;
+    int afterLoadRuns = 0;
+    ASSERT_EQ(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), "");
+    EXPECT_EQ(afterLoadRuns, 1);
+
+    auto check = [](const std::unique_ptr<Surface>& s, int record, const char* table, int slot) {
+        ASSERT_TRUE(s) << table << " " << slot;
+        EXPECT_EQ(s->Width(), record % 7 + 3) << table << " " << slot;
+        EXPECT_EQ(s->Height(), record % 5 + 2) << table << " " << slot;
+        EXPECT_EQ(s->At(0, s->Height() - 1), uint32_t(record << 16 | (s->Height() - 1) << 8)) << table << " " << slot;
+        EXPECT_EQ(s->ColorKey(), std::optional<uint32_t>(kMagentaPixel)) << table << " " << slot;
+    };
+    for (int i = 0; i < SurfaceStore::kUiImages; ++i) check(store.UiImages[i], 40 + i, "UiImages", i);
+    for (int i = 0; i < SurfaceStore::kSprites; ++i) check(store.Sprites[i], i, "Sprites", i);
+    for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i) ASSERT_TRUE(store.MirroredSprites[i]) << i;
+
+    ReleaseSurfaces(store);
+    for (auto& s : store.UiImages) EXPECT_FALSE(s);
+    for (auto& s : store.Sprites) EXPECT_FALSE(s);
+    for (auto& s : store.MirroredSprites) EXPECT_FALSE(s);
+}
+
+TEST_F(SpritePackFixture, MirroredSlotsHoldReversedRows) {
+    Write(BuildSpritePack(Records(70)));
+    SurfaceStore store;
+    ASSERT_EQ(LoadSurfaces(store, path_), "");
+    for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i) {
+        const Surface& src = *store.Sprites[i];
+        const Surface& mir = *store.MirroredSprites[i];
+        ASSERT_EQ(mir.Width(), src.Width());
+        ASSERT_EQ(mir.Height(), src.Height());
+        EXPECT_EQ(mir.ColorKey(), std::optional<uint32_t>(kMagentaPixel));
+        for (int y = 0; y < src.Height(); ++y)
+            for (int x = 0; x < src.Width(); ++x)
+                ASSERT_EQ(mir.At(x, y), src.At(src.Width() - 1 - x, y)) << "slot " << i << " at " << x << "," << y;
+    }
+}
+
+TEST_F(SpritePackFixture, RecordsAfterSixtyNineAreNeverRead) {
+    auto bytes = BuildSpritePack(Records(70));
+    const uint8_t junk[] = {5, 0, 0, 0, 'j', 'u', 'n', 'k', '!', 0, 0, 0, 0};
+    bytes.insert(bytes.end(), std::begin(junk), std::end(junk));
+    Write(bytes);
+    SurfaceStore store;
+    EXPECT_EQ(LoadSurfaces(store, path_), "");
+}
+
+TEST_F(SpritePackFixture, LoadPackImageSkipsToTheRecord) {
+    Write(BuildSpritePack(Records(70)));
+    for (int record : {0, 11, 40, 69}) {
+        PackImage img = LoadPackImage(path_, record);
+        ASSERT_EQ(img.error, "") << record;
+        ASSERT_TRUE(img.surface);
+        EXPECT_EQ(img.surface->Width(), record % 7 + 3);
+        EXPECT_EQ(img.surface->At(0, 0), uint32_t(record << 16));
+        EXPECT_EQ(img.surface->At(1, 0), kMagentaPixel);
+        EXPECT_EQ(img.surface->ColorKey(), std::optional<uint32_t>(kMagentaPixel));
+    }
+    PackImage beyond = LoadPackImage(path_, 70);
+    EXPECT_FALSE(beyond.surface);
+    EXPECT_NE(beyond.error.find("record 70"), std::string::npos) << beyond.error;
+}
+
+TEST_F(SpritePackFixture, SecondLoadReplacesSurfacesAndAFailedOneKeepsThem) {
+    Write(BuildSpritePack(Records(70)));
+    SurfaceStore store;
+    ASSERT_EQ(LoadSurfaces(store, path_), "");
+    ASSERT_EQ(LoadSurfaces(store, path_), "");
+    ASSERT_TRUE(store.Sprites[5]);
+    EXPECT_EQ(store.Sprites[5]->At(0, 0), uint32_t(5 << 16));
+
+    Surface* before = store.UiImages[3].get();
+    Write({1, 2, 3});
+    int afterLoadRuns = 0;
+    EXPECT_NE(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), "");
+    EXPECT_EQ(afterLoadRuns, 0);
+    EXPECT_EQ(store.UiImages[3].get(), before) << "a failed load must keep the surfaces it had";
+    ASSERT_TRUE(store.MirroredSprites[11]);
+}
+
+// Each broken pack stops the load with one message that names the file and the record.
+TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
+    const auto good = Records(70);
+    auto packWith = [&](int record, std::vector<uint8_t> image) {
+        auto recs = good;
+        recs[record] = std::move(image);
+        return BuildSpritePack(recs);
+    };
+    auto truncatedAfter = [&](int record, size_t cut) {
+        std::vector<std::vector<uint8_t>> recs(good.begin(), good.begin() + record + 1);
+        auto bytes = BuildSpritePack(recs);
+        bytes.resize(bytes.size() - cut);
+        return bytes;
+    };
+    std::vector<uint8_t> bmp = good[7];
+    bmp[0] = 'X';
+    std::vector<uint8_t> cutBmp(good[44].begin(), good[44].begin() + 20);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int record;
+        const char* words;
+    } cases[] = {
+        {"record ends early", truncatedAfter(12, 5), 12, "ends early"},
+        {"length field ends early", [&] { auto b = truncatedAfter(30, 0); b.push_back(9); b.push_back(0); return b; }(), 31, "length field"},
+        {"zero length", packWith(20, {}), 20, "length 0"},
+        {"not a bitmap", packWith(7, bmp), 7, "not a valid bitmap"},
+        {"bitmap cut inside its record", packWith(44, cutBmp), 44, "not a valid bitmap"},
+        {"fewer than seventy records", BuildSpritePack({good.begin(), good.begin() + 69}), 69, "missing"},
+        {"empty file", {}, 0, "missing"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.bytes);
+        SurfaceStore store;
+        const std::string err = LoadSurfaces(store, path_);
+        EXPECT_NE(err.find(path_), std::string::npos) << err;
+        EXPECT_NE(err.find("record " + std::to_string(c.record)), std::string::npos) << err;
+        EXPECT_NE(err.find(c.words), std::string::npos) << err;
+        EXPECT_FALSE(store.Sprites[0]) << "nothing may be half loaded";
+
+        // The single-record reader gives the same diagnosis.
+        PackImage one = LoadPackImage(path_, c.record);
+        EXPECT_FALSE(one.surface);
+        EXPECT_NE(one.error.find("record " + std::to_string(c.record)), std::string::npos) << one.error;
+    }
+}
+
+TEST_F(SpritePackFixture, MissingPackNamesTheFile) {
+    SurfaceStore store;
+    const std::string err = LoadSurfaces(store, path_ + ".absent");
+    EXPECT_NE(err.find(path_ + ".absent"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
+    PackImage one = LoadPackImage(path_ + ".absent", 3);
+    EXPECT_NE(one.error.find("cannot be opened"), std::string::npos) << one.error;
+}
+
+TEST(SpritePackFormat, RecordsAreLengthPrefixedLittleEndian) {
+    const auto bytes = BuildSpritePack({{1, 2, 3}, std::vector<uint8_t>(0x0102, 7)});
+    ASSERT_EQ(bytes.size(), 4u + 3 + 4 + 0x0102);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 7, bytes.begin() + 11), (std::vector<uint8_t>{2, 1, 0, 0}));
+    SpritePackFile pack;
+    ASSERT_TRUE(pack.Assign(bytes, "mem", 2)) << pack.error();
+    EXPECT_EQ(pack.Record(1).size(), 0x0102u);
+    EXPECT_EQ(pack.Record(0)[2], 3);
+}
+
+}  // namespace
+}  // namespace bw
