@@ -1,0 +1,71 @@
+// contact_sheet <Data.pp> <out.png>: all 70 pictures on one sheet, transparent pixels shown as a
+// grey checkerboard, each labelled with its record number and size.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "draw/PngWriter.h"
+#include "draw/ShadowText.h"
+#include "draw/Surface.h"
+#include "resources/SpritePack.h"
+#include "resources/SurfaceStore.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <Data.pp> <out.png>\n", argv[0]);
+        return 2;
+    }
+    std::vector<std::unique_ptr<bw::Surface>> pics;
+    for (int r = 0; r < bw::kPackRecordCount; ++r) {
+        bw::PackImage img = bw::LoadPackImage(argv[1], r);
+        if (!img.error.empty()) {
+            std::fprintf(stderr, "%s\n", img.error.c_str());
+            return 1;
+        }
+        pics.push_back(std::move(img.surface));
+    }
+    // Shelf layout; pictures wider than the sheet are halved.
+    const int sheetW = 1700, gap = 10, labelH = 18;
+    struct Place { int x, y, scale; };
+    std::vector<Place> places;
+    int x = gap, y = gap, shelf = 0;
+    for (auto& p : pics) {
+        const int scale = p->Width() > 820 ? 2 : 1;
+        const int w = std::max(p->Width() / scale, 90), h = p->Height() / scale + labelH;
+        if (x + w + gap > sheetW) {
+            x = gap;
+            y += shelf + gap;
+            shelf = 0;
+        }
+        places.push_back({x, y, scale});
+        x += w + gap;
+        shelf = std::max(shelf, h);
+    }
+    bw::Surface sheet(sheetW, y + shelf + gap);
+    sheet.BltColorFill(nullptr, 0x202830);
+    bw::FontEngine fonts;
+    for (size_t i = 0; i < pics.size(); ++i) {
+        const bw::Surface& p = *pics[i];
+        const Place& pl = places[i];
+        std::string label = "#";
+        label += std::to_string(i);
+        label += "  ";
+        label += std::to_string(p.Width());
+        label += "x";
+        label += std::to_string(p.Height());
+        fonts.DrawText(sheet, pl.x, pl.y, 14, 0, 700, label, 0x40D0FF);
+        for (int yy = 0; yy < p.Height() / pl.scale; ++yy)
+            for (int xx = 0; xx < p.Width() / pl.scale; ++xx) {
+                uint32_t v = p.At(xx * pl.scale, yy * pl.scale);
+                if (v == bw::kMagentaPixel) v = ((xx / 4 + yy / 4) % 2) ? 0x6A6A6A : 0x8A8A8A;
+                sheet.At(pl.x + xx, pl.y + labelH + yy) = v;
+            }
+    }
+    std::string error;
+    if (!bw::WritePng(argv[2], sheet, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

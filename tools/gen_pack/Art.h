@@ -1,0 +1,38 @@
+#pragma once
+// The pictures of the sprite pack and the application icon, all made by code.
+#include <cstdint>
+#include <vector>
+
+#include "draw/Surface.h"
+
+namespace bw {
+class FontEngine;
+}
+
+namespace bw::art {
+
+constexpr int kSpriteRecords = 40, kUiRecords = 30;
+
+// The fonts the pictures use: the game's own face (as fontconfig substitutes it) for labels, and a
+// serif face for the title.
+struct ArtFonts {
+    FontEngine& label;
+    FontEngine& title;
+};
+
+// Pack records 0 to 39 in order.
+std::vector<Surface> MakeSprites(ArtFonts& fonts);
+// Pack records 40 to 69 in order; some pages show the sprites.
+std::vector<Surface> MakeUiImages(ArtFonts& fonts, const std::vector<Surface>& sprites);
+// 64 x 64 application icon.
+Surface MakeIcon(const std::vector<Surface>& sprites);
+
+// Land outlines by picture: record 12 + n holds outline n (the harbour is outline 0).
+struct Outline {
+    std::vector<int32_t> xy;  // x0, y0, x1, y1, ...
+};
+const Outline& LandOutline(int n);
+// The width and height of each land picture.
+void LandSize(int n, int& w, int& h);
+
+}  // namespace bw::art
