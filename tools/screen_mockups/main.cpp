@@ -1,0 +1,216 @@
+// screen_mockups <Data.pp> <out dir>: the menu with one highlight, the options, the high scores,
+// help page 1, two dialogs and a game scene (map, ships, aircraft, shells, effects, bonuses and
+// the HUD), composed from the pack with the game's own drawing routines.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "draw/DeviceContext.h"
+#include "draw/PngWriter.h"
+#include "draw/Rotate.h"
+#include "draw/ShadowText.h"
+#include "draw/Surface.h"
+#include "resources/OtherFunc.h"
+#include "resources/SurfaceStore.h"
+
+namespace {
+
+using namespace bw;
+
+constexpr COLORREF kDarkBlue = 0x993300, kOrange = 0x0099FF;
+
+struct Mockups {
+    SurfaceStore store;
+    FontEngine fonts;
+    Surface screen{800, 600};
+    std::string dir;
+
+    Surface& Ui(int i) { return *store.UiImages[i]; }
+    Surface& Sp(int i) { return *store.Sprites[i]; }
+    Surface& Mir(int i) { return *store.MirroredSprites[i]; }
+
+    void Clear() { screen.BltColorFill(nullptr, 0); }
+    void Opaque(Surface& s, int x, int y) { screen.BltFast(x, y, s, nullptr, DDBLTFAST_WAIT); }
+    void Keyed(Surface& s, int x, int y, const TRect* r = nullptr) { screen.BltFast(x, y, s, r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT); }
+    void Sea() {
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 7; ++r) Opaque(Ui(22), 200 * c, 72 + 88 * r);
+    }
+    void Text(int x, int y, int h, int w, const std::string& s, COLORREF c) { DrawShadowText(fonts, x, y, h, w, s, screen, c); }
+    bool Save(const std::string& name) {
+        std::string error;
+        if (!WritePng(dir + "/" + name, screen, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void Menu() {
+        Clear();
+        Opaque(Ui(0), 0, 0);
+        Opaque(Ui(3), 184, 285);  // "High scores" highlighted
+    }
+    void Options() {
+        Clear();
+        Opaque(Ui(0), 0, 0);
+        Opaque(Ui(7), 18, 123);
+        Keyed(Ui(9), 201, 227);   // in a window
+        Keyed(Ui(8), 165, 299);   // music on
+        Keyed(Ui(18), 248, 369);  // sound off
+        DeviceContext dc(screen);  // the music row is selected: underline under both sides
+        dc.SelectHollowBrush();
+        dc.SelectSolidPen(kDarkBlue, 2);
+        dc.Rectangle(165 - 2, 311 + 4, 294 + 5, 311 + 5);
+        fonts.DrawText(screen, 284 + 4, 420 + 1, 32, 20, 700, "Captain", 0);
+        fonts.DrawText(screen, 284 + 2, 420, 32, 20, 700, "Captain", kOrange);
+    }
+    void HighScores() {
+        Clear();
+        Opaque(Ui(0), 0, 0);
+        Opaque(Ui(10), 18, 126);
+        Opaque(Ui(11), 364, 522);
+        const char* names[10] = {"Marlin", "Captain", "Harbour", "Skipper", "Gull", "Nelson", "Tide", "Reef", "Bosun", "Mate"};
+        for (int k = 1; k <= 10; ++k) {
+            const COLORREF c = k == 1 ? 0x0099FF : 0x993300;
+            const int y = 224 + 26 * (k - 1);
+            Text(67, y, 24, 16, std::to_string(k), c);
+            Text(126, y, 24, 14, names[k - 1], c);
+            Text(430, y, 24, 16, std::to_string(5200 - 480 * k), c);
+        }
+    }
+    void Help() {
+        Clear();
+        Opaque(Ui(0), 0, 0);
+        Opaque(Ui(13), 18, 123);
+        Opaque(Ui(24), 20, 185);
+        Opaque(Ui(16), 446, 510);
+    }
+    void ExitDialog() {
+        Clear();
+        Opaque(Ui(0), 0, 0);
+        Opaque(Ui(19), 210, 200);
+        Text(300, 260, 46, 20, "Exit game?", kDarkBlue);
+        Text(280, 340, 46, 20, "Yes", kOrange);
+        Text(460, 340, 46, 20, "No", kDarkBlue);
+    }
+    void NameEntry() {
+        Clear();
+        Sea();
+        Opaque(Ui(19), 210, 200);
+        Text(280, 340, 46, 20, "Ok", kOrange);
+        Text(420, 340, 46, 20, "Cancel", kDarkBlue);
+        Text(270, 232, 24, 14, "Your score is 3150", kDarkBlue);
+        Text(230, 254, 24, 14, "Please enter your name", kDarkBlue);
+        DeviceContext dc(screen);
+        dc.SelectHollowBrush();
+        dc.SelectSolidPen(kDarkBlue, 3);
+        dc.Rectangle(236, 280, 564, 314);
+        fonts.DrawText(screen, 240, 281, 32, 20, 700, "Marlin", 0);
+        fonts.DrawText(screen, 238, 280, 32, 20, 700, "Marlin", kOrange);
+        Opaque(Ui(23), 0, 0);
+    }
+    void Rotated(int kind, int bx, int by, double angle) {
+        static const TPoint pivots[6] = {{8, 25}, {12, 34}, {13, 22}, {4, 17}, {5, 22}, {10, 25}};
+        Surface& s = Sp(19 + kind);
+        DrawRotated(s, screen, pivots[kind], angle, uint16_t(s.Width()), uint16_t(s.Height()), uint16_t(bx), uint16_t(by));
+    }
+    void Unit(int kind, int x, int y, bool facingLeft, int frame = 0) {
+        static const int w[11] = {94, 115, 155, 181, 40, 44, 39, 66, 62, 99, 66};
+        static const int h[11] = {29, 38, 41, 52, 32, 27, 30, 76, 74, 96, 76};
+        TRect r{frame * w[kind], 0, frame * w[kind] + w[kind], h[kind]};
+        ClippedBlit(facingLeft ? Sp(kind) : Mir(kind), screen, r, int16_t(x), int16_t(y));
+        if (kind <= 8) FillRoundRect(x, y - 15, 30, 3, 0x0000FF, screen);
+    }
+    void Game() {
+        Clear();
+        Sea();
+        // map of an ordinary level: left coast, island, right coast
+        Keyed(Sp(13), 0, 150);
+        Keyed(Sp(16), 300, 240);
+        Keyed(Sp(17), 592, 110);
+        // units with their turrets (offsets, mirrored offsets and turret kinds of the game)
+        Unit(2, 260, 390, true);
+        Rotated(1, 260 + 58, 390 + 52, 0.4);
+        Unit(0, 470, 440, false);
+        Rotated(0, 470 + 32, 440 + 36, -0.3);
+        Unit(3, 200, 110, false);
+        Rotated(2, 200 + 152, 110 + 45, 0.2);
+        Unit(5, 80, 190, false);
+        Rotated(4, 80 + 30, 190 + 32, 0.5);
+        Unit(6, 690, 150, true);
+        Rotated(5, 690 + 28, 150 + 38, -0.6);
+        Unit(7, 520, 120, false);
+        Unit(8, 120, 300, false, 1);
+        Unit(9, 640, 330, false);
+        // shells in flight, a hit and an explosion
+        for (int i = 0; i < 4; ++i) {
+            Surface& s = Sp(36 + (i % 2));
+            DrawRotated(s, screen, TPoint{3, 8}, 3.0 - 0.05 * i, 7, 14, uint16_t(330 + 12 * i), uint16_t(470 - 40 * i));
+        }
+        DrawRotated(Sp(38), screen, TPoint{3, 14}, 3.3, 7, 27, 460, 330);
+        DrawRotated(Sp(39), screen, TPoint{3, 12}, 0.3, 6, 24, 560, 480);
+        ClippedBlit(Sp(26), screen, TRect{64 * 4, 0, 64 * 5, 64}, 290, 380);
+        ClippedBlit(Sp(29), screen, TRect{64 * 5, 0, 64 * 6, 64}, 420, 150);
+        ClippedBlit(Sp(27), screen, TRect{64 * 6, 0, 64 * 7, 64}, 600, 420);
+        // bonuses floating in the player's lane
+        ClippedBlit(Sp(32), screen, TRect{40 * 4, 0, 40 * 5, 38}, 120, 540);
+        ClippedBlit(Sp(32), screen, TRect{40 * 0, 0, 40 * 1, 38}, 560, 540);
+        ClippedBlit(Sp(32), screen, TRect{40 * 7, 0, 40 * 8, 38}, 700, 540);
+        // the player's ship sailing right, its three turrets, a muzzle flash
+        const int sx = 300;
+        TRect hull{0, 0, 167, 85};
+        screen.BltFast(sx, 510, Mir(11), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        Rotated(0, sx + 94, 510 + 53, 3.0);
+        Rotated(1, sx + 145, 510 + 68, 3.4);
+        Rotated(2, sx + 52, 510 + 55, 3.15);
+        const double a = 3.0;
+        DrawRotatedPart(Sp(31), screen, TPoint{32, 32}, a, 64 * 3, 0, 64, 64,
+                        uint16_t(sx + 94 + 25 + std::lrint(std::cos(a + M_PI / 2) * 30)),
+                        uint16_t(510 + 53 + 10 + std::lrint(std::sin(a + M_PI / 2) * 30)));
+        // HUD
+        Opaque(Ui(23), 0, 0);
+        const int ammo[5] = {99, 10, 0, 7, 3};
+        for (int i = 0; i < 5; ++i) {
+            if (!ammo[i]) continue;
+            TRect r{35 * i, 0, 34 * (i + 1), 51};
+            screen.BltFast(616 + 35 * i, 6, Sp(34), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        }
+        FrameRoundRect(616 + 35 * 3, 6, 35, 51, 0x993300, screen);
+        for (int k = 0; k < 2; ++k) Keyed(Sp(35), 342 + 23 * k, 21);
+        const int w = 123 - int(std::lrint(123 * 0.3));
+        TRect bar{442, 35, 442 + w, 52}, src{0, 0, w, 17};
+        screen.Blt(&bar, Sp(33), &src);
+        FrameRoundRect(442, 35, 123, 17, 0, screen);
+        Text(592, 20, 16, 10, "7", 0xFFFFFF);
+        Text(72, 10, 42, 24, "4", 0xFFFFFF);
+        Text(180, 32, 24, 18, "2480", 0xFFFFFF);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <Data.pp> <out dir>\n", argv[0]);
+        return 2;
+    }
+    Mockups m;
+    m.dir = argv[2];
+    std::filesystem::create_directories(m.dir);
+    const std::string error = LoadSurfaces(m.store, argv[1]);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    bool ok = true;
+    m.Menu(), ok &= m.Save("menu.png");
+    m.Options(), ok &= m.Save("options.png");
+    m.HighScores(), ok &= m.Save("highscores.png");
+    m.Help(), ok &= m.Save("help1.png");
+    m.ExitDialog(), ok &= m.Save("dialog_exit.png");
+    m.NameEntry(), ok &= m.Save("dialog_name.png");
+    m.Game(), ok &= m.Save("game.png");
+    return ok ? 0 : 1;
+}
