@@ -16,8 +16,8 @@ struct Palette {
 
 const Palette kEnemy{Hex(0x8A5536), Hex(0x4A2A1C), Hex(0x2A1A14), Hex(0xB8A474), Hex(0x8E7C52),
                      Hex(0xD2C08C), Hex(0x9C8A5E), Hex(0x2A2418), Hex(0x6A6458), Hex(0xB0302A)};
-const Palette kPlayer{Hex(0x6C86A6), Hex(0x34465E), Hex(0x1A2230), Hex(0xA8B8C8), Hex(0x8898AA),
-                      Hex(0xDCE4EC), Hex(0x98A8BC), Hex(0x1C2A3C), Hex(0x7A8898), Hex(0xE8E8F0)};
+const Palette kPlayer{Hex(0x5A7698), Hex(0x26364C), Hex(0x141C28), Hex(0x8A9CB2), Hex(0x72849A),
+                      Hex(0xC2CEDC), Hex(0x8496AE), Hex(0x1C2A3C), Hex(0x6A7C92), Hex(0xE8E8F0)};
 
 const Col kFoam = Hex(0xEAF4FA);
 
@@ -287,11 +287,11 @@ Surface Helicopter() {
         c.FillRect(cx - 15, 46, cx - 10, 55, Solid(Shade(body, 0.6f)));  // stub wings with rockets
         c.FillRect(cx + 10, 46, cx + 15, 55, Solid(Shade(body, 0.6f)));
         c.FillEllipse(cx, 48, 5, 4, Solid(Hex(0xB0302A)));
-        // main rotor: a faint disc and two blades turned 45 degrees per frame
+        // main rotor: a faint disc and three blades turned 30 degrees per frame
         c.FillEllipse(cx, 46, 29, 27, Solid(Hex(0x3A3830)), 0.28f);
-        for (int b = 0; b < 2; ++b) {
-            const float a = 0.7854f * f + b * 3.14159f / 2;
-            c.Line(cx - 29 * std::cos(a), 46 - 27 * std::sin(a), cx + 29 * std::cos(a), 46 + 27 * std::sin(a), 2.6f, dark);
+        for (int b = 0; b < 3; ++b) {
+            const float a = 0.5236f * f + b * 2.0944f;
+            c.Line(cx, 46, cx + 29 * std::cos(a), 46 + 27 * std::sin(a), 2.8f, dark);
         }
         c.FillEllipse(cx, 46, 3, 3, Solid(Hex(0x5A5650)));
         all.Draw(c, f * fw, 0);
@@ -309,10 +309,9 @@ Surface PlayerShip() {
         const HullShape s{167, 14, 52, 78, 44};
         Hull(c, p, s, 21, false);
         // foam that moves between the frames
-        for (int i = 0; i < 9; ++i) {
-            const float x = 30 + i * 15 + (f ? 7 : 0);
-            c.FillEllipse(x, 79.5f, 5, 1.6f, Solid(kFoam), 0.85f);
-        }
+        c.FillPoly({{40, 76}, {164, 76}, {164, 80.5f}, {40, 80.5f}}, [&](float x, float) {
+            return Mix(kFoam, Hex(0x9CC8E0), Noise(x * 0.25f + f * 3.f, 0, 33));
+        }, 0.9f);
         c.FillPoly({{8, 33}, {60, 76}, {52, 81}, {2, 40}}, Solid(kFoam), 0.5f);
         c.FillPoly({{150, 74}, {167, 70 + f * 2.f}, {167, 81}, {140, 81}}, Solid(kFoam), 0.85f);
         // hull number and deck markings

@@ -131,6 +131,26 @@ Canvas MenuScene(const std::vector<Surface>& sprites) {
             col = Mix(col, Hex(0xFFB070), 0.12f);  // evening light
             c.Over(ox + x, oy + y, col, 1.f);
         }
+    // its turrets, trained forward and up (turret sprites point up from their pivot)
+    struct Gun { int kind; float x, y, px, py, angle; };
+    const Gun guns[3] = {{2, 39, 33, 13, 22, 0.5f}, {0, 86, 28, 8, 25, 0.75f}, {1, 133, 34, 12, 34, 0.9f}};
+    for (const Gun& g : guns) {
+        const Surface& t = sprites[size_t(19 + g.kind)];
+        const float cs = std::cos(g.angle), sn = std::sin(g.angle);
+        const float cx = ox + g.x * scale, cy = oy + g.y * scale;
+        const int reach = int(60 * scale);
+        for (int y = -reach; y <= reach; ++y)
+            for (int x = -reach; x <= reach; ++x) {
+                // turn back by the angle, then unscale, into the sprite around its pivot
+                const float u = (x * cs + y * sn) / scale + g.px, v = (-x * sn + y * cs) / scale + g.py;
+                const int su = int(std::floor(u)), sv = int(std::floor(v));
+                if (su < 0 || sv < 0 || su >= t.Width() || sv >= t.Height()) continue;
+                const uint32_t p = t.At(su, sv);
+                if (p == kMagentaPixel) continue;
+                Col col{float((p >> 16) & 255), float((p >> 8) & 255), float(p & 255)};
+                c.Over(int(cx) + x, int(cy) + y, Mix(col, Hex(0xFFB070), 0.12f), 1.f);
+            }
+    }
     c.FillEllipse(ox + sw * 0.5f, oy + sh - 2.f, sw * 0.55f, 6, Solid(Hex(0xC0D8E8)), 0.25f);
     // a few gulls
     for (auto g : {Pt{560, 170}, Pt{600, 150}, Pt{700, 200}, Pt{520, 210}}) {
@@ -403,7 +423,7 @@ Surface PageBonuses(FontEngine& f, const std::vector<Surface>& sprites) {
     Page p(f, 3, "Bonuses");
     const char* texts[8] = {"10 shells for the heavy gun", "10 shells for the medium gun",
                             "10 shells for the heavy fan", "10 shells for the twin medium",
-                            "Repair: +50 to your hull", "Freeze: enemies stop and hold fire, 8 s",
+                            "Repair: +50 to your hull", "Freeze: enemies stop for 8 seconds",
                             "100 points", "Air support: a friendly bomber"};
     for (int k = 0; k < 8; ++k) {
         const int col = k / 4, row = k % 4;
@@ -411,8 +431,8 @@ Surface PageBonuses(FontEngine& f, const std::vector<Surface>& sprites) {
         DrawSprite(p.c, sprites[32], TRect{40 * k, 0, 40 * k + 40, 38}, float(x), float(y), 1.f);
         p.LineAt(texts[k], x + 50, y + 10, 16);
     }
-    p.LineAt("A friendly supply plane crosses the sea and drops a crate into your lane. Sail over it to", 20, 250, 15);
-    p.LineAt("take it. Crates sink after 8 seconds; air support bombs the sea above the crate's place.", 20, 270, 15);
+    p.LineAt("A friendly supply plane flies up the screen and drops a crate into your lane. Sail over it", 20, 250, 15);
+    p.LineAt("to take it; crates sink after 8 seconds. Air support climbs from the crate's place, bombing.", 20, 270, 15);
     return p.c.ToOpaque();
 }
 
@@ -425,7 +445,7 @@ Surface PageEnemies(FontEngine& f, const std::vector<Surface>& sprites) {
         float x, y, scale;
     } foes[] = {{0, "Patrol boat", 10, 20, 60, 0.8f},  {1, "Corvette", 15, 20, 104, 0.8f},  {2, "Destroyer", 30, 20, 150, 0.8f},
                 {3, "Cruiser", 50, 20, 198, 0.8f},      {4, "Flak car", 10, 400, 60, 1.f},     {5, "Tank", 15, 400, 100, 1.f},
-                {6, "Heavy gun", 15, 400, 140, 1.f},    {7, "Bomber", 10, 400, 180, 0.55f},    {8, "Helicopter", 25, 560, 180, 0.55f}};
+                {6, "Field gun", 15, 400, 140, 1.f},    {7, "Bomber", 10, 400, 180, 0.55f},    {8, "Helicopter", 25, 560, 180, 0.55f}};
     for (auto& e : foes) {
         const Surface& s = sprites[size_t(e.kind)];
         const int w = e.kind == 8 ? 62 : s.Width();
@@ -483,10 +503,12 @@ Surface PageCredits(ArtFonts& fonts) {
 // ---- dialog, sea, top bar -----------------------------------------------------------------
 
 Surface Dialog() {
+    // Square corners: the box is copied opaque over any screen.
     Canvas c(380, 200);
-    c.FillRoundRect(0, 0, 380, 200, 10, VGrad(0, Hex(0x9AA8B8), 200, Hex(0x5A6878)));
-    c.FillRoundRect(4, 4, 376, 196, 7, Solid(kPanel));
-    c.FillRoundRect(4, 4, 376, 16, 6, VGrad(4, Hex(0x2A5090), 16, Hex(0x0E2A5A)));
+    c.FillRect(0, 0, 380, 200, VGrad(0, Hex(0x9AA8B8), 200, Hex(0x5A6878)));
+    c.FillRect(0, 0, 380, 1, Solid(Hex(0xF0F4F8)), 0.8f);
+    c.FillRect(4, 4, 376, 196, Solid(kPanel));
+    c.FillRect(4, 4, 376, 16, VGrad(4, Hex(0x2A5090), 16, Hex(0x0E2A5A)));
     c.FillRect(4, 14, 376, 16, Solid(kOrange));
     for (float x : {12.f, 368.f}) {
         Rivet(c, x, 188);
@@ -498,12 +520,15 @@ Surface SeaTile() {
     Canvas c(200, 88);
     for (int y = 0; y < 88; ++y)
         for (int x = 0; x < 200; ++x) {
-            // periodic noise: 200 and 88 are whole multiples of the lattice steps (25 and 11)
-            const float n = Fbm(x / 25.f, y / 11.f, 4, 5, 8, 8);
+            // periodic noise: 200 and 88 are whole multiples of the lattice steps, so the tile
+            // repeats without seams; crests are stretched across like swell seen from above
             const float m = Fbm(x / 50.f, y / 22.f, 3, 9, 4, 4);
-            Col col = Mix(Hex(0x123C68), Hex(0x1E5A8A), m);
-            col = Shade(col, 0.85f + 0.3f * n);
-            if (n > 0.66f) col = Mix(col, Hex(0x8CC8E8), (n - 0.66f) * 2.2f);
+            const float n = Fbm(x / 40.f, y / 8.f, 4, 5, 5, 11);
+            const float fine = Fbm(x / 10.f, y / 4.f, 2, 13, 20, 22);
+            Col col = Mix(Hex(0x123C68), Hex(0x1C5686), m);
+            col = Shade(col, 0.82f + 0.3f * n + 0.08f * fine);
+            const float crest = n * 0.8f + fine * 0.35f;
+            if (crest > 0.72f) col = Mix(col, Hex(0x9CD0EC), std::min(1.f, (crest - 0.72f) * 3.5f));
             c.At(x, y) = Px{col.r, col.g, col.b, 1.f};
         }
     return c.ToOpaque();
