@@ -560,9 +560,10 @@ Surface TopBar(FontEngine& f) {
     well(338, 18, 414, 46);
     label("HULL", 442, 16);
     well(438, 31, 569, 56);
-    label("AMMO", 582, 46);
-    well(584, 16, 614, 42);
-    well(612, 3, 795, 61);
+    // one tray for the shots left (at 592, 20) and the weapon icons (from 616, 6)
+    well(584, 3, 795, 61);
+    Canvas ammo = TextMask(f, "AMMO", 10, 0, 800);
+    c.FillMask(ammo, 586, 46, Solid(Hex(0x7890B0)));
     for (float x : {6.f, 160.f, 424.f, 576.f}) {
         Rivet(c, x, 8);
         Rivet(c, x, 60);

@@ -123,6 +123,39 @@ struct Mockups {
         ClippedBlit(facingLeft ? Sp(kind) : Mir(kind), screen, r, int16_t(x), int16_t(y));
         if (kind <= 8) FillRoundRect(x, y - 15, 30, 3, 0x0000FF, screen);
     }
+    void Harbour() {
+        Clear();
+        Sea();
+        Keyed(Sp(12), 0, 72);
+        Unit(4, 300, 150, true);
+        Rotated(3, 300 + 20, 150 + 30, 0.3);
+        Unit(5, 620, 200, false);
+        Rotated(4, 620 + 30, 200 + 32, -0.2);
+        Unit(6, 90, 160, true);
+        Rotated(5, 90 + 28, 160 + 38, 0.4);
+        Unit(8, 420, 260, false, 2);
+        Unit(1, 500, 330, true);
+        Rotated(1, 500 + 48, 330 + 47, 0.1);
+        TRect hull{0, 85, 167, 170};
+        screen.BltFast(120, 510, Mir(11), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        Rotated(0, 120 + 94, 510 + 53, 3.5);
+        Rotated(1, 120 + 145, 510 + 68, 3.15);
+        Rotated(2, 120 + 52, 510 + 55, 3.15);
+        Opaque(Ui(23), 0, 0);
+        Text(350, 300, 32, 20, "Level 3", 0x00F3F3);
+        Text(240, 332, 32, 16, "STORM OF HARBOUR", 0x00F3F3);
+        Text(350, 364, 24, 12, "Need kill: 15", 0x00F3F3);
+        Text(72, 10, 42, 24, "3", 0xFFFFFF);
+        Text(180, 32, 24, 18, "920", 0xFFFFFF);
+        for (int k = 0; k < 3; ++k) Keyed(Sp(35), 342 + 23 * k, 21);
+        TRect bar{442, 35, 565, 52};
+        screen.Blt(&bar, Sp(33), nullptr);
+        FrameRoundRect(442, 35, 123, 17, 0, screen);
+        TRect light{0, 0, 34, 51};
+        screen.BltFast(616, 6, Sp(34), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        FrameRoundRect(616, 6, 35, 51, 0x993300, screen);
+        Text(592, 20, 16, 10, "99", 0xFFFFFF);
+    }
     void Game() {
         Clear();
         Sea();
@@ -212,5 +245,6 @@ int main(int argc, char** argv) {
     m.ExitDialog(), ok &= m.Save("dialog_exit.png");
     m.NameEntry(), ok &= m.Save("dialog_name.png");
     m.Game(), ok &= m.Save("game.png");
+    m.Harbour(), ok &= m.Save("game_harbour.png");
     return ok ? 0 : 1;
 }
