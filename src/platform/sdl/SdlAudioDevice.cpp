@@ -25,7 +25,7 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     want.freq = wantedRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;  // ~23 ms at 44.1 kHz: short enough for shots, safe on a busy machine
+    want.samples = 512;  // ~11 ms per buffer at 48 kHz, so a request is heard within 30 ms
     want.callback = &SdlAudioDevice::Trampoline;
     want.userdata = this;
     // No allowed changes: SDL converts to whatever the hardware wants, so the mixer always
