@@ -13,6 +13,13 @@
 namespace bw {
 namespace {
 
+// The program reads the sprite pack from its working directory: give a scratch one the built pack.
+void LinkPack(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "Data");
+    std::filesystem::create_symlink(std::filesystem::path(BRINEWATCH_GAME_DIR) / "Data" / "Data.pp",
+                                    dir / "Data" / "Data.pp");
+}
+
 TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
     std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n");
     std::vector<ScriptCommand> cmds;
@@ -42,6 +49,7 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     const fs::path dir = fs::temp_directory_path() / ("bw_runner_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    LinkPack(dir);
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     std::istringstream text("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n");
@@ -64,11 +72,33 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     fs::remove_all(dir);
 }
 
+TEST(ShellProgram, MissingPackEndsTheProgramWithOneMessageNamingTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw_nopack_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    int code = 0;
+    {
+        Program program(hp.platform, sound);
+        code = program.Run();
+    }
+    fs::current_path(old);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(hp.display.Errors().size(), 1u);
+    EXPECT_NE(hp.display.Errors()[0].message.find("Data/Data.pp"), std::string::npos) << hp.display.Errors()[0].message;
+    fs::remove_all(dir);
+}
+
 TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("bw_playurl_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    LinkPack(dir);
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     { std::ofstream(dir / "play.url") << "[InternetShortcut]\nURL=https://example.org/\n"; }

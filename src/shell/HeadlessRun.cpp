@@ -89,14 +89,14 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
         if (cmd.when == ScriptCommand::When::Frame) lastFrame = cmd.at;
         cmd.action = w[first];
         cmd.args.assign(w.begin() + ptrdiff_t(first) + 1, w.end());
-        const ActionSpec* spec = nullptr;
+        const ActionSpec* action = nullptr;
         for (const ActionSpec& a : kActions)
-            if (cmd.action == a.name) spec = &a;
-        if (!spec) {
+            if (cmd.action == a.name) action = &a;
+        if (!action) {
             error = where + "unknown action '" + cmd.action + "'";
             return false;
         }
-        if (cmd.args.size() < spec->minArgs || cmd.args.size() > spec->maxArgs) {
+        if (cmd.args.size() < action->minArgs || cmd.args.size() > action->maxArgs) {
             error = where + "wrong number of arguments for '" + cmd.action + "'";
             return false;
         }
@@ -135,10 +135,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
           << ",\"windowed\":" << (ctx.GameOptions.Windowed ? "true" : "false")
           << ",\"closed\":" << (form.Closed() ? "true" : "false") << ",\"game\":";
         if (const TGame* g = ctx.CurrentGame.get()) {
-            j << "{\"State\":" << int(g->State) << ",\"Weapon\":" << int(g->Weapon) << ",\"Score\":" << g->Score
-              << ",\"Ammo\":[";
-            for (size_t i = 0; i < g->Ammo.size(); ++i) j << (i ? "," : "") << g->Ammo[i];
-            j << "]}";
+            j << GameToJson(*g);
         } else {
             j << "null";
         }

@@ -6,7 +6,9 @@
 
 namespace bw {
 
-Program::Program(Platform& platform, ISoundSystem& sound) : ctx_(platform, sound, fonts_), form_(ctx_) {}
+Program::Program(Platform& platform, ISoundSystem& sound) : ctx_(platform, sound, fonts_), form_(ctx_) {
+    form_.LoadSurfaces = [this] { return bw::LoadSurfaces(ctx_.Surfaces); };
+}
 
 Program::~Program() { Finish(); }
 
@@ -19,6 +21,7 @@ void Program::Finish() {
     if (!form_.PackFailed() && ::stat("play.url", &st) == 0 && S_ISREG(st.st_mode))
         ctx_.platform.links.Open("play.url");
     form_.FormDestroy();
+    ReleaseSurfaces(ctx_.Surfaces);
 }
 
 int Program::Run() {
