@@ -13,12 +13,25 @@
 namespace bw {
 namespace {
 
-// The program reads the sprite pack from its working directory: give a scratch one the built pack.
-void LinkPack(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir / "Data");
-    std::filesystem::create_symlink(std::filesystem::path(BRINEWATCH_GAME_DIR) / "Data" / "Data.pp",
-                                    dir / "Data" / "Data.pp");
-}
+// A fresh working directory for one run of the program, left again (and removed) at the end.
+// The program reads the sprite pack from its working directory: withPack links the built one.
+struct ScratchDir {
+    std::filesystem::path dir, old;
+    ScratchDir(const std::string& name, bool withPack) {
+        namespace fs = std::filesystem;
+        dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Data");
+        if (withPack)
+            fs::create_symlink(fs::path(BRINEWATCH_GAME_DIR) / "Data" / "Data.pp", dir / "Data" / "Data.pp");
+        old = fs::current_path();
+        fs::current_path(dir);
+    }
+    ~ScratchDir() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+};
 
 TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
     std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n");
@@ -46,12 +59,8 @@ TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
 
 TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("bw_runner_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    LinkPack(dir);
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    ScratchDir scratch("bw_runner", true);
+    const fs::path& dir = scratch.dir;
     std::istringstream text("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n");
     std::vector<ScriptCommand> cmds;
     std::string error;
@@ -60,7 +69,6 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     HeadlessRunOptions options;
     options.shotDir = dir.string();
     const int code = RunHeadless(cmds, options, out, err);
-    fs::current_path(old);
     EXPECT_EQ(code, 0) << err.str();
     const std::string lines = out.str();
     EXPECT_NE(lines.find("\"state\":1,"), std::string::npos) << lines;
@@ -69,16 +77,10 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     EXPECT_NE(lines.find("\"closed\":true"), std::string::npos) << lines;
     EXPECT_TRUE(fs::exists(dir / "exit.png"));
     EXPECT_EQ(fs::file_size(dir / "Config.cfg"), 144u);
-    fs::remove_all(dir);
 }
 
 TEST(ShellProgram, MissingPackEndsTheProgramWithOneMessageNamingTheFile) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("bw_nopack_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    ScratchDir scratch("bw_nopack", false);
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
     int code = 0;
@@ -86,21 +88,15 @@ TEST(ShellProgram, MissingPackEndsTheProgramWithOneMessageNamingTheFile) {
         Program program(hp.platform, sound);
         code = program.Run();
     }
-    fs::current_path(old);
     EXPECT_EQ(code, 1);
     ASSERT_EQ(hp.display.Errors().size(), 1u);
     EXPECT_NE(hp.display.Errors()[0].message.find("Data/Data.pp"), std::string::npos) << hp.display.Errors()[0].message;
-    fs::remove_all(dir);
 }
 
 TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("bw_playurl_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    LinkPack(dir);
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
+    ScratchDir scratch("bw_playurl", true);
+    const fs::path& dir = scratch.dir;
     { std::ofstream(dir / "play.url") << "[InternetShortcut]\nURL=https://example.org/\n"; }
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
@@ -116,9 +112,7 @@ TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
         program.Finish();
         program.Finish();
     }
-    fs::current_path(old);
     EXPECT_EQ(hp.links.opened, std::vector<std::string>{"play.url"});
-    fs::remove_all(dir);
 }
 
 }  // namespace
