@@ -48,7 +48,7 @@ TEST(WaveFileTest, RejectsDamagedFilesNamingThem) {
         const char* message;
     } cases[] = {
         {"empty", [](auto& f) { f.clear(); }, "too short"},
-        {"truncated data", [](auto& f) { f.resize(f.size() - 10); }, "past the end"},
+        {"truncated data", [](auto& f) { f.resize(f.size() > 10 ? f.size() - 10 : 0); }, "past the end"},
         {"data size too big", [](auto& f) { Put32(f, 40, 5000); }, "past the end"},
         {"riff size too big", [](auto& f) { Put32(f, 4, 1u << 30); }, "past the end"},
         {"data size near 4 GiB", [](auto& f) { Put32(f, 40, 0xFFFFFFF0u); }, "past the end"},
