@@ -144,7 +144,7 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
     auto truncatedAfter = [&](int record, size_t cut) {
         std::vector<std::vector<uint8_t>> recs(good.begin(), good.begin() + record + 1);
         auto bytes = BuildSpritePack(recs);
-        bytes.resize(bytes.size() - cut);
+        bytes.resize(bytes.size() > cut ? bytes.size() - cut : 0);
         return bytes;
     };
     std::vector<uint8_t> bmp = good[7];
