@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -144,7 +145,7 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
     auto truncatedAfter = [&](int record, size_t cut) {
         std::vector<std::vector<uint8_t>> recs(good.begin(), good.begin() + record + 1);
         auto bytes = BuildSpritePack(recs);
-        bytes.resize(bytes.size() > cut ? bytes.size() - cut : 0);
+        bytes.erase(bytes.end() - std::ptrdiff_t(std::min(cut, bytes.size())), bytes.end());
         return bytes;
     };
     std::vector<uint8_t> bmp = good[7];
