@@ -141,6 +141,67 @@ TEST_F(KeyboardDeviceTest, UnacquireForgetsEverythingAndReadsFail) {
     EXPECT_EQ(Drain().size(), 1u) << "a key down before the unacquire is a new press after it";
 }
 
+TEST_F(KeyboardDeviceTest, LeftCtrlFiresAndACodeStaysDownWhileAnyHolderHoldsIt) {
+    std::array<uint8_t, 256> state{};
+    keyboard.OnKeyboardKey(dik::LCONTROL, true);
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::RCONTROL], 0x80) << "Left Ctrl holds the fire key";
+    EXPECT_EQ(state[dik::LCONTROL], 0x00);
+
+    keyboard.OnKeyboardKey(dik::RCONTROL, true);
+    keyboard.OnPadSource(3, dik::RCONTROL, true);
+    keyboard.OnKeyboardKey(dik::LCONTROL, false);
+    keyboard.OnKeyboardKey(dik::RCONTROL, false);
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::RCONTROL], 0x80) << "the pad still holds it";
+    keyboard.ReleasePad();
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::RCONTROL], 0x00);
+
+    const auto events = Drain();
+    ASSERT_EQ(events.size(), 2u) << "one press and one release of the game's code";
+    EXPECT_EQ(events[0].Code, dik::RCONTROL);
+    EXPECT_TRUE(events[0].Down);
+    EXPECT_FALSE(events[1].Down);
+}
+
+TEST_F(KeyboardDeviceTest, BoundKeysAddToTheirOwnAndReleaseWhatTheyPressed) {
+    KeyMap map;
+    map.Bind(dik::W, dik::UP);
+    keyboard.SetKeyMap(map);
+    std::array<uint8_t, 256> state{};
+    keyboard.OnKeyboardKey(dik::W, true);
+    keyboard.OnKeyboardKey(dik::W, true);  // auto-repeat
+    keyboard.OnKeyboardKey(dik::UP, true);
+    keyboard.SetKeyMap(KeyMap{});           // a new map while held: W still lets go of Up
+    keyboard.OnKeyboardKey(dik::W, false);
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::UP], 0x80) << "the arrow still holds it";
+    EXPECT_EQ(state[dik::W], 0x00);
+    keyboard.OnKeyboardKey(dik::UP, false);
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::UP], 0x00);
+
+    keyboard.OnPadSource(0, dik::LEFT, true);
+    keyboard.OnPadSource(0, dik::RIGHT, true);  // a stick swung across: one source, one code
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::LEFT], 0x00);
+    EXPECT_EQ(state[dik::RIGHT], 0x80);
+}
+
+TEST_F(KeyboardDeviceTest, HoldersSurviveAnUnacquireAndANewHolderPressesAgain) {
+    keyboard.OnKeyboardKey(dik::RCONTROL, true);
+    keyboard.Unacquire();
+    keyboard.Acquire();
+    keyboard.OnKeyboardKey(dik::LCONTROL, true);
+    std::array<uint8_t, 256> state{};
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::RCONTROL], 0x80) << "the state was forgotten; the second key presses anew";
+    keyboard.OnKeyboardKey(dik::LCONTROL, false);
+    ASSERT_TRUE(keyboard.GetState(state));
+    EXPECT_EQ(state[dik::RCONTROL], 0x80) << "Right Ctrl is still held";
+}
+
 TEST(MouseDevice, MotionAccumulatesAndResetsOnReadButtonsStay) {
     MouseDevice mouse;
     mouse.OnMotion(3, -2);

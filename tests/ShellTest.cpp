@@ -360,6 +360,39 @@ TEST(ShellKeys, AltKeysStallAndAltEnterTogglesTheMode) {
     EXPECT_TRUE(w.hp.platform.keyboard.Acquired());
 }
 
+// Through the display's pump, as the window delivers them.
+TEST(ShellKeys, AHeldKeyStallsOncePerPressAndF11TogglesLikeAltReturn) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    auto pump = [&w] {
+        std::vector<FormEvent> events;
+        w.hp.display.PumpEvents(events, w.hp.platform.keyboard, w.hp.platform.mouse);
+        for (const FormEvent& e : events) w.form->DispatchEvent(e);
+    };
+    HeadlessDisplay& d = w.hp.display;
+    uint64_t before = w.hp.clock.Micros();
+    d.QueueKey(dik::LMENU, true, true);
+    for (int i = 0; i < 6; ++i) d.QueueKey(dik::LEFT, true, true);  // one press, five repeats
+    d.QueueKey(dik::LEFT, false, true);
+    d.QueueKey(dik::LMENU, false);
+    pump();
+    EXPECT_EQ(w.hp.clock.Micros() - before, 600'000u) << "Alt and Left: two presses, two stalls";
+
+    before = w.hp.clock.Micros();
+    d.QueueKey(dik::F11, true);
+    d.QueueKey(dik::F11, true);  // held: no second switch
+    d.QueueKey(dik::F11, false);
+    pump();
+    EXPECT_FALSE(d.Windowed());
+    EXPECT_FALSE(w.ctx.GameOptions.Windowed);
+    EXPECT_EQ(w.hp.clock.Micros() - before, 300'000u);
+    d.QueueKeyPress(dik::F11);
+    pump();
+    EXPECT_TRUE(d.Windowed());
+    EXPECT_TRUE(w.ctx.OptionControls->DisplayToggle->On);
+}
+
 TEST(ShellKeys, NameEntryTypesYPAndNAndConfirmsWithReturn) {
     ShellWorld w(TestName());
     w.Start();

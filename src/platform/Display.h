@@ -14,7 +14,7 @@ constexpr int32_t kScreenHeight = 600;
 
 struct FormEvent {
     enum class Type {
-        KeyDown,         // Key (DirectInput code), Alt
+        KeyDown,         // Key (DirectInput code of the key itself, not mapped), Alt, Repeat
         MouseMove,       // X, Y in picture coordinates
         MouseDown,       // Button (0 left, 1 right, 2 middle), X, Y
         MouseWheel,      // WheelDelta > 0 up, < 0 down
@@ -30,6 +30,7 @@ struct FormEvent {
     uint8_t Key = 0;
     bool Alt = false;
     bool Shift = false;
+    bool Repeat = false;  // the key was already down: auto-repeat
     int32_t X = 0, Y = 0;
     int32_t Button = 0;
     int32_t WheelDelta = 0;

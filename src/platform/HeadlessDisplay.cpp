@@ -58,7 +58,11 @@ void HeadlessDisplay::QueueEvent(const FormEvent& event) {
 }
 
 void HeadlessDisplay::QueueKey(uint8_t code, bool down, bool alt) {
-    Input in{.kind = Input::Kind::Key, .form = {.type = FormEvent::Type::KeyDown, .Key = code, .Alt = alt}};
+    // A second press without a release is what a held key's auto-repeat looks like.
+    const bool repeat = down && held_[code];
+    held_[code] = down;
+    Input in{.kind = Input::Kind::Key,
+             .form = {.type = FormEvent::Type::KeyDown, .Key = code, .Alt = alt, .Repeat = repeat}};
     in.code = code;
     in.down = down;
     in.hasForm = down;
@@ -117,7 +121,7 @@ void HeadlessDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& ke
         case Input::Kind::Form:
             break;
         case Input::Kind::Key:
-            keyboard.OnKey(in.code, in.down);
+            if (!in.form.Repeat) keyboard.OnKeyboardKey(in.code, in.down);
             break;
         case Input::Kind::Motion:
             mouse.OnMotion(in.dx, in.dy);

@@ -3,6 +3,7 @@
 // records mode switches, cursor changes and error messages, and plays back scripted input.
 // Scripted input is queued and takes effect at the next PumpEvents, as real input would: the
 // form events come out of the pump and the key and mouse devices are fed at the same moment.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,7 +34,8 @@ public:
 
     // Script: a form event as it stands (focus, close, minimise...), delivered as is.
     void QueueEvent(const FormEvent& event);
-    // Script: a key goes down or up. Down also makes a form KeyDown with the Alt state.
+    // Script: a key goes down or up. Down also makes a form KeyDown with the Alt state; down
+    // again without an up in between is an auto-repeat.
     void QueueKey(uint8_t code, bool down, bool alt = false);
     // Script: a key goes down and up again within one pump.
     void QueueKeyPress(uint8_t code, bool alt = false);
@@ -89,6 +91,7 @@ private:
     std::vector<ErrorMessage> errors_;
     std::deque<Input> pending_;
     int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
+    std::array<bool, 256> held_{};         // keys the script holds down
 };
 
 }  // namespace bw

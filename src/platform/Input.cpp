@@ -12,6 +12,56 @@ void KeyboardDevice::OnKey(uint8_t code, bool down) {
     if (buffer_.size() < kBufferSize) buffer_.push_back({code, down});
 }
 
+KeyMap::KeyMap() {
+    for (size_t i = 0; i < codes_.size(); ++i) codes_[i] = uint8_t(i);
+    codes_[dik::LCONTROL] = dik::RCONTROL;  // many laptops have no Right Ctrl
+}
+
+void KeyboardDevice::Hold(uint8_t code) {
+    if (holders_[code] < 255) ++holders_[code];
+    OnKey(code, true);  // a second holder is no new press, unless the state was forgotten
+}
+
+void KeyboardDevice::LetGo(uint8_t code) {
+    if (holders_[code] > 0) --holders_[code];
+    if (holders_[code] == 0) OnKey(code, false);
+}
+
+void KeyboardDevice::OnKeyboardKey(uint8_t key, bool down) {
+    if (key == 0) return;
+    uint8_t& held = keyHolds_[key];
+    if (down) {
+        if (held != 0) return;
+        held = map_[key];
+        if (held != 0) Hold(held);
+    } else if (held != 0) {
+        const uint8_t code = held;
+        held = 0;
+        LetGo(code);
+    } else {
+        OnKey(map_[key], false);  // pressed before we were watching: still a release
+    }
+}
+
+void KeyboardDevice::OnPadSource(int source, uint8_t code, bool down) {
+    if (source < 0 || source >= kPadSources) return;
+    uint8_t& held = padHolds_[size_t(source)];
+    if (down) {
+        if (held == code) return;
+        if (held != 0) LetGo(held);
+        held = code;
+        if (code != 0) Hold(code);
+    } else if (held != 0) {
+        const uint8_t was = held;
+        held = 0;
+        LetGo(was);
+    }
+}
+
+void KeyboardDevice::ReleasePad() {
+    for (int s = 0; s < kPadSources; ++s) OnPadSource(s, 0, false);
+}
+
 bool KeyboardDevice::GetState(std::array<uint8_t, 256>& out) const {
     if (!acquired_) return false;
     out = state_;

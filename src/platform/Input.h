@@ -45,9 +45,32 @@ struct KeyEvent {
     bool Down = false;
 };
 
+// Which game code each keyboard key stands for. Every key stands for itself unless bound to
+// another code, so a binding adds a key without taking one away; Left Ctrl fires as Right Ctrl.
+class KeyMap {
+public:
+    KeyMap();
+    uint8_t operator[](uint8_t key) const { return codes_[key]; }
+    void Bind(uint8_t key, uint8_t code) { codes_[key] = code; }
+
+private:
+    std::array<uint8_t, 256> codes_{};
+};
+
 class KeyboardDevice {
 public:
     static constexpr size_t kBufferSize = 8;
+    static constexpr int kPadSources = 32;
+
+    // A keyboard key went down or up (a repeated press is ignored). It goes through the key map,
+    // and a game code stays down while any key or pad control holds it.
+    void OnKeyboardKey(uint8_t key, bool down);
+    // A pad control (0 to kPadSources - 1) holds or lets go of a game code.
+    void OnPadSource(int source, uint8_t code, bool down);
+    // Lets go of every code the pad holds (the pad went away).
+    void ReleasePad();
+    void SetKeyMap(const KeyMap& map) { map_ = map; }
+    const KeyMap& Map() const { return map_; }
 
     // Fed by the platform with real transitions. Ignored while not acquired; a press of a key
     // already down (auto-repeat) is not an event. A release is always buffered, also one whose
@@ -65,9 +88,18 @@ public:
     bool Acquired() const { return acquired_; }
 
 private:
+    void Hold(uint8_t code);
+    void LetGo(uint8_t code);
+
     std::array<uint8_t, 256> state_{};
     std::deque<KeyEvent> buffer_;
     bool acquired_ = true;
+    KeyMap map_;
+    // What each source holds (0: nothing), and how many sources hold each code. Kept also while
+    // not acquired: it follows the hands on the keys, not what the game has read.
+    std::array<uint8_t, 256> keyHolds_{};
+    std::array<uint8_t, kPadSources> padHolds_{};
+    std::array<uint8_t, 256> holders_{};
 };
 
 struct MouseState {

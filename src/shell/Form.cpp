@@ -387,7 +387,7 @@ void TForm1::Run() {
 void TForm1::DispatchEvent(const FormEvent& e) {
     using T = FormEvent::Type;
     switch (e.type) {
-        case T::KeyDown: FormKeyDown(e.Key, e.Alt); break;
+        case T::KeyDown: FormKeyDown(e.Key, e.Alt, e.Repeat); break;
         case T::MouseMove: FormMouseMove(e.X, e.Y); break;
         case T::MouseDown: FormMouseDown(e.Button); break;
         case T::MouseWheel:
@@ -538,13 +538,15 @@ bool TForm1::ApplyKey(uint8_t code) {
     }
 }
 
-void TForm1::FormKeyDown(uint8_t key, bool alt) {
-    if (!alt) return;
+void TForm1::FormKeyDown(uint8_t key, bool alt, bool repeat) {
+    // A held key repeats its key-down; the stall (and a mode switch) belongs to the press only.
+    if (repeat) return;
+    const bool toggle = key == dik::F11 || (alt && (key == dik::RETURN || key == dik::NUMPADENTER));
+    if (!alt && !toggle) return;
     KeyboardDevice& keyboard = ctx.platform.keyboard;
     keyboard.Unacquire();
     ctx.platform.clock.Sleep(150);
-    if ((key == dik::RETURN || key == dik::NUMPADENTER) && ctx.OptionControls)
-        SetWindowedMode(!ctx.OptionControls->DisplayToggle->On);
+    if (toggle && ctx.OptionControls) SetWindowedMode(!ctx.OptionControls->DisplayToggle->On);
     ctx.platform.clock.Sleep(150);
     keyboard.Acquire();
 }

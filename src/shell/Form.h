@@ -80,7 +80,7 @@ public:
     // ---- input ----
     void ProcessInput();
     void DispatchEvent(const FormEvent& event);
-    void FormKeyDown(uint8_t key, bool alt);
+    void FormKeyDown(uint8_t key, bool alt, bool repeat = false);
     void FormMouseMove(int32_t x, int32_t y);
     void FormMouseDown(int32_t button);
     void FormMouseWheelUp();

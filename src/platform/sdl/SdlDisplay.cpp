@@ -226,12 +226,13 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
             const uint8_t code = HidUsageToDik(ev.key.keysym.scancode);
             const bool down = ev.type == SDL_KEYDOWN;
             // The device sees transitions only; the form's key-down also repeats.
-            if (code != 0 && !ev.key.repeat) keyboard.OnKey(code, down);
+            if (code != 0 && !ev.key.repeat) keyboard.OnKeyboardKey(code, down);
             if (down) {
                 emit({.type = Type::KeyDown,
                       .Key = code,
                       .Alt = (ev.key.keysym.mod & KMOD_ALT) != 0,
-                      .Shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0});
+                      .Shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0,
+                      .Repeat = ev.key.repeat != 0});
             }
             break;
         }
