@@ -1,9 +1,14 @@
 #include "ScoreService.h"
 
-#include <charconv>
-#include <ctime>
-#include <random>
+#include <sys/random.h>
 
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+#include <ctime>
+#include <string_view>
+
+#include "HttpServer.h"
 #include "resources/FGInt.h"
 #include "resources/ScoreProtocol.h"
 
@@ -12,12 +17,26 @@ namespace bw::server {
 namespace {
 constexpr const char* kCookieName = "bwsid";
 constexpr size_t kMaxInfLength = 400;  // a full message of the longest names is well below this
+constexpr size_t kMaxNameBytes = 10;
+constexpr const char* kAnonymous = "Anonymous";
+constexpr const char* kPlain = "text/plain; charset=utf-8";
 
-bool Letters(const std::string& s, size_t minLen, size_t maxLen) {
-    if (s.size() < minLen || s.size() > maxLen) return false;
-    for (char c : s)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-    return true;
+// A name as the game sends it: what its name field types or its settings file holds, bytes of
+// the Windows code page. Stored as UTF-8; nullopt for what no game sends.
+std::optional<std::string> NameToUtf8(std::string_view s) {
+    if (s.size() > kMaxNameBytes) return std::nullopt;
+    std::string out;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f || b == '|') return std::nullopt;
+        if (b < 0x80) {
+            out += c;
+        } else {  // Latin-1 to UTF-8
+            out += static_cast<char>(0xc0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3f));
+        }
+    }
+    return out;
 }
 
 // Reads the text up to the next '|' (or the end) after the literal prefix.
@@ -51,16 +70,69 @@ std::string Param(const Request& r, const char* key) {
     return it == r.Params.end() ? std::string() : it->second;
 }
 
-Reply Refuse(int status, std::string why) { return Reply{status, "text/plain; charset=utf-8", why + "\n", {}}; }
+Reply Refuse(int status, std::string why) { return Reply{status, kPlain, why + "\n", {}}; }
+
+std::string UrlEncode(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+            b == '.' || b == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string Date(int64_t seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+    return date;
+}
+
+std::string DisplayName(const ScoreRow& row) { return row.Name.empty() ? kAnonymous : row.Name; }
+
+struct Period {
+    const char* Id;
+    const char* Title;
+};
+constexpr Period kPeriods[] = {{"all", "All time"}, {"week", "This week"}, {"today", "Today"}};
+
+// Start of the period in seconds since 1970: midnight UTC today, or Monday midnight UTC.
+int64_t PeriodStart(std::string_view period, TimePoint now) {
+    const int64_t day = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() / 86400;
+    if (period == "today") return day * 86400;
+    if (period == "week") return (day - (day + 3) % 7) * 86400;  // 1970-01-01 was a Thursday
+    return 0;
+}
+
+struct Route {
+    std::string_view Path;
+    Reply (*Handler)(ScoreService& s, const Request& r);
+};
 }  // namespace
 
 std::string RandomToken() {
-    std::random_device rd;  // /dev/urandom on Linux
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno != EINTR) throw std::runtime_error("no random numbers from the system");
+        if (n > 0) got += static_cast<size_t>(n);
+    }
     static constexpr char hex[] = "0123456789abcdef";
     std::string t;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t v = rd();
-        for (int k = 0; k < 8; ++k) t.push_back(hex[(v >> (4 * k)) & 15]);
+    for (unsigned char b : bytes) {
+        t.push_back(hex[b >> 4]);
+        t.push_back(hex[b & 15]);
     }
     return t;
 }
@@ -81,75 +153,99 @@ std::string HtmlEscape(const std::string& text) {
     return out;
 }
 
+std::string JsonEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {  // inert even if pasted into a page
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char key, std::string& why) {
     std::string_view rest = message;
     ParsedScore p;
-    std::string type, score, k, z;
+    std::string type, name, player, score, k, z;
     if (!Field(rest, "type=", type) || type != "0") return why = "message type must be 0", std::nullopt;
-    if (!Field(rest, "|name=", p.Name) || !Letters(p.Name, 1, 10))
-        return why = "name must be 1 to 10 letters", std::nullopt;
+    if (!Field(rest, "|name=", name)) return why = "name missing", std::nullopt;
+    auto utf8Name = NameToUtf8(name);
+    if (!utf8Name) return why = "name must be at most 10 printable characters", std::nullopt;
     if (!Field(rest, "|score=", score)) return why = "score missing", std::nullopt;
-    const bool canonical = !score.empty() && score != "-0" &&
-                           !(score.size() > 1 && score[0] == '0') && !(score.size() > 2 && score.substr(0, 2) == "-0");
+    const bool canonical = !score.empty() && score != "-0" && !(score.size() > 1 && score[0] == '0') &&
+                           !(score.size() > 2 && score.substr(0, 2) == "-0");
     auto [end, ec] = std::from_chars(score.data(), score.data() + score.size(), p.Score);
     if (!canonical || ec != std::errc() || end != score.data() + score.size())
         return why = "score must be a 32-bit integer", std::nullopt;
     if (!Field(rest, "|key=", k) || k.size() != 1 || k[0] != key) return why = "wrong key", std::nullopt;
     if (!Field(rest, "|p=", p.Echo)) return why = "echo value missing", std::nullopt;
-    if (!Field(rest, "|add=", p.PlayerName) || !Letters(p.PlayerName, 0, 10))
-        return why = "player name must be at most 10 letters", std::nullopt;
+    if (!Field(rest, "|add=", player)) return why = "player name missing", std::nullopt;
+    auto utf8Player = NameToUtf8(player);
+    if (!utf8Player) return why = "player name must be at most 10 printable characters", std::nullopt;
     if (!Field(rest, "|z=", z) || !rest.empty() || z.size() > 4 || z.find_first_not_of('0') != std::string::npos ||
         message.size() % 5 != 0)
         return why = "bad end of message", std::nullopt;
+    p.Name = std::move(*utf8Name);
+    p.PlayerName = std::move(*utf8Player);
     return p;
 }
 
-ScoreService::ScoreService(ScoreStore& store, ServiceOptions options, Clock clock, TokenSource tokens)
-    : store_(store),
+ScoreService::ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock,
+                           TokenSource tokens)
+    : scores_(scores),
+      sessions_(sessions),
       options_(options),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       tokens_(tokens ? std::move(tokens) : TokenSource(RandomToken)) {}
 
 Reply ScoreService::Handle(const Request& r) {
+    // One row per path; a new kind of request is a new row and a handler.
+    static constexpr Route kRoutes[] = {
+        {"/cgi/version.pl", [](ScoreService& s, const Request& q) { return s.Game(q); }},
+        {"/scores.json", [](ScoreService& s, const Request& q) { return s.Table(q, true); }},
+    };
     if (r.TargetLength > options_.MaxTargetLength) return Refuse(414, "request too long");
-    if (r.Path != "/cgi/version.pl") return Refuse(404, "not found");
+    for (const Route& route : kRoutes) {
+        if (route.Path != r.Path) continue;
+        if (r.Method != "GET" && r.Method != "HEAD") return Refuse(405, "only GET here");
+        try {
+            return route.Handler(*this, r);
+        } catch (const std::exception&) {
+            return Refuse(503, "the score table is not available, try again later");
+        }
+    }
+    return Refuse(404, "not found");
+}
+
+Reply ScoreService::Game(const Request& r) {
     if (Count(r, "prg") != 1 || Param(r, "prg") != scores::kProduct) return Refuse(404, "unknown product");
     const size_t ops = Count(r, "version") + Count(r, "hs") + Count(r, "show");
     if (ops != 1) return Refuse(400, "exactly one of version, hs or show");
     if (Count(r, "version")) return Version(r);
     if (Count(r, "hs")) return Submit(r);
     if (Param(r, "type") != "0" || Count(r, "type") != 1) return Refuse(404, "unknown table");
-    return Table();
+    return Table(r, false);
 }
 
-void ScoreService::PurgeExpired(std::chrono::system_clock::time_point now) {
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = it->second.Expires <= now ? sessions_.erase(it) : std::next(it);
-    for (auto it = submissions_.begin(); it != submissions_.end();)
-        it = now - it->second.first >= std::chrono::minutes(1) ? submissions_.erase(it) : std::next(it);
-}
-
-Reply ScoreService::Version(const Request&) {
+Reply ScoreService::Version(const Request& r) {
     const auto now = clock_();
-    std::lock_guard lock(mutex_);
-    if (sessions_.size() >= options_.MaxSessions) PurgeExpired(now);
-    if (sessions_.size() >= options_.MaxSessions) return Refuse(503, "busy, try again later");
+    if (!sessions_.Allow("version", AddressKey(r.RemoteAddr), options_.VersionsPerMinute, now))
+        return Refuse(429, "too many requests, wait a minute");
     const std::string sid = tokens_();
     const std::string token = tokens_();
-    sessions_[sid] = Session{token, now + options_.TokenLifetime, false};
+    if (!sessions_.Create(sid, token, now + options_.TokenLifetime, now)) return Refuse(503, "busy, try again later");
     Reply reply;
     reply.Body = std::string(scores::kProduct) + "|1.0|0|ok|" + token + "|";
     reply.SetCookie = std::string(kCookieName) + "=" + sid + "; Path=/cgi/; HttpOnly; SameSite=Strict";
     return reply;
-}
-
-bool ScoreService::AllowSubmission(const std::string& addr, std::chrono::system_clock::time_point now) {
-    auto& [start, count] = submissions_[addr];
-    if (count == 0 || now - start >= std::chrono::minutes(1)) {
-        start = now;
-        count = 0;
-    }
-    return ++count <= options_.SubmissionsPerMinute;
 }
 
 Reply ScoreService::Submit(const Request& r) {
@@ -161,41 +257,94 @@ Reply ScoreService::Submit(const Request& r) {
     if (!bytes) return Refuse(400, "inf is not in the code alphabet");
     auto parsed = ParseScoreMessage(*bytes, options_.Key, why);
     if (!parsed) return Refuse(400, why);
-    {
-        std::lock_guard lock(mutex_);
-        if (submissions_.size() >= options_.MaxSessions) PurgeExpired(now);
-        if (!AllowSubmission(r.RemoteAddr, now)) return Refuse(429, "too many submissions, wait a minute");
-        auto it = sessions_.find(CookieValue(r.Cookie, kCookieName));
-        if (it == sessions_.end() || it->second.Expires <= now) return Refuse(403, "no valid session");
-        if (it->second.Used || it->second.Token != parsed->Echo) return Refuse(403, "echo value does not match");
-        it->second.Used = true;
-    }
+    if (!sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now))
+        return Refuse(429, "too many submissions, wait a minute");
+    if (!sessions_.Consume(CookieValue(r.Header("Cookie"), kCookieName), parsed->Echo, now))
+        return Refuse(403, "no valid session for this echo value");
     ScoreRow row{parsed->Name, parsed->PlayerName, parsed->Score,
                  std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()};
-    if (!store_.Add(row)) return Refuse(500, "could not store the score");
-    return Reply{200, "text/plain; charset=utf-8", "OK\n", {}};
+    if (!scores_.Add(row)) return Refuse(500, "could not store the score");
+    return Reply{200, kPlain, "OK\n", {}};
 }
 
-Reply ScoreService::Table() {
-    std::string html =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Brinewatch world table</title>\n"
-        "<style>body{font-family:sans-serif;background:#0b2740;color:#e8f1f8;margin:2em}"
-        "table{border-collapse:collapse}td,th{padding:.3em 1em;border-bottom:1px solid #2d5878}"
-        "th{text-align:left;color:#ffb84d}td.n{text-align:right}</style></head>\n"
-        "<body><h1>Brinewatch world table</h1>\n<table>\n"
-        "<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th></tr>\n";
-    int place = 0;
-    for (const ScoreRow& row : store_.Best(options_.TableRows)) {
-        std::time_t t = std::time_t(row.Time);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-        html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(row.Name);
-        if (!row.PlayerName.empty()) html += " (" + HtmlEscape(row.PlayerName) + ")";
-        html += "</td><td class=\"n\">" + std::to_string(row.Score) + "</td><td>" + HtmlEscape(date) + "</td></tr>\n";
+Reply ScoreService::Table(const Request& r, bool json) {
+    int page = 1;
+    if (Count(r, "page")) {
+        const std::string p = Param(r, "page");
+        auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), page);
+        if (ec != std::errc() || end != p.data() + p.size() || page < 1 || page > options_.MaxPage)
+            return Refuse(400, "page must be a number from 1 to " + std::to_string(options_.MaxPage));
     }
-    html += "</table>\n</body></html>\n";
+    const std::string period = Count(r, "period") ? Param(r, "period") : "all";
+    const Period* chosen = nullptr;
+    for (const Period& p : kPeriods)
+        if (period == p.Id) chosen = &p;
+    if (!chosen) return Refuse(400, "period must be all, week or today");
+    const std::string name = Param(r, "name");
+    if (name.size() > 4 * kMaxNameBytes) return Refuse(400, "name filter too long");
+
+    const int rows = options_.TableRows;
+    TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1};
+    std::vector<ScoreRow> found = scores_.Query(q);
+    const bool more = static_cast<int>(found.size()) > rows;
+    if (more) found.pop_back();
+
+    if (json) {
+        std::string out = "{\"page\":" + std::to_string(page) + ",\"period\":\"" + chosen->Id + "\",\"name\":\"" +
+                          JsonEscape(name) + "\",\"more\":" + (more ? "true" : "false") + ",\"rows\":[";
+        int place = q.Offset;
+        for (const ScoreRow& row : found) {
+            if (place != q.Offset) out += ',';
+            out += "{\"place\":" + std::to_string(++place) + ",\"name\":\"" + JsonEscape(DisplayName(row)) +
+                   "\",\"player\":\"" + JsonEscape(row.PlayerName) + "\",\"score\":" + std::to_string(row.Score) +
+                   ",\"time\":" + std::to_string(row.Time) + "}";
+        }
+        out += "]}\n";
+        return Reply{200, "application/json", std::move(out), {}};
+    }
+
+    const auto link = [&](std::string_view per, int pg) {
+        std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
+        if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
+        if (pg > 1) href += "&amp;page=" + std::to_string(pg);
+        return href;
+    };
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+        "<title>Brinewatch world table</title>\n"
+        "<style>body{font-family:sans-serif;background:#0b2740;color:#e8f1f8;margin:2em}"
+        "a{color:#8fd0ff}nav a,nav b{margin-right:1em}nav b{color:#ffb84d}form{margin:1em 0}"
+        "input{background:#e8f1f8;border:1px solid #2d5878;padding:.2em .4em}"
+        "table{border-collapse:collapse;min-width:30em}td,th{padding:.3em 1em;border-bottom:1px solid #2d5878}"
+        "th{text-align:left;color:#ffb84d}td.n{text-align:right}p.empty{color:#9fb6c8}</style></head>\n"
+        "<body><h1>Brinewatch world table</h1>\n<nav>";
+    for (const Period& p : kPeriods) {
+        if (&p == chosen) html += std::string("<b>") + p.Title + "</b>";
+        else html += "<a href=\"" + link(p.Id, 1) + "\">" + p.Title + "</a>";
+    }
+    html += "</nav>\n<form method=\"get\" action=\"/cgi/version.pl\">"
+            "<input type=\"hidden\" name=\"prg\" value=\"" + HtmlEscape(std::string(scores::kProduct)) + "\">"
+            "<input type=\"hidden\" name=\"show\" value=\"\"><input type=\"hidden\" name=\"type\" value=\"0\">"
+            "<input type=\"hidden\" name=\"period\" value=\"" + std::string(chosen->Id) + "\">"
+            "<label>Name <input type=\"search\" name=\"name\" maxlength=\"10\" value=\"" + HtmlEscape(name) +
+            "\"></label> <button type=\"submit\">Filter</button></form>\n";
+    if (found.empty()) {
+        html += "<p class=\"empty\">No scores here yet.</p>\n";
+    } else {
+        html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th></tr>\n";
+        int place = q.Offset;
+        for (const ScoreRow& row : found) {
+            html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(DisplayName(row));
+            if (!row.PlayerName.empty()) html += " (" + HtmlEscape(row.PlayerName) + ")";
+            html += "</td><td class=\"n\">" + std::to_string(row.Score) + "</td><td>" + Date(row.Time) + "</td></tr>\n";
+        }
+        html += "</table>\n";
+    }
+    html += "<nav>";
+    if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
+    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1) + "\">Next page</a>";
+    html += "</nav>\n</body></html>\n";
     return Reply{200, "text/html; charset=utf-8", std::move(html), {}};
 }
 

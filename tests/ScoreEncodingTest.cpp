@@ -95,14 +95,19 @@ TEST(SendScore, NextStateAndRequests) {
         EXPECT_EQ(http.urls[0], "http://h/cgi/version.pl?version&prg=Brinewatch");
     }
     {
-        FakeHttp http;  // score request fails: ignored
+        FakeHttp http;  // score request refused: the player is asked to retry
         http.answers = {{true, "x|x|x|x|T1|"}, {false, ""}};
-        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateHighScores);
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateRetry);
         ASSERT_EQ(http.urls.size(), 2u);
         const std::string prefix = "http://h/cgi/version.pl?hs&prg=Brinewatch&inf=";
         ASSERT_EQ(http.urls[1].substr(0, prefix.size()), prefix);
         EXPECT_EQ(CodeToBytes(http.urls[1].substr(prefix.size())),
                   "type=0|name=Bob|score=1200|key=B|p=T1|add=Ann|z=00");
+    }
+    {
+        FakeHttp http;
+        http.answers = {{true, "x|x|x|x|T1|"}, {true, "OK\n"}};
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateHighScores);
     }
 }
 

@@ -3,12 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
-#include "ScoreServer.h"
+#include "HttpServer.h"
+#include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
 #include "resources/FGInt.h"
@@ -22,43 +22,56 @@ using namespace std::chrono_literals;
 
 std::string Encode(const std::string& message) { return BitStringToCode(BytesToBitString(message)); }
 
-// The service with a fixed clock and numbered tokens, over an in-memory store.
-struct ServiceFixture : ::testing::Test {
-    ScoreStore store{":memory:"};
-    std::chrono::system_clock::time_point now{std::chrono::hours(24 * 365 * 50)};
-    int next = 0;
-    ScoreService service{store, ServiceOptions{}, [this] { return now; },
-                         [this] { return "t" + std::to_string(++next); }};
-
-    Request Get(std::string query, std::string cookie = {}, std::string addr = "10.0.0.1") {
-        Request r;
-        r.Path = "/cgi/version.pl";
-        r.TargetLength = r.Path.size() + 1 + query.size();
-        size_t pos = 0;
-        while (pos <= query.size()) {
-            size_t amp = query.find('&', pos);
-            if (amp == std::string::npos) amp = query.size();
-            std::string part = query.substr(pos, amp - pos);
-            size_t eq = part.find('=');
-            r.Params.emplace(part.substr(0, eq), eq == std::string::npos ? "" : part.substr(eq + 1));
-            pos = amp + 1;
-        }
-        r.Cookie = cookie;
-        r.RemoteAddr = addr;
-        return r;
+Request Get(std::string query, std::string cookie = {}, std::string addr = "10.0.0.1",
+            std::string path = "/cgi/version.pl") {
+    Request r;
+    r.Path = std::move(path);
+    r.TargetLength = r.Path.size() + 1 + query.size();
+    size_t pos = 0;
+    while (pos <= query.size()) {
+        size_t amp = query.find('&', pos);
+        if (amp == std::string::npos) amp = query.size();
+        std::string part = query.substr(pos, amp - pos);
+        size_t eq = part.find('=');
+        if (!part.empty()) r.Params.emplace(part.substr(0, eq), eq == std::string::npos ? "" : part.substr(eq + 1));
+        pos = amp + 1;
     }
+    if (!cookie.empty()) r.Headers.emplace_back("Cookie", cookie);
+    r.RemoteAddr = std::move(addr);
+    return r;
+}
+
+// The service with a fixed clock and numbered tokens, over the store the parameter names.
+struct ServiceTest : ::testing::TestWithParam<std::string> {
+    Stores stores;
+    TimePoint now{std::chrono::hours(24 * 365 * 50)};
+    int next = 0;
+    std::unique_ptr<ScoreService> service;
+
+    void SetUp() override {
+        stores = testing::OpenTestStores(GetParam());
+        if (!stores.Scores) GTEST_SKIP() << testing::SkipReason(GetParam());
+        service = std::make_unique<ScoreService>(*stores.Scores, *stores.Sessions, ServiceOptions{},
+                                                 [this] { return now; }, [this] { return std::string("t").append(std::to_string(++next)); });
+    }
+    Reply Handle(const Request& r) { return service->Handle(r); }
     // A version request; returns the cookie header to send back and the echo value.
-    std::pair<std::string, std::string> Session() {
-        Reply v = service.Handle(Get("version&prg=Brinewatch"));
-        EXPECT_EQ(v.Status, 200);
+    std::pair<std::string, std::string> Session(std::string addr = "10.0.0.1") {
+        Reply v = Handle(Get("version&prg=Brinewatch", {}, addr));
+        EXPECT_EQ(v.Status, 200) << v.Body;
         return {v.SetCookie.substr(0, v.SetCookie.find(';')), EchoValueFromReply(v.Body)};
     }
     Reply Submit(const std::string& message, const std::string& cookie, std::string addr = "10.0.0.1") {
-        return service.Handle(Get("hs&prg=Brinewatch&inf=" + Encode(message), cookie, addr));
+        return Handle(Get("hs&prg=Brinewatch&inf=" + Encode(message), cookie, addr));
     }
+    Reply Send(const std::string& name, int32_t score, const std::string& player, std::string addr = "10.0.0.1") {
+        auto [cookie, echo] = Session(addr);
+        return Submit(BuildScoreMessage(name, score, 'B', echo, player), cookie, addr);
+    }
+    int64_t Seconds() const { return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(); }
 };
 
-TEST_F(ServiceFixture, VersionReplyCarriesAFreshEchoTokenInItsFifthField) {
+TEST_P(ServiceTest, VersionReplyCarriesAFreshEchoTokenInItsFifthField) {
     auto [cookie1, echo1] = Session();
     auto [cookie2, echo2] = Session();
     EXPECT_FALSE(echo1.empty());
@@ -66,22 +79,55 @@ TEST_F(ServiceFixture, VersionReplyCarriesAFreshEchoTokenInItsFifthField) {
     EXPECT_NE(cookie1, cookie2);
 }
 
-TEST_F(ServiceFixture, AcceptedScoreAppearsOnTheTableOnce) {
+TEST_P(ServiceTest, AcceptedScoreAppearsOnTheTableOnce) {
     auto [cookie, echo] = Session();
     Reply r = Submit(BuildScoreMessage("Bob", 1200, 'B', echo, "Ann"), cookie);
     EXPECT_EQ(r.Status, 200) << r.Body;
-    Reply page = service.Handle(Get("prg=Brinewatch&show&type=0"));
+    Reply page = Handle(Get("prg=Brinewatch&show&type=0"));
     EXPECT_EQ(page.Status, 200);
     EXPECT_NE(page.Body.find("Bob (Ann)"), std::string::npos);
     EXPECT_NE(page.Body.find("1200"), std::string::npos);
     // The same echo token a second time is a replay.
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1200, 'B', echo, "Ann"), cookie).Status, 403);
-    EXPECT_EQ(store.Best(100).size(), 1u);
+    EXPECT_EQ(stores.Scores->Best(100).size(), 1u);
 }
 
-TEST_F(ServiceFixture, RefusesMalformedAndForeignRequestsAndStoresNothing) {
+TEST_P(ServiceTest, AcceptsEveryNameTheGameCanSend) {
+    struct Case {
+        std::string name, player, storedName, storedPlayer;
+    } cases[] = {
+        {"", "", "", ""},
+        {"A", "", "A", ""},
+        {"ABCDEFGHIJ", "abcdefghij", "ABCDEFGHIJ", "abcdefghij"},
+        {"Zoe", "Max", "Zoe", "Max"},
+        {"J\xf6rg O'Ne", "A&B <i>", "J\xc3\xb6rg O'Ne", "A&B <i>"},  // a hand-edited settings file, Latin-1
+    };
+    int score = 100;
+    for (const Case& c : cases) {
+        ++score;
+        Reply r = Send(c.name, score, c.player, "10.0.1." + std::to_string(score));
+        ASSERT_EQ(r.Status, 200) << c.name << ": " << r.Body;
+    }
+    auto rows = stores.Scores->Best(100);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {  // best first: the last case on top
+        const Case& c = cases[std::size(cases) - 1 - i];
+        EXPECT_EQ(rows[i].Name, c.storedName);
+        EXPECT_EQ(rows[i].PlayerName, c.storedPlayer);
+    }
+    const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    EXPECT_NE(page.find("<td>Anonymous</td><td class=\"n\">101</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("J\xc3\xb6rg O&#39;Ne (A&amp;B &lt;i&gt;)"), std::string::npos);
+    const std::string json = Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body;
+    EXPECT_NE(json.find("{\"place\":5,\"name\":\"Anonymous\",\"player\":\"\",\"score\":101"), std::string::npos) << json;
+}
+
+TEST_P(ServiceTest, RefusesMalformedAndForeignRequestsAndStoresNothing) {
     auto [cookie, echo] = Session();
-    struct Case { std::string query; int status; } cases[] = {
+    struct Case {
+        std::string query;
+        int status;
+    } cases[] = {
         {"hs&prg=Other&inf=" + Encode(BuildScoreMessage("Bob", 1, 'B', echo, "")), 404},
         {"version&prg=Other", 404},
         {"hs&prg=Brinewatch", 400},
@@ -91,86 +137,263 @@ TEST_F(ServiceFixture, RefusesMalformedAndForeignRequestsAndStoresNothing) {
         {"hs&version&prg=Brinewatch&inf=" + Encode(BuildScoreMessage("Bob", 1, 'B', echo, "")), 400},
         {"prg=Brinewatch&show&type=1", 404},
     };
-    for (const auto& c : cases) EXPECT_EQ(service.Handle(Get(c.query, cookie)).Status, c.status) << c.query;
+    for (const auto& c : cases) EXPECT_EQ(Handle(Get(c.query, cookie)).Status, c.status) << c.query;
 
     const char* messages[] = {
         "type=1|name=Bob|score=1|key=B|p=%|add=|z=",
-        "type=0|name=Bob<b>|score=1|key=B|p=%|add=|z=",
+        "type=0|name=Bob\x01|score=1|key=B|p=%|add=|z=",
         "type=0|name=Abcdefghijk|score=1|key=B|p=%|add=|z=",
-        "type=0|name=|score=1|key=B|p=%|add=|z=",
         "type=0|name=Bob|score=12x|key=B|p=%|add=|z=",
         "type=0|name=Bob|score=99999999999|key=B|p=%|add=|z=",
         "type=0|name=Bob|score=007|key=B|p=%|add=|z=",
         "type=0|name=Bob|score=1|key=Q|p=%|add=|z=",
         "type=0|name=Bob|score=1|key=B|p=wrong|add=|z=",
-        "type=0|name=Bob|score=1|key=B|p=%|add=Ann1|z=",
+        "type=0|name=Bob|score=1|key=B|p=%|add=Ann\x7f|z=",
+        "type=0|name=Bob|score=1|key=B|p=%|add=Abcdefghijk|z=",
         "type=0|name=Bob|score=1|key=B|p=%|add=|z=1",
         "type=0|score=1|name=Bob|key=B|p=%|add=|z=",
     };
+    int addr = 0;
     for (std::string m : messages) {
-        m.replace(m.find('%') == std::string::npos ? m.size() : m.find('%'), m.find('%') == std::string::npos ? 0 : 1, echo);
+        if (const size_t at = m.find('%'); at != std::string::npos) m.replace(at, 1, echo);
         while (m.size() % 5) m += '0';
-        Reply r = Submit(m, cookie, "10.0.0." + std::to_string(m.size()));
+        Reply r = Submit(m, cookie, "10.0.2." + std::to_string(++addr));
         EXPECT_GE(r.Status, 400) << m;
         EXPECT_LT(r.Status, 500) << m;
     }
-    EXPECT_TRUE(store.Best(100).empty());
+    EXPECT_TRUE(stores.Scores->Best(100).empty());
     // Without the cookie the echo token is worth nothing.
-    EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1, 'B', echo, ""), "").Status, 403);
-    EXPECT_EQ(service.Handle(Get("version&prg=Brinewatch&" + std::string(3000, 'x'))).Status, 414);
+    EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1, 'B', echo, ""), "", "10.0.3.1").Status, 403);
+    EXPECT_EQ(Handle(Get("version&prg=Brinewatch&" + std::string(3000, 'x'))).Status, 414);
 }
 
-TEST_F(ServiceFixture, EchoTokensExpire) {
+TEST_P(ServiceTest, EchoTokensExpire) {
     auto [cookie, echo] = Session();
     now += 11min;
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1, 'B', echo, ""), cookie).Status, 403);
 }
 
-TEST_F(ServiceFixture, LimitsSubmissionsPerAddressPerMinute) {
-    for (int i = 0; i < ServiceOptions{}.SubmissionsPerMinute; ++i) {
-        auto [cookie, echo] = Session();
-        EXPECT_EQ(Submit(BuildScoreMessage("Bob", i, 'B', echo, ""), cookie).Status, 200);
-    }
+TEST_P(ServiceTest, LimitsSubmissionsPerAddressPerMinute) {
+    for (int i = 0; i < ServiceOptions{}.SubmissionsPerMinute; ++i) EXPECT_EQ(Send("Bob", i, "").Status, 200);
     auto [cookie, echo] = Session();
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 99, 'B', echo, ""), cookie).Status, 429);
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 99, 'B', echo, ""), cookie, "10.0.0.2").Status, 200);
     now += 61s;
-    auto [cookie2, echo2] = Session();
-    EXPECT_EQ(Submit(BuildScoreMessage("Bob", 98, 'B', echo2, ""), cookie2).Status, 200);
+    EXPECT_EQ(Send("Bob", 98, "").Status, 200);
 }
 
-TEST(ScoreHtml, EscapesEveryStoredText) {
+TEST_P(ServiceTest, LimitsVersionRequestsPerAddressWithoutLockingOutOthers) {
+    const int limit = ServiceOptions{}.VersionsPerMinute;
+    int refused = 0;
+    for (int i = 0; i < 3 * limit; ++i)
+        refused += Handle(Get("version&prg=Brinewatch", {}, "10.9.9.9")).Status == 429;
+    EXPECT_EQ(refused, 2 * limit);
+    // An IPv6 flooder does not escape by changing the low half of its address.
+    for (int i = 0; i < 2 * limit; ++i)
+        Handle(Get("version&prg=Brinewatch", {}, "2001:db8:1:2::" + std::to_string(i)));
+    EXPECT_EQ(Handle(Get("version&prg=Brinewatch", {}, "2001:db8:1:2:ffff::1")).Status, 429);
+    EXPECT_EQ(Send("Eve", 5, "", "10.1.1.1").Status, 200);
+    EXPECT_EQ(Send("Eve", 6, "", "2001:db8:1:3::1").Status, 200);
+}
+
+// Rows of known names and times: paging, periods and the name filter, in HTML and JSON.
+TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
+    const int64_t t = Seconds();
+    const int64_t midnight = t / 86400 * 86400;
+    for (int i = 0; i < 250; ++i) {  // scores 1..250, one an hour into the past
+        ScoreRow row{std::string("P").append(std::to_string(i + 1)), i % 10 == 0 ? "Tenth" : "", i + 1, t - (250 - i - 1) * 3600};
+        ASSERT_TRUE(stores.Scores->Add(row));
+    }
+    struct Case {
+        std::string query;
+        int first, count;
+        bool more;
+    } cases[] = {
+        {"", 250, 100, true},
+        {"page=2", 150, 100, true},
+        {"page=3", 50, 50, false},
+        {"page=4", 0, 0, false},
+        {"period=all&page=3", 50, 50, false},
+        // the newest row has score 250, one an hour before it 249, and so on
+        {"period=today", 250, static_cast<int>((t - midnight) / 3600 + 1), false},
+        {"name=tenth", 241, 25, false},
+        {"name=p25", 250, 2, false},  // P25 and P250
+        {"period=today&name=zzz", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string json = Handle(Get(c.query, {}, "10.0.0.1", "/scores.json")).Body;
+        SCOPED_TRACE(c.query + " -> " + json.substr(0, 200));
+        EXPECT_EQ(json.find("\"more\":true") != std::string::npos, c.more);
+        size_t rows = 0;
+        for (size_t at = json.find("\"place\""); at != std::string::npos; at = json.find("\"place\"", at + 1)) ++rows;
+        EXPECT_EQ(rows, static_cast<size_t>(c.count));
+        if (c.count) {
+            EXPECT_NE(json.find("\"score\":" + std::to_string(c.first) + ","), std::string::npos);
+        }
+        const std::string page = Handle(Get("prg=Brinewatch&show&type=0&" + c.query)).Body;
+        EXPECT_EQ(page.find("rel=\"next\"") != std::string::npos, c.more);
+        if (c.count) {
+            EXPECT_NE(page.find("<td class=\"n\">" + std::to_string(c.first) + "</td>"), std::string::npos);
+        }
+    }
+    const std::string page2 = Handle(Get("prg=Brinewatch&show&type=0&page=2")).Body;
+    EXPECT_NE(page2.find("<tr><td class=\"n\">101</td><td>P150</td>"), std::string::npos) << "places continue";
+    EXPECT_NE(page2.find("rel=\"prev\""), std::string::npos);
+
+    const std::string weekJson = Handle(Get("period=week", {}, "10.0.0.1", "/scores.json")).Body;
+    EXPECT_NE(weekJson.find("\"period\":\"week\""), std::string::npos);
+    for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year"}) {
+        EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
+        EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
+    }
+}
+
+TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
+    stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()});  // rows that bypassed the checks must still be inert
+    const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt; (a&amp;b&quot;)"), std::string::npos);
+    const std::string json = Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body;
+    EXPECT_NE(json.find("\"name\":\"\\u003cscript\\u003e\",\"player\":\"a\\u0026b\\\"\""), std::string::npos) << json;
+
+    // The name filter comes back in the form and the links.
+    const std::string echoed = Handle(Get("prg=Brinewatch&show&type=0&name=\"><b>x")).Body;
+    EXPECT_EQ(echoed.find("\"><b>"), std::string::npos);
+    EXPECT_NE(echoed.find("value=\"&quot;&gt;&lt;b&gt;x\""), std::string::npos);
+    EXPECT_NE(echoed.find("name=%22%3E%3Cb%3Ex"), std::string::npos);
     EXPECT_EQ(HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
-    ScoreStore store(":memory:");
-    store.Add({"<script>", "a&b", 5, 0});  // rows that bypassed the checks must still be inert
-    ScoreService service(store, {});
-    Request r;
-    r.Path = "/cgi/version.pl";
-    r.Params = {{"prg", "Brinewatch"}, {"show", ""}, {"type", "0"}};
-    Reply page = service.Handle(r);
-    EXPECT_EQ(page.Body.find("<script>"), std::string::npos);
-    EXPECT_NE(page.Body.find("&lt;script&gt;"), std::string::npos);
-    EXPECT_NE(page.Body.find("a&amp;b"), std::string::npos);
+}
+
+TEST_P(ServiceTest, SessionStoreConsumesOnceAndCountsPerWindow) {
+    SessionStore& s = *stores.Sessions;
+    ASSERT_TRUE(s.Create("sid1", "tok1", now + 10s, now));
+    EXPECT_FALSE(s.Consume("sid1", "other", now));
+    EXPECT_FALSE(s.Consume("nosuch", "tok1", now));
+    EXPECT_TRUE(s.Consume("sid1", "tok1", now));
+    EXPECT_FALSE(s.Consume("sid1", "tok1", now)) << "used up";
+    ASSERT_TRUE(s.Create("sid2", "tok2", now + 10s, now));
+    EXPECT_FALSE(s.Consume("sid2", "tok2", now + 10s)) << "expired";
+
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Allow("k", "a", 3, now + std::chrono::seconds(i)));
+    EXPECT_FALSE(s.Allow("k", "a", 3, now + 59s));
+    EXPECT_TRUE(s.Allow("k", "b", 3, now + 59s)) << "other key";
+    EXPECT_TRUE(s.Allow("j", "a", 3, now + 59s)) << "other kind";
+    EXPECT_TRUE(s.Allow("k", "a", 3, now + 60s)) << "new window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::ValuesIn(testing::kStoreKinds),
+                         [](const auto& info) { return info.param; });
+
+// 100,000 version requests from one address filled the old table for ten minutes; from many
+// addresses they now push out only the oldest sessions, each in constant time.
+TEST(MemorySessions, FloodFromManyAddressesNeitherLocksOutNorSlowsDown) {
+    SqliteScoreStore scores(":memory:");
+    MemorySessionStore sessions(MemoryLimits{1000, 1000});
+    TimePoint now{std::chrono::hours(24 * 365 * 50)};
+    ScoreService service(scores, sessions, ServiceOptions{}, [&] { return now; });
+    const int flood = 20'000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < flood; ++i) {
+        const std::string addr = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                                 std::to_string(i & 255);
+        ASSERT_EQ(service.Handle(Get("version&prg=Brinewatch", {}, addr)).Status, 200);
+    }
+    const auto each = (std::chrono::steady_clock::now() - start) / flood;
+    EXPECT_LT(each, 200us) << "a version request under a flood";
+    EXPECT_EQ(sessions.SessionCount(), 1000u);
+
+    Reply v = service.Handle(Get("version&prg=Brinewatch", {}, "192.0.2.7"));
+    ASSERT_EQ(v.Status, 200);
+    const std::string cookie = v.SetCookie.substr(0, v.SetCookie.find(';'));
+    const std::string inf = Encode(BuildScoreMessage("Amy", 10, 'B', EchoValueFromReply(v.Body), ""));
+    EXPECT_EQ(service.Handle(Get("hs&prg=Brinewatch&inf=" + inf, cookie, "192.0.2.7")).Status, 200);
 }
 
 // The real client against the real server over loopback.
 TEST(ScoreEndToEnd, ClientSendsAndTheScoreAppearsOnThePage) {
-    ScoreStore store(":memory:");
-    ScoreService service(store, {});
-    ScoreServer server(service);
-    ASSERT_TRUE(server.Start("127.0.0.1", 0));
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    SqliteScoreStore store(":memory:");
+    MemorySessionStore sessions;
+    ScoreService service(store, sessions, {});
+    auto server = std::make_unique<HttpServer>([&](const Request& r) { return service.Handle(r); });
+    server->Start("127.0.0.1", 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
     {
-        CurlHttpClient http;  // closed before the server stops, so no kept-alive connection holds it
+        CurlHttpClient http;
         EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 4321, "Max"}), kNextStateHighScores);
+        EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"", 17, ""}), kNextStateHighScores);
         std::string page;
         ASSERT_TRUE(http.Get(base + std::string(scores::kTablePath), page));
         EXPECT_NE(page.find("Zoe (Max)"), std::string::npos) << page;
         EXPECT_NE(page.find("4321"), std::string::npos);
+        EXPECT_NE(page.find("Anonymous"), std::string::npos);
     }
-    server.Stop();
+    server->Stop();
     CurlHttpClient fresh;
     EXPECT_EQ(SendScore(fresh, base, scores::kDefaultKey, {"Zoe", 1, ""}), kNextStateRetry) << "server stopped";
+}
+
+// A server that answers every request with one fixed status line.
+class CannedServer {
+public:
+    explicit CannedServer(std::string head) : head_(std::move(head)) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[4096];
+                std::string got;
+                while (got.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    got.append(buf, static_cast<size_t>(n));
+                }
+                const std::string body = "x|x|x|x|T1|ok|\n";
+                const std::string reply = head_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                          "\r\nConnection: close\r\n\r\n" + body;
+                send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~CannedServer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::string head_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(ScoreEndToEnd, OnlyA200CountsAsAnAnswer) {
+    struct Case {
+        const char* head;
+        uint32_t next;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", kNextStateHighScores},
+        {"HTTP/1.1 204 No Content", kNextStateRetry},
+        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/", kNextStateRetry},
+        {"HTTP/1.1 403 Forbidden", kNextStateRetry},
+        {"HTTP/1.1 500 Internal Server Error", kNextStateRetry},
+    };
+    for (const Case& c : cases) {
+        CannedServer server(c.head);
+        CurlHttpClient http(1000, 2000);
+        EXPECT_EQ(SendScore(http, server.Base(), scores::kDefaultKey, {"Zoe", 1, ""}), c.next) << c.head;
+    }
 }
 
 TEST(ScoreEndToEnd, SilentServerGivesRetryWithinTheTimeout) {

@@ -53,7 +53,10 @@ bool CurlHttpClient::Get(const std::string& url, std::string& body) {
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
-    return rc == CURLE_OK;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // Redirects are not followed and 204 carries no reply: only a 200 is an answer.
+    return rc == CURLE_OK && status == 200;
 }
 
 std::string EchoValueFromReply(std::string_view reply) {
@@ -93,7 +96,9 @@ uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, cons
     if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return kNextStateRetry;
     const std::string message = BuildScoreMessage(s.Name, s.Score, key, EchoValueFromReply(reply), s.PlayerName);
     std::string ignored;
-    http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)), ignored);
+    // A refused score must not look sent: the player gets the retry question instead.
+    if (!http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)), ignored))
+        return kNextStateRetry;
     return kNextStateHighScores;
 }
 

@@ -8,7 +8,7 @@
 
 namespace bw {
 
-// Blocking GET of a full URL; false on any failure (no connection, time-out, error status).
+// Blocking GET of a full URL; false on any failure (no connection, time-out, any status but 200).
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
@@ -46,7 +46,7 @@ struct ScoreSubmission {
 constexpr uint32_t kNextStateHighScores = 4;
 constexpr uint32_t kNextStateRetry = 38;
 
-// Returns the screen state that follows: 38 when the version request fails, else 4.
+// Returns the screen state that follows: 38 when either request fails, else 4.
 uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission);
 
 }  // namespace bw

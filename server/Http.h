@@ -1,0 +1,30 @@
+#pragma once
+// What the HTTP layer hands the service and what it sends back, free of any HTTP library.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bw::server {
+
+struct Request {
+    std::string Method = "GET";
+    std::string Path;
+    std::multimap<std::string, std::string> Params;  // query arguments, decoded; a bare key has ""
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Body;
+    std::string RemoteAddr;  // the client: the peer, or what a trusted proxy says it is
+    size_t TargetLength = 0;  // path and query as sent
+
+    // The first header of that name (case-insensitive), or "".
+    std::string Header(std::string_view name) const;
+};
+
+struct Reply {
+    int Status = 200;
+    std::string ContentType = "text/plain; charset=utf-8";
+    std::string Body;
+    std::string SetCookie;  // empty: none
+};
+
+}  // namespace bw::server

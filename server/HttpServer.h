@@ -1,0 +1,54 @@
+#pragma once
+// The HTTP front of the score server: libmicrohttpd on epoll threads, with the limits that keep
+// one client from starving the rest (connection caps, a deadline for each whole request, a
+// memory cap per connection, caps on the header section and the body).
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Http.h"
+
+namespace bw::server {
+
+struct HttpLimits {
+    unsigned Threads = 4;
+    unsigned MaxConnections = 1000;
+    unsigned MaxConnectionsPerAddress = 32;  // 0: none (behind a proxy every peer is the proxy)
+    // From the first byte of a request to the last byte of its reply; an idle kept-alive
+    // connection gets the same time for its next request.
+    std::chrono::milliseconds RequestTimeout{10'000};
+    size_t MemoryPerConnection = 32 * 1024;
+    size_t MaxHeaderBytes = 8 * 1024;  // request line and header fields
+    size_t MaxHeaders = 100;
+    size_t MaxBodyBytes = 1024;
+    // A peer at this address is our reverse proxy: its X-Real-IP names the client.
+    std::string TrustedProxy;
+};
+
+class HttpServer {
+public:
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit HttpServer(Handler handler, HttpLimits limits = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens (port 0: any free port) and serves on threads of its own. Throws
+    // std::runtime_error saying why when it cannot, for example when the port is taken.
+    void Start(const std::string& host, int port);
+    void Stop();
+    int Port() const { return port_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
+
+// The peer address a per-address limit counts: IPv4 as is, IPv6 by its /64, since one
+// subscriber usually holds a whole /64.
+std::string AddressKey(const std::string& address);
+
+}  // namespace bw::server

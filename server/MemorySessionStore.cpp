@@ -1,0 +1,95 @@
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "ScoreStore.h"
+
+namespace bw::server {
+
+namespace {
+constexpr auto kWindow = std::chrono::minutes(1);
+}
+
+struct MemorySessionStore::Impl {
+    struct Session {
+        std::string Token;
+        TimePoint Expires;
+        bool Used = false;
+    };
+    struct Counter {
+        TimePoint Start;
+        int Count = 0;
+    };
+
+    MemoryLimits limits;
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, Session> sessions;
+    std::deque<std::pair<TimePoint, std::string>> sessionQueue;  // by expiry, oldest first
+    std::unordered_map<std::string, Counter> counters;
+    std::deque<std::pair<TimePoint, std::string>> counterQueue;  // by window start, oldest first
+
+    void DropOldestSession() {
+        sessions.erase(sessionQueue.front().second);
+        sessionQueue.pop_front();
+    }
+
+    // A counter whose window restarted has a newer entry further back; only the entry that
+    // matches its current window removes it.
+    void DropOldestCounter() {
+        auto it = counters.find(counterQueue.front().second);
+        if (it != counters.end() && it->second.Start == counterQueue.front().first) counters.erase(it);
+        counterQueue.pop_front();
+    }
+
+    void Purge(TimePoint now) {
+        while (!sessionQueue.empty() && sessionQueue.front().first <= now) DropOldestSession();
+        while (!counterQueue.empty() && counterQueue.front().first + kWindow <= now) DropOldestCounter();
+    }
+};
+
+MemorySessionStore::MemorySessionStore(MemoryLimits limits) : impl_(std::make_unique<Impl>()) { impl_->limits = limits; }
+MemorySessionStore::~MemorySessionStore() = default;
+
+bool MemorySessionStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->Purge(now);
+    if (impl_->limits.MaxSessions == 0) return false;
+    while (impl_->sessions.size() >= impl_->limits.MaxSessions) impl_->DropOldestSession();
+    if (!impl_->sessions.emplace(sid, Impl::Session{token, expires, false}).second) return false;
+    impl_->sessionQueue.emplace_back(expires, sid);
+    return true;
+}
+
+bool MemorySessionStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->Purge(now);
+    auto it = impl_->sessions.find(sid);
+    if (it == impl_->sessions.end() || it->second.Expires <= now || it->second.Used || it->second.Token != token)
+        return false;
+    it->second.Used = true;  // kept until it expires, so its id is never issued twice
+    return true;
+}
+
+bool MemorySessionStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->Purge(now);
+    const std::string id = kind + '\n' + key;
+    auto it = impl_->counters.find(id);
+    if (it == impl_->counters.end() || now - it->second.Start >= kWindow) {
+        if (it == impl_->counters.end()) {
+            while (!impl_->counterQueue.empty() && impl_->counters.size() >= impl_->limits.MaxCounters)
+                impl_->DropOldestCounter();
+            it = impl_->counters.emplace(id, Impl::Counter{}).first;
+        }
+        it->second = Impl::Counter{now, 0};
+        impl_->counterQueue.emplace_back(now, id);
+    }
+    return ++it->second.Count <= limit;
+}
+
+size_t MemorySessionStore::SessionCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->sessions.size();
+}
+
+}  // namespace bw::server

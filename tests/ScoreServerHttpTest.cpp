@@ -1,0 +1,221 @@
+// The HTTP layer under the attacks one person on the internet can mount.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HttpServer.h"
+#include "ScoreServerTestSupport.h"
+#include "ScoreService.h"
+#include "ScoreStore.h"
+
+namespace bw::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BodyOf;
+using testing::RawClient;
+using testing::StatusOf;
+
+constexpr const char* kTable = "/cgi/version.pl?prg=Brinewatch&show&type=0";
+
+struct HttpFixture : ::testing::Test {
+    SqliteScoreStore scores{":memory:"};
+    MemorySessionStore sessions;
+    ServiceOptions options;
+    std::unique_ptr<ScoreService> service;
+    std::unique_ptr<HttpServer> server;
+
+    void Serve(HttpLimits limits = {}) {
+        service = std::make_unique<ScoreService>(scores, sessions, options);
+        server = std::make_unique<HttpServer>([this](const Request& r) { return service->Handle(r); }, limits);
+        server->Start("127.0.0.1", 0);
+    }
+    void TearDown() override {
+        if (server) server->Stop();
+    }
+    std::string Fetch(const std::string& request, const char* from = nullptr) {
+        RawClient c(server->Port(), from);
+        EXPECT_TRUE(c.Connected());
+        c.Send(request);
+        return c.ReadAll(2s);
+    }
+    static std::string Get(const std::string& target, const std::string& headers = {}) {
+        return "GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n" + headers + "\r\n";
+    }
+};
+
+std::string Headers(size_t count, size_t valueBytes) {
+    std::string h;
+    for (size_t i = 0; i < count; ++i) h += "X-" + std::to_string(i) + ": " + std::string(valueBytes, 'a') + "\r\n";
+    return h;
+}
+
+TEST_F(HttpFixture, HeaderSectionPastItsCapsGets431AndTheConnectionCloses) {
+    Serve();
+    struct Case {
+        const char* what;
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"97 short headers", Headers(97, 8), 200},  // with Host and Connection: 99
+        {"101 short headers", Headers(99, 8), 431},
+        {"one 8 KiB header", "X-Big: " + std::string(8192, 'b') + "\r\n", 431},
+        {"just under 8 KiB", "X-Big: " + std::string(7900, 'b') + "\r\n", 200},
+        {"300,000 headers", Headers(300'000, 1), 431},
+    };
+    for (const Case& c : cases) {
+        RawClient client(server->Port());
+        client.SendUntilAnswered(Get(kTable, c.headers));
+        const std::string reply = client.ReadAll(2s);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what;
+        if (c.status == 431) {
+            EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+        }
+    }
+}
+
+// One such request used to keep 600 MB.
+TEST_F(HttpFixture, HugeHeaderSectionsLeaveMemoryFlat) {
+    Serve();
+    const std::string attack = Get(kTable, Headers(300'000, 1));
+    auto once = [&] {
+        RawClient client(server->Port());
+        client.SendUntilAnswered(attack);
+        return StatusOf(client.ReadAll(2s));
+    };
+    ASSERT_EQ(once(), 431);
+    const size_t before = testing::ResidentBytes();
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(once(), 431);
+    const size_t grown = testing::ResidentBytes() - std::min(before, testing::ResidentBytes());
+    EXPECT_LT(grown, 16u << 20) << "grew by " << grown / 1024 << " KiB";
+    std::printf("30 requests of 300,000 headers: resident memory grew by %zu KiB\n", grown / 1024);
+}
+
+TEST_F(HttpFixture, RangeHeadersAreIgnored) {
+    Serve();
+    std::string ranges = "Range: bytes=0-";
+    while (ranges.size() < 7000) ranges += ",0-";
+    const std::string plain = Fetch(Get(kTable));
+    const std::string ranged = Fetch(Get(kTable, ranges + "\r\n"));
+    EXPECT_EQ(StatusOf(ranged), 200);
+    EXPECT_EQ(BodyOf(ranged), BodyOf(plain));
+    EXPECT_EQ(ranged.find("Content-Range"), std::string::npos);
+    EXPECT_EQ(StatusOf(Fetch(Get("/scores.json", "Range: bytes=0-1\r\n"))), 200);
+}
+
+TEST_F(HttpFixture, BodiesAndMethodsOutsideTheProtocolAreRefused) {
+    Serve();
+    struct Case {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"POST /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 100000000\r\n\r\n", 413},
+        {"POST /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab", 405},
+        {"GET /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 12x\r\n\r\n", 400},
+        {"GET /nothing HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusOf(Fetch(c.request)), c.status) << c.request;
+}
+
+// Eight connections dripping a header byte every few seconds used to stop the server.
+TEST_F(HttpFixture, DrippingConnectionsNeitherDelayOthersNorOutliveTheirDeadline) {
+    testing::RaiseFileLimit();
+    HttpLimits limits;
+    limits.MaxConnectionsPerAddress = 0;
+    limits.RequestTimeout = 1500ms;
+    Serve(limits);
+    std::vector<RawClient> drips;
+    for (int i = 0; i < 500; ++i) {
+        drips.emplace_back(server->Port(), "127.0.0.2");
+        ASSERT_TRUE(drips.back().Connected()) << i;
+        drips.back().Send("GET /scores.json HTTP/1.1\r\nHost: t\r\nX-Drip: ");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto slowest = 0ms;
+    for (int round = 0; round < 5; ++round) {
+        for (RawClient& d : drips) d.Send("a");  // every byte of activity, all the time
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string reply = Fetch(Get(kTable));
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0));
+        ASSERT_EQ(StatusOf(reply), 200);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(slowest, 100ms);
+    std::printf("table page under 500 dripping connections: slowest %lld ms\n", static_cast<long long>(slowest.count()));
+
+    // Keep dripping past the deadline: every one of them is cut all the same.
+    while (std::chrono::steady_clock::now() - start < 1800ms) {
+        for (RawClient& d : drips) d.Send("a");
+        std::this_thread::sleep_for(100ms);
+    }
+    int open = 0;
+    for (RawClient& d : drips) open += !d.ClosedByServer(1000);
+    EXPECT_EQ(open, 0);
+}
+
+TEST_F(HttpFixture, ConnectionsPerAddressAreCapped) {
+    testing::RaiseFileLimit();
+    HttpLimits limits;
+    limits.MaxConnectionsPerAddress = 4;
+    Serve(limits);
+    std::vector<RawClient> held;
+    for (int i = 0; i < 10; ++i) held.emplace_back(server->Port(), "127.0.0.3");
+    int cut = 0;
+    for (RawClient& c : held) cut += c.ClosedByServer(150);
+    EXPECT_EQ(cut, 6);
+    EXPECT_EQ(StatusOf(Fetch(Get(kTable), "127.0.0.4")), 200);
+}
+
+// The client address behind our proxy comes from X-Real-IP, and only when the proxy sends it.
+TEST_F(HttpFixture, ForwardedAddressIsBelievedOnlyFromTheTrustedProxy) {
+    options.VersionsPerMinute = 2;
+    HttpLimits limits;
+    limits.TrustedProxy = "127.0.0.6";
+    Serve(limits);
+    const std::string version = "/cgi/version.pl?version&prg=Brinewatch";
+    auto status = [&](const char* from, const char* forwardedFor) {
+        return StatusOf(Fetch(Get(version, std::string("X-Real-IP: ") + forwardedFor + "\r\n"), from));
+    };
+    EXPECT_EQ(status("127.0.0.6", "203.0.113.1"), 200);
+    EXPECT_EQ(status("127.0.0.6", "203.0.113.1"), 200);
+    EXPECT_EQ(status("127.0.0.6", "203.0.113.1"), 429);
+    EXPECT_EQ(status("127.0.0.6", "203.0.113.2"), 200) << "another client behind the proxy";
+    // Anyone else claiming to forward is counted by its own address.
+    EXPECT_EQ(status("127.0.0.7", "198.51.100.1"), 200);
+    EXPECT_EQ(status("127.0.0.7", "198.51.100.2"), 200);
+    EXPECT_EQ(status("127.0.0.7", "198.51.100.3"), 429);
+}
+
+TEST(HttpServerStart, ABusyPortIsRefusedWithAClearMessage) {
+    SqliteScoreStore scores(":memory:");
+    MemorySessionStore sessions;
+    ScoreService service(scores, sessions, {});
+    HttpServer first([&](const Request& r) { return service.Handle(r); });
+    first.Start("127.0.0.1", 0);
+    HttpServer second([&](const Request& r) { return service.Handle(r); });
+    try {
+        second.Start("127.0.0.1", first.Port());
+        FAIL() << "a second server started on a busy port";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("already in use"), std::string::npos) << e.what();
+    }
+
+    const std::string command = std::string(BRINEWATCH_SCORE_SERVER_EXE) + " --db :memory: --port " +
+                                std::to_string(first.Port()) + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512] = "";
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(std::string(buf, n).find("127.0.0.1:" + std::to_string(first.Port()) + " is already in use"),
+              std::string::npos)
+        << std::string(buf, n);
+}
+
+}  // namespace
+}  // namespace bw::server
