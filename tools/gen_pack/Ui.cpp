@@ -375,11 +375,11 @@ Surface PageControls(FontEngine& f) {
     } rows[] = {
         {{"<-", "->"}, "or move the mouse sideways: sail the gun ship left and right"},
         {{"Up", "Down"}, "or move the mouse up and down: turn the active turret"},
-        {{"Right Ctrl"}, "or the left mouse button: fire (hold it to keep firing)"},
+        {{"Ctrl"}, "(left or right) or the left mouse button: fire (hold it to keep firing)"},
         {{"Space"}, "or the mouse wheel: change weapon (only weapons with shells)"},
         {{"P"}, "pause and resume"},
         {{"Esc"}, "leave the game (you are asked first)"},
-        {{"Alt", "Enter"}, "switch between window and full screen"},
+        {{"Alt", "Enter"}, "or F11: switch between window and full screen"},
     };
     int y = 58;
     for (auto& r : rows) {
@@ -393,9 +393,12 @@ Surface PageControls(FontEngine& f) {
         p.LineAt(r.text, 196, y + 2);
         y += 31;
     }
-    p.LineAt("Your gun ship sails along the bottom. Turn the turret with Up and Down, aim ahead of the", 20, y + 6, 15,
+    // The pad does the same through the keys above.
+    Key(p.c, f, 20, float(y), "Gamepad");
+    p.LineAt("stick or d-pad: sail and turn;  A or right trigger: fire;  shoulders: weapon;", 120, y + 3, 15,
              Hex(0x3A4A64));
-    p.LineAt("enemies and sink them before their shells and bombs wreck your hull.", 20, y + 26, 15, Hex(0x3A4A64));
+    p.LineAt("Start: pause;  Back: leave;  in menus the d-pad moves, A chooses and B goes back", 120, y + 23, 15,
+             Hex(0x3A4A64));
     return p.c.ToOpaque();
 }
 

@@ -58,6 +58,7 @@ bool SdlDisplay::CreateTexture() {
 }
 
 void SdlDisplay::Shutdown() {
+    pads_.CloseAll();
     if (window_) SDL_SetRelativeMouseMode(SDL_FALSE);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -267,6 +268,7 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
             CreateTexture();
             break;
         default:
+            pads_.Handle(ev, cursorHidden_, keyboard, mouse, out);
             break;
         }
     }

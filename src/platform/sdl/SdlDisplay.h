@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/sdl/SdlGamepads.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -34,6 +35,8 @@ public:
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
 
+    size_t GamepadCount() const { return pads_.Count(); }
+
     // For the smoke tool: the renderer and video driver in use (e.g. "opengl", "x11").
     std::string RendererName() const;
     static std::string VideoDriverName();
@@ -52,6 +55,7 @@ private:
     bool cursorHidden_ = false;
     bool minimized_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;
+    SdlGamepads pads_;
 };
 
 }  // namespace bw

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,9 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
         error = "cannot open the display: no desktop session found (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
+    // Without pads the game is still played by keys and mouse.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "Brinewatch: no gamepads: %s\n", SDL_GetError());
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     if (!p->display.Init(error)) return nullptr;  // the destructor takes SDL down again
     return p;

@@ -1,0 +1,72 @@
+#include "platform/Gamepad.h"
+
+namespace bw {
+
+namespace {
+
+// Each button is one source of the keyboard device, each axis another after them.
+int ButtonSource(PadButton b) { return int(b); }
+int AxisSource(PadAxis a) { return int(PadButton::Count) + int(a); }
+static_assert(int(PadButton::Count) + int(PadAxis::Count) <= KeyboardDevice::kPadSources);
+
+uint8_t ButtonCode(PadButton button, bool playing) {
+    switch (button) {
+    case PadButton::A: return playing ? dik::RCONTROL : dik::RETURN;
+    case PadButton::B: return playing ? 0 : dik::ESCAPE;
+    case PadButton::Back: return dik::ESCAPE;
+    case PadButton::Start: return dik::P;
+    case PadButton::RightShoulder: return playing ? dik::SPACE : 0;
+    case PadButton::DpadUp: return dik::UP;
+    case PadButton::DpadDown: return dik::DOWN;
+    case PadButton::DpadLeft: return dik::LEFT;
+    case PadButton::DpadRight: return dik::RIGHT;
+    default: return 0;
+    }
+}
+
+// The key each side of an axis holds: the ship steers left and right, the turret turns with
+// up and down (pushing the stick up is negative).
+uint8_t AxisCode(PadAxis axis, int side, bool playing) {
+    switch (axis) {
+    case PadAxis::LeftX: return side < 0 ? dik::LEFT : dik::RIGHT;
+    case PadAxis::LeftY: return side < 0 ? dik::UP : dik::DOWN;
+    case PadAxis::RightTrigger: return playing && side > 0 ? dik::RCONTROL : 0;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void GamepadMapper::OnButton(PadButton button, bool down, bool playing, KeyboardDevice& keyboard,
+                             MouseDevice& mouse, std::vector<FormEvent>& out) {
+    if (button >= PadButton::Count) return;
+    if (button == PadButton::LeftShoulder) {
+        // The previous weapon is what a wheel notch down gives; there is no key for it.
+        if (down && playing) {
+            mouse.OnWheel(-120);
+            out.push_back({.type = FormEvent::Type::MouseWheel, .WheelDelta = -120});
+        }
+        return;
+    }
+    keyboard.OnPadSource(ButtonSource(button), down ? ButtonCode(button, playing) : 0, down);
+}
+
+void GamepadMapper::OnAxis(PadAxis axis, int32_t value, bool playing, KeyboardDevice& keyboard) {
+    if (axis >= PadAxis::Count) return;
+    int8_t& side = axisSide_[size_t(axis)];
+    int8_t now = side;
+    if (value > kPushed) now = 1;
+    else if (value < -kPushed) now = -1;
+    else if (value > -kLetGo && value < kLetGo) now = 0;
+    if (now == side) return;
+    side = now;
+    const uint8_t code = now == 0 ? 0 : AxisCode(axis, now, playing);
+    keyboard.OnPadSource(AxisSource(axis), code, code != 0);
+}
+
+void GamepadMapper::Disconnect(KeyboardDevice& keyboard) {
+    axisSide_.fill(0);
+    keyboard.ReleasePad();
+}
+
+}  // namespace bw

@@ -1,0 +1,31 @@
+#pragma once
+// Game controllers through SDL's game controller API: opened as they are plugged in, closed as
+// they go, their buttons and axes handed to the gamepad mapper. SDL's own mapping database
+// names the buttons (more mappings: SDL_GAMECONTROLLERCONFIG or SDL_GAMECONTROLLERCONFIG_FILE).
+#include <memory>
+#include <vector>
+
+#include "platform/Gamepad.h"
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace bw {
+
+class SdlGamepads {
+public:
+    // Takes the pad's events; false for any other event. playing: see GamepadMapper.
+    bool Handle(const SDL_Event& event, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
+                std::vector<FormEvent>& out);
+    size_t Count() const { return pads_.size(); }
+    void CloseAll(KeyboardDevice* keyboard = nullptr);
+
+private:
+    struct Closer {
+        void operator()(_SDL_GameController* pad) const;
+    };
+    std::vector<std::unique_ptr<_SDL_GameController, Closer>> pads_;
+    GamepadMapper mapper_;
+};
+
+}  // namespace bw

@@ -1,0 +1,107 @@
+#include "platform/Gamepad.h"
+
+#include <gtest/gtest.h>
+
+namespace bw {
+namespace {
+
+struct PadFixture : ::testing::Test {
+    bool Down(uint8_t code) {
+        std::array<uint8_t, 256> state{};
+        keyboard.GetState(state);
+        return state[code] == 0x80;
+    }
+    // The codes held right now, among those a pad can hold.
+    std::vector<uint8_t> Held() {
+        std::vector<uint8_t> held;
+        for (uint8_t c : {dik::RCONTROL, dik::RETURN, dik::ESCAPE, dik::P, dik::SPACE, dik::UP, dik::DOWN, dik::LEFT,
+                          dik::RIGHT})
+            if (Down(c)) held.push_back(c);
+        return held;
+    }
+    void Button(PadButton b, bool down, bool playing) { pad.OnButton(b, down, playing, keyboard, mouse, events); }
+
+    GamepadMapper pad;
+    KeyboardDevice keyboard;
+    MouseDevice mouse;
+    std::vector<FormEvent> events;
+};
+
+TEST_F(PadFixture, ButtonsHoldTheKeysOfPlayAndOfMenus) {
+    using V = std::vector<uint8_t>;
+    struct Case { PadButton button; V playing, menus; } cases[] = {
+        {PadButton::A, {dik::RCONTROL}, {dik::RETURN}},
+        {PadButton::B, {}, {dik::ESCAPE}},
+        {PadButton::Back, {dik::ESCAPE}, {dik::ESCAPE}},
+        {PadButton::Start, {dik::P}, {dik::P}},
+        {PadButton::RightShoulder, {dik::SPACE}, {}},
+        {PadButton::DpadUp, {dik::UP}, {dik::UP}},
+        {PadButton::DpadDown, {dik::DOWN}, {dik::DOWN}},
+        {PadButton::DpadLeft, {dik::LEFT}, {dik::LEFT}},
+        {PadButton::DpadRight, {dik::RIGHT}, {dik::RIGHT}},
+        {PadButton::X, {}, {}},
+        {PadButton::Guide, {}, {}},
+    };
+    for (const Case& c : cases) {
+        for (bool playing : {true, false}) {
+            Button(c.button, true, playing);
+            EXPECT_EQ(Held(), playing ? c.playing : c.menus) << int(c.button) << (playing ? " playing" : " menus");
+            Button(c.button, false, playing);
+            EXPECT_TRUE(Held().empty()) << int(c.button);
+        }
+    }
+}
+
+TEST_F(PadFixture, AReleasedAfterTheGameEndedLetsGoOfTheFireKey) {
+    Button(PadButton::A, true, true);
+    Button(PadButton::A, false, false);  // the dialog came up while A was held
+    EXPECT_TRUE(Held().empty());
+    EXPECT_FALSE(Down(dik::RETURN));
+}
+
+TEST_F(PadFixture, LeftShoulderIsAWheelNotchDownInPlayOnly) {
+    Button(PadButton::LeftShoulder, true, false);
+    EXPECT_TRUE(events.empty());
+    Button(PadButton::LeftShoulder, true, true);
+    Button(PadButton::LeftShoulder, false, true);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, FormEvent::Type::MouseWheel);
+    EXPECT_EQ(events[0].WheelDelta, -120);
+    EXPECT_EQ(mouse.GetState().Z, -120);
+}
+
+TEST_F(PadFixture, SticksAndTriggerWithHysteresis) {
+    using V = std::vector<uint8_t>;
+    struct Step { PadAxis axis; int32_t value; V held; } steps[] = {
+        {PadAxis::LeftX, -15000, {}},                // inside the dead zone
+        {PadAxis::LeftX, -20000, {dik::LEFT}},
+        {PadAxis::LeftX, -13000, {dik::LEFT}},       // between the marks: still pushed
+        {PadAxis::LeftX, 30000, {dik::RIGHT}},       // straight across
+        {PadAxis::LeftX, 0, {}},
+        {PadAxis::LeftY, -32768, {dik::UP}},         // stick up turns the turret up
+        {PadAxis::LeftY, 32767, {dik::DOWN}},
+        {PadAxis::LeftY, 100, {}},
+        {PadAxis::RightTrigger, 32767, {dik::RCONTROL}},
+        {PadAxis::RightTrigger, 0, {}},
+        {PadAxis::RightX, 32767, {}},
+    };
+    for (const Step& s : steps) {
+        pad.OnAxis(s.axis, s.value, true, keyboard);
+        EXPECT_EQ(Held(), s.held) << "axis " << int(s.axis) << " at " << s.value;
+    }
+    pad.OnAxis(PadAxis::RightTrigger, 32767, false, keyboard);
+    EXPECT_TRUE(Held().empty()) << "the trigger only fires";
+}
+TEST_F(PadFixture, DisconnectLetsGoOfEverythingButNotOfTheKeyboard) {
+    keyboard.OnKeyboardKey(dik::LEFT, true);
+    Button(PadButton::A, true, true);
+    pad.OnAxis(PadAxis::LeftX, -30000, true, keyboard);
+    pad.OnAxis(PadAxis::LeftY, 30000, true, keyboard);
+    pad.Disconnect(keyboard);
+    EXPECT_EQ(Held(), std::vector<uint8_t>{dik::LEFT});
+    pad.OnAxis(PadAxis::LeftY, 30000, true, keyboard);
+    EXPECT_TRUE(Down(dik::DOWN)) << "a pad plugged in again starts from rest";
+}
+
+}  // namespace
+}  // namespace bw
