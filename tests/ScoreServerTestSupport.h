@@ -17,14 +17,15 @@
 namespace bw::server::testing {
 
 // The stores every service test runs against.
-inline const std::vector<std::string> kStoreKinds = {"sqlite"};
+inline const std::vector<std::string> kStoreKinds = {"sqlite", "postgres"};
 
-// Fresh, empty stores of that kind; empty Stores when the kind cannot run here.
-inline Stores OpenTestStores(const std::string& kind) {
-    if (kind == "sqlite") return OpenStores(":memory:");
-    return {};
-}
-inline std::string SkipReason(const std::string& kind) { return "no " + kind + " store here"; }
+// Fresh, empty stores of that kind; empty Stores when the kind cannot run here (PostgreSQL not
+// installed). A PostgreSQL that is installed but fails to start throws.
+Stores OpenTestStores(const std::string& kind);
+std::string SkipReason(const std::string& kind);
+bool PostgresInstalled();
+// A new empty database in this process's throwaway cluster, as a connection URL.
+std::string NewPostgresDatabase();
 
 // A TCP connection to the loopback, closed when it goes.
 class RawClient {
