@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 .PHONY: run check deps build build-asan test test-asan bench server clean
 
 run: build
-	cd $(BUILD)/game && ./brinewatch
+	$(BUILD)/game/brinewatch
 
 check: deps
 	$(MAKE) test
@@ -41,5 +41,6 @@ bench: build
 server: build
 	$(BUILD)/server/brinewatch-score-server
 
+# Only build output: the player's settings and scores live in ~/.local/share/brinewatch.
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

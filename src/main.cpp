@@ -1,21 +1,48 @@
 // Brinewatch: start, run, end.
-#include <cstdio>
+#include <iostream>
+#include <optional>
 #include <string>
 
+#include "BuildConfig.h"
+#include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/SoundEmbedded.h"
 #include "resources/SoundSystemImpl.h"
 #include "shell/Program.h"
 
-int main() {
+int main(int argc, char** argv) {
+    bw::PathRequest request;
+    std::optional<bool> windowed;
+    const std::vector<bw::CliOption> options = {
+        bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)", [&] { windowed = false; }),
+        bw::FlagOption("windowed", "in a window for this run (the stored setting stays)", [&] { windowed = true; }),
+        bw::TextOption("data-dir", "DIR", "read the game's data (Data/, sound/, fonts/) from DIR", request.dataDir),
+        bw::TextOption("config-dir", "DIR", "keep Config.cfg and play.url in DIR instead of the player's data folder",
+                       request.configDir),
+    };
+    const bw::CliProgram program{
+        "brinewatch", "",
+        "A naval arcade shooter. Settings and the high-score table are kept in\n"
+        "$XDG_DATA_HOME/brinewatch/Config.cfg (~/.local/share/brinewatch/ by default).",
+        bw::kVersion};
+    if (auto code = bw::ParseCommandLine(argc, argv, program, options, nullptr, std::cout, std::cerr)) return *code;
+
     std::string error;
+    bw::GamePaths paths;
+    if (!bw::ResolveGamePaths(request, paths, error)) {
+        bw::ReportStartError(error);
+        return 1;
+    }
     std::unique_ptr<bw::SdlPlatform> sdl = bw::CreateSdlPlatform(error);
     if (!sdl) {
-        std::fprintf(stderr, "Brinewatch: cannot start: %s\n", error.c_str());
+        bw::ReportStartError(error);
         return 1;
     }
     // Without a sound card the game runs silently; the sound system says why.
-    bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); });
-    bw::Program program(sdl->platform, sound);
-    return program.Run();
+    bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); },
+                              (paths.MusicFolder() / "").string());
+    bw::Program game(sdl->platform, sound, paths);
+    game.Form().WindowedThisRun = windowed;
+    return game.Run();
 }

@@ -10,6 +10,7 @@
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
 #include "game/Game.h"
+#include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "resources/Options.h"
 #include "resources/Random.h"
@@ -37,6 +38,8 @@ struct AppContext {
     ISoundSystem& Sound;
     FontEngine& Fonts;
     Random Rng;
+    // Where the data and the player's files are (Config.cfg, play.url and other per-player files).
+    GamePaths Paths;
 
     uint32_t ScreenState = 0;
     std::unique_ptr<TGame> CurrentGame;

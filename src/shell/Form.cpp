@@ -89,6 +89,7 @@ void TForm1::ConfigureDisplay() {
 }
 
 void TForm1::SetWindowedMode(bool windowed) {
+    WindowedThisRun.reset();  // the player's own choice is kept
     ctx.GameOptions.Windowed = windowed;
     if (ctx.OptionControls) ctx.OptionControls->DisplayToggle->On = windowed;
     FormCreate();
@@ -743,6 +744,10 @@ void TForm1::LoadConfig() {
         ReportError(result.error + ". Going on with the values read and defaults for the rest; the file is kept as " +
                     Config.Path() + ".damaged when the settings are next saved.");
     }
+    if (WindowedThisRun) {
+        storedWindowed_ = ctx.GameOptions.Windowed;
+        ctx.GameOptions.Windowed = *WindowedThisRun;
+    }
     ApplyLoadedOptions();
 }
 
@@ -758,7 +763,9 @@ void TForm1::SaveConfig() {
     }
     const std::string kept = Config.DamagedCopyPath();
     std::string error;
-    if (!Config.Save(ctx.GameOptions, ctx.HiScores, error)) {
+    TOptions saved = ctx.GameOptions;
+    if (WindowedThisRun) saved.Windowed = storedWindowed_;
+    if (!Config.Save(saved, ctx.HiScores, error)) {
         std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
         return;
     }

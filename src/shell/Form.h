@@ -3,6 +3,7 @@
 // keyboard and mouse bindings, and what every menu item and dialog answer does.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "draw/Surface.h"
@@ -120,6 +121,9 @@ public:
     bool ExitConfirmed = false;
     uint64_t FramesDrawn = 0;
     ConfigFile Config;
+    // The display mode asked for on the command line: it replaces the stored one for this run
+    // only, until the player switches modes in the game.
+    std::optional<bool> WindowedThisRun;
 
     AppContext& ctx;
 
@@ -145,6 +149,7 @@ private:
     bool failed_ = false;
     bool tableLoaded_ = false;
     int32_t lastMusicOrder_ = 0;
+    bool storedWindowed_ = true;  // the file's mode while WindowedThisRun stands in for it
 };
 
 }  // namespace bw

@@ -123,7 +123,8 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
                 std::ostream& err) {
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
-    Program program(hp.platform, sound);
+    Program program(hp.platform, sound, options.paths);
+    program.Form().WindowedThisRun = options.windowed;
     TForm1& form = program.Form();
     AppContext& ctx = program.Context();
     const uint32_t startTicks = hp.clock.Ticks();

@@ -19,8 +19,11 @@
 // Input takes effect at the start of the next pass, as real input would.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Paths.h"
 
 namespace bw {
 
@@ -40,9 +43,11 @@ struct HeadlessRunOptions {
     uint64_t minFrames = 0;        // keep running at least this many frames after the script
     uint64_t maxFrames = 200'000;  // hard stop
     bool traceStates = true;       // a line at every change of the screen state
+    GamePaths paths;               // empty folders: the working directory
+    std::optional<bool> windowed;  // the display mode for this run instead of the stored one
 };
 
-// Runs in the current working directory (Config.cfg and the data files are read from there).
+// Runs with the folders in options.paths.
 // Returns the process exit code: 0, 1 for a pack error, 2 for a failed command.
 int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptions& options, std::ostream& out,
                 std::ostream& err);

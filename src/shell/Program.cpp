@@ -6,8 +6,10 @@
 
 namespace bw {
 
-Program::Program(Platform& platform, ISoundSystem& sound) : ctx_(platform, sound, fonts_), form_(ctx_) {
-    form_.LoadSurfaces = [this] { return bw::LoadSurfaces(ctx_.Surfaces); };
+Program::Program(Platform& platform, ISoundSystem& sound, GamePaths paths)
+    : ctx_(platform, sound, fonts_), form_(ctx_, paths.ConfigFile().string()) {
+    ctx_.Paths = std::move(paths);
+    form_.LoadSurfaces = [this] { return bw::LoadSurfaces(ctx_.Surfaces, ctx_.Paths.PackFile().string()); };
 }
 
 Program::~Program() { Finish(); }
@@ -18,8 +20,9 @@ void Program::Finish() {
     if (finished_) return;
     finished_ = true;
     struct stat st{};
-    if (!form_.PackFailed() && ::stat("play.url", &st) == 0 && S_ISREG(st.st_mode))
-        ctx_.platform.links.Open("play.url");
+    const std::string playUrl = ctx_.Paths.PlayUrl().string();
+    if (!form_.PackFailed() && ::stat(playUrl.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ctx_.platform.links.Open(playUrl);
     form_.FormDestroy();
     ReleaseSurfaces(ctx_.Surfaces);
 }

@@ -13,7 +13,7 @@ namespace bw {
 
 class Program {
 public:
-    Program(Platform& platform, ISoundSystem& sound);
+    Program(Platform& platform, ISoundSystem& sound, GamePaths paths = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

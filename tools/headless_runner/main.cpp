@@ -1,80 +1,65 @@
 // brinewatch-headless: the real program without a screen, driven by a script (see
 // src/shell/HeadlessRun.h for the script language).
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "BuildConfig.h"
+#include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "shell/HeadlessRun.h"
 
-namespace {
-
-void Usage() {
-    std::cerr << "usage: brinewatch-headless [--dir DIR] [--shots DIR] [--frames N] [--max-frames N] [--quiet]\n"
-                 "                           (SCRIPT | - | -e 'COMMAND; COMMAND...')\n"
-                 "Runs the game in DIR (default: the current directory) on virtual time. A command is\n"
-                 "'frame N ACTION', 'tick N ACTION' or '+N ACTION'; actions: press/down/up/alt KEY,\n"
-                 "move X Y, click X Y [BUTTON], wheel N, close, focus-lost, focus-gained, minimize,\n"
-                 "restore, maximize, wait MS, shot FILE.png, state, quit. --frames N keeps running N\n"
-                 "frames after the last command. Prints one JSON object per line.\n";
-}
-
-bool ToNumber(const char* s, uint64_t& v) {
-    char* end = nullptr;
-    v = std::strtoull(s, &end, 10);
-    return end && *end == '\0' && *s != '\0';
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
     bw::HeadlessRunOptions options;
-    std::string scriptPath, inlineScript, dir;
-    bool haveScript = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::cerr << name << " needs a value\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        uint64_t n = 0;
-        if (a == "--dir") dir = value("--dir");
-        else if (a == "--shots") options.shotDir = value("--shots");
-        else if (a == "--frames") {
-            if (!ToNumber(value("--frames"), n)) return Usage(), 2;
-            options.minFrames = n;
-        } else if (a == "--max-frames") {
-            if (!ToNumber(value("--max-frames"), n)) return Usage(), 2;
-            options.maxFrames = n;
-        } else if (a == "--quiet") options.traceStates = false;
-        else if (a == "-e") {
-            inlineScript = value("-e");
-            haveScript = true;
-        } else if (a == "-h" || a == "--help") {
-            Usage();
-            return 0;
-        } else if (!haveScript) {
-            scriptPath = a;
-            haveScript = true;
-        } else {
-            Usage();
-            return 2;
-        }
-    }
-    if (!haveScript) {
-        Usage();
+    bw::PathRequest request;
+    std::string dir, inlineScript;
+    bool quiet = false;
+    bw::CliOption inlineOption = bw::TextOption("eval", "COMMANDS", "run these commands, separated by ';'", inlineScript);
+    inlineOption.letter = 'e';
+    const std::vector<bw::CliOption> cli = {
+        bw::TextOption("dir", "DIR",
+                       "keep Config.cfg and play.url in DIR, and read the data from DIR too when it holds Data/Data.pp",
+                       dir),
+        bw::TextOption("data-dir", "DIR", "read the game's data (Data/, sound/, fonts/) from DIR", request.dataDir),
+        bw::TextOption("config-dir", "DIR", "keep Config.cfg and play.url in DIR", request.configDir),
+        bw::TextOption("shots", "DIR", "where relative screenshot names go (default: the working directory)",
+                       options.shotDir),
+        bw::NumberOption("frames", "N", "keep running N frames after the last command", 0, 1'000'000'000,
+                         options.minFrames),
+        bw::NumberOption("max-frames", "N", "stop after N frames in all", 1, 1'000'000'000, options.maxFrames),
+        bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)",
+                       [&options] { options.windowed = false; }),
+        bw::FlagOption("windowed", "in a window for this run (the stored setting stays)",
+                       [&options] { options.windowed = true; }),
+        bw::FlagOption("quiet", "no line at every change of the screen state", [&quiet] { quiet = true; }),
+        inlineOption,
+    };
+    const bw::CliProgram program{
+        "brinewatch-headless", "[SCRIPT | -]",
+        "Runs the game without a screen or sound card, on virtual time, from a script of commands:\n"
+        "'frame N ACTION', 'tick N ACTION' or '+N ACTION'; actions: press/down/up/alt KEY, move X Y,\n"
+        "click X Y [BUTTON], wheel N, close, focus-lost, focus-gained, minimize, restore, maximize,\n"
+        "wait MS, shot FILE.png, state, quit, goto STATE. Prints one JSON object per line.\n"
+        "Without --dir or --config-dir, Config.cfg is the player's own ($XDG_DATA_HOME/brinewatch/).",
+        bw::kVersion};
+    std::vector<std::string> operands;
+    if (auto code = bw::ParseCommandLine(argc, argv, program, cli, &operands, std::cout, std::cerr)) return *code;
+    options.traceStates = !quiet;
+    const bool haveInline = !inlineScript.empty();
+    if (operands.size() > 1 || (haveInline && !operands.empty()) || (!haveInline && operands.empty())) {
+        std::cerr << "brinewatch-headless: give one script: a file, '-' for standard input, or -e 'COMMANDS'\n"
+                     "Try 'brinewatch-headless --help' for more.\n";
         return 2;
     }
 
     std::string text;
-    if (!inlineScript.empty()) {
+    const std::string scriptPath = haveInline ? "" : operands[0];
+    if (haveInline) {
         for (char& c : inlineScript)
             if (c == ';') c = '\n';
         text = inlineScript;
@@ -99,10 +84,14 @@ int main(int argc, char** argv) {
         std::cerr << (scriptPath.empty() ? "script" : scriptPath) << ": " << error << "\n";
         return 2;
     }
-    options.shotDir = std::filesystem::absolute(options.shotDir).string();
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-        std::cerr << "cannot enter " << dir << ": " << std::strerror(errno) << "\n";
-        return 2;
+    options.shotDir = fs::absolute(options.shotDir).string();
+    if (!dir.empty()) {
+        if (request.configDir.empty()) request.configDir = dir;
+        if (request.dataDir.empty() && fs::is_regular_file(bw::GamePaths{dir, {}}.PackFile())) request.dataDir = dir;
+    }
+    if (!bw::ResolveGamePaths(request, options.paths, error)) {
+        std::cerr << "brinewatch-headless: " << error << "\n";
+        return 1;
     }
     return bw::RunHeadless(script, options, std::cout, std::cerr);
 }

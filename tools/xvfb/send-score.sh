@@ -6,7 +6,7 @@ set -u
 BUILD=$(cd "${1:-build}" && pwd)
 WORK=${2:-/tmp/brinewatch-xvfb}
 mkdir -p "$WORK"
-rm -rf $WORK/game && cp -r $BUILD/game $WORK/game && rm -f $WORK/game/Config.cfg
+rm -rf $WORK/game $WORK/settings && cp -r $BUILD/game $WORK/game && rm -f $WORK/game/Config.cfg
 rm -f $WORK/scores.sqlite*
 $BUILD/server/brinewatch-score-server --port 8642 --db $WORK/scores.sqlite > $WORK/server.log 2>&1 &
 SRV=$!
@@ -14,7 +14,7 @@ Xvfb :95 -screen 0 1280x1024x24 > /dev/null 2>&1 &
 XV=$!
 sleep 2
 export DISPLAY=:95 SDL_AUDIODRIVER=dummy
-(cd $WORK/game && ./brinewatch > $WORK/game.log 2>&1) &
+$WORK/game/brinewatch --config-dir $WORK/settings > $WORK/game.log 2>&1 &
 GAME=$!
 sleep 4
 WIN=$(xdotool search --name Brinewatch | head -1)
@@ -40,7 +40,7 @@ xwd -root -silent | convert xwd:- $WORK/06-after-send.png
 curl -s "http://127.0.0.1:8642/cgi/version.pl?prg=Brinewatch&show&type=0" > $WORK/table.html
 xdotool key Escape; sleep 1; xdotool key Escape; sleep 1; xdotool key Return; sleep 2
 kill $GAME 2>/dev/null; wait $GAME 2>/dev/null
-echo "game exit: $?"; ls -l $WORK/game/Config.cfg
+echo "game exit: $?"; ls -l $WORK/settings/Config.cfg
 kill $SRV $XV
 grep -o '<tr><td.*' $WORK/table.html
 grep -q "<td>Tester</td>" $WORK/table.html

@@ -36,4 +36,10 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
     return p;
 }
 
+void ReportStartError(const std::string& message) {
+    std::fprintf(stderr, "Brinewatch: cannot start: %s\n", message.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", ("Brinewatch cannot start: " + message).c_str(),
+                             nullptr);  // fails quietly without a desktop; stderr has it
+}
+
 }  // namespace bw

@@ -28,4 +28,8 @@ private:
 // reason in error, when there is no display to use.
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error);
 
+// Says why the game cannot start: on stderr and in a message box drawn by the desktop, which
+// needs neither a window nor a font of ours.
+void ReportStartError(const std::string& message);
+
 }  // namespace bw

@@ -1,0 +1,62 @@
+#pragma once
+// One command-line style for the game, the headless runner and the score server: GNU long
+// options through getopt_long (--opt=value and --opt value), --help and --version always there,
+// and a bad value refused with a message and exit code 2.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct CliOption {
+    std::string name;   // long name, without the dashes
+    char letter = 0;    // short form, 0 for none
+    std::string value;  // what the value is called in the help; empty for a flag
+    std::string help;
+    // Takes the value (null for a flag); false with a message refuses it.
+    std::function<bool(const char* value, std::string& error)> apply;
+};
+
+struct CliProgram {
+    std::string name;      // as the help shows it
+    std::string operands;  // e.g. "[SCRIPT]"; empty when the program takes none
+    std::string summary;   // one paragraph under the usage line
+    std::string version;
+};
+
+// Parses argv. Returns nothing when the program should go on (operands, if wanted, are
+// appended to *operands), or the exit code: 0 after --help or --version (printed to out), 2 after
+// a bad option, value or operand (the message and a pointer to --help go to err).
+std::optional<int> ParseCommandLine(int argc, char** argv, const CliProgram& program,
+                                    const std::vector<CliOption>& options, std::vector<std::string>* operands,
+                                    std::ostream& out, std::ostream& err);
+
+// A whole decimal number within [min, max]; no sign games, no trailing text.
+bool ParseInteger(const char* text, int64_t min, int64_t max, int64_t& out);
+
+// Helpers for the usual kinds of option.
+CliOption FlagOption(std::string name, std::string help, std::function<void()> set);
+CliOption TextOption(std::string name, std::string value, std::string help, std::string& target);
+template <typename T>
+CliOption NumberOption(std::string name, std::string value, std::string help, int64_t min, int64_t max, T& target) {
+    CliOption o;
+    o.name = std::move(name);
+    o.value = std::move(value);
+    o.help = std::move(help);
+    o.apply = [min, max, &target, n = o.name](const char* text, std::string& error) {
+        int64_t v = 0;
+        if (!ParseInteger(text, min, max, v)) {
+            error = "--" + n + ": '" + text + "' is not a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max);
+            return false;
+        }
+        target = static_cast<T>(v);
+        return true;
+    };
+    return o;
+}
+
+}  // namespace bw

@@ -1,0 +1,55 @@
+#pragma once
+// Where the game's files live. Read-only data (sprite pack, music, font) sits beside the
+// executable in a build tree or unpacked archive, or in the installed share folder; the player's
+// own files (Config.cfg, play.url, and whatever else is kept per player) sit in one folder under
+// $XDG_DATA_HOME. Nothing is read from or written to the working directory unless asked.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+struct GamePaths {
+    // Empty folders mean the working directory (tests build small worlds there).
+    std::filesystem::path dataDir;
+    std::filesystem::path configDir;
+
+    std::filesystem::path PackFile() const { return dataDir / "Data" / "Data.pp"; }
+    std::filesystem::path MusicFolder() const { return dataDir / "sound"; }
+    std::filesystem::path FontFile() const { return dataDir / "fonts" / "DejaVuSans-Bold.ttf"; }
+    std::filesystem::path ConfigFile() const { return configDir / "Config.cfg"; }
+    std::filesystem::path PlayUrl() const { return configDir / "play.url"; }
+};
+
+// What the command line asked for; empty strings leave the choice to the search below.
+struct PathRequest {
+    std::string dataDir;
+    std::string configDir;
+};
+
+// The folder of the running executable; empty when the system does not say.
+std::filesystem::path ExecutableDir();
+
+// The places data is looked for, in order: beside the executable, the install layout relative
+// to it (bin/../share/brinewatch, so a staged or moved install works), and the folder the build
+// was configured to install into.
+std::vector<std::filesystem::path> DataDirCandidates(const std::filesystem::path& exeDir,
+                                                     const std::filesystem::path& installedDataDir);
+// The first candidate holding the sprite pack; empty when none does.
+std::filesystem::path FindDataDir(const std::vector<std::filesystem::path>& candidates);
+
+// $XDG_DATA_HOME/brinewatch, or ~/.local/share/brinewatch when it is unset, empty or relative
+// (the XDG rule); empty when neither variable gives an absolute folder.
+std::filesystem::path PlayerDataDir(const char* xdgDataHome, const char* home);
+
+// Creates dir when missing. When it has no Config.cfg, the first seed file that exists is
+// copied in (never moved: an older copy elsewhere stays where the player left it). False with a
+// message naming the folder or file when this fails.
+bool PrepareConfigDir(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& seeds,
+                      std::string& error);
+
+// Fills both folders from the request, the executable's place and the environment, and
+// prepares the player's folder. False with a message for the player when a folder is missing.
+bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& error);
+
+}  // namespace bw

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/CommandLine.h"
+
+namespace bw {
+namespace {
+
+struct Parsed {
+    std::optional<int> code;
+    std::string out, err;
+    std::string dir;
+    int64_t frames = -1;
+    bool quiet = false;
+    std::vector<std::string> operands;
+};
+
+// A small program in the house style: a text option, a number option with a short-less name,
+// a flag, a lettered option and operands.
+Parsed Parse(std::vector<std::string> args, bool takesOperands = true) {
+    Parsed p;
+    std::string eval;
+    CliOption e = TextOption("eval", "TEXT", "inline text", eval);
+    e.letter = 'e';
+    const std::vector<CliOption> options = {
+        TextOption("dir", "DIR", "a folder", p.dir),
+        NumberOption("frames", "N", "a count", 0, 1000, p.frames),
+        FlagOption("quiet", "less output", [&p] { p.quiet = true; }),
+        e,
+    };
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    p.code = ParseCommandLine(static_cast<int>(args.size()), argv.data(), {"prog", "[FILE]", "Does things.", "1.2"},
+                              options, takesOperands ? &p.operands : nullptr, out, err);
+    p.out = out.str();
+    p.err = err.str();
+    if (!eval.empty()) p.operands.insert(p.operands.begin(), "eval:" + eval);
+    return p;
+}
+
+TEST(CommandLine, BothValueSpellingsAndOperandsAnywhere) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--dir=a b", "--frames=12", "--quiet", "script"},
+             {"--dir", "a b", "script", "--frames", "12", "--quiet"},
+         }) {
+        const Parsed p = Parse(args);
+        EXPECT_FALSE(p.code.has_value()) << p.err;
+        EXPECT_EQ(p.dir, "a b");
+        EXPECT_EQ(p.frames, 12);
+        EXPECT_TRUE(p.quiet);
+        EXPECT_EQ(p.operands, std::vector<std::string>{"script"});
+    }
+    EXPECT_EQ(Parse({"-e", "frame 1 quit"}).operands, std::vector<std::string>{"eval:frame 1 quit"});
+    EXPECT_EQ(Parse({"-"}).operands, std::vector<std::string>{"-"}) << "'-' is standard input, an operand";
+}
+
+TEST(CommandLine, BadInputIsRefusedWithExitCode2AndSaysWhat) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--frames", "80x"}, "--frames: '80x' is not a whole number"},
+        {{"--frames="}, "--frames: '' is not a whole number"},
+        {{"--frames", "-1"}, "from 0 to 1000"},
+        {{"--frames=1001"}, "from 0 to 1000"},
+        {{"--frames", "99999999999999999999"}, "not a whole number"},
+        {{"--frames", " 5"}, "not a whole number"},
+        {{"--dir"}, "option '--dir' needs a value"},
+        {{"-e"}, "option '-e' needs a value"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--quiet=yes"}, "--quiet=yes"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.args);
+        EXPECT_EQ(p.code, 2) << c.args[0];
+        EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("Try 'prog --help'"), std::string::npos) << p.err;
+    }
+    EXPECT_EQ(Parse({"stray"}, false).code, 2) << "a program without operands refuses one";
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAndEndTheRun) {
+    const Parsed help = Parse({"--frames=3", "--help", "--bogus"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: prog [OPTION]... [FILE]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--frames=N"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("-e, --eval=TEXT"), std::string::npos) << help.out;
+    const Parsed version = Parse({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "prog 1.2\n");
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "resources/ConfigFile.h"
+
+namespace bw {
+namespace {
+
+bool StoredWindowed(const testing::ShellWorld& w) {
+    TOptions o;
+    THiScoreTable t;
+    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    return o.Windowed;
+}
+
+// --fullscreen / --windowed: the mode of this run; the file keeps the player's own choice until
+// the player switches modes in the game.
+TEST(ShellDisplayMode, CommandLineModeHoldsForThisRunOnly) {
+    for (const bool stored : {true, false}) {
+        testing::ShellWorld w(std::string("mode_") + (stored ? "windowed" : "full"));
+        TOptions o;
+        o.Windowed = stored;
+        THiScoreTable t;
+        ResetHiScores(t);
+        std::string error;
+        ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error)) << error;
+
+        w.form->WindowedThisRun = !stored;
+        w.Start();
+        EXPECT_EQ(w.hp.display.Windowed(), !stored);
+        EXPECT_EQ(w.ctx.OptionControls->DisplayToggle->On, !stored);
+        w.form->SaveConfig();
+        EXPECT_EQ(StoredWindowed(w), stored) << "the run's mode is not saved";
+
+        w.form->SetWindowedMode(stored);  // the player switches: that choice is saved
+        w.form->SetWindowedMode(!stored);
+        w.form->SaveConfig();
+        EXPECT_EQ(StoredWindowed(w), !stored);
+    }
+}
+
+}  // namespace
+}  // namespace bw
