@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/HeadlessPlatform.h"
+#include "resources/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/HeadlessRun.h"
 #include "shell/Program.h"
@@ -55,6 +56,29 @@ TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
         EXPECT_FALSE(ParseScript(in, none, error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+TEST(ShellRunnerScript, GotoTakesAStateByNameOrNumber) {
+    const struct {
+        const char* text;
+        std::optional<uint32_t> state;
+    } cases[] = {{"NameEntry", scrNameEntry}, {"nameentry", scrNameEntry}, {"IntroSlide", scrIntroSlide},
+                 {"38", scrRetryQuestion},   {"77", 77u},                  {"Name", std::nullopt},
+                 {"", std::nullopt},         {"4x", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(ParseScreenState(c.text), c.state) << c.text;
+    for (uint32_t s = 0; s <= 100; ++s) {
+        if (const char* name = ScreenStateName(s)) {
+            EXPECT_EQ(ParseScreenState(name), s) << name;
+        }
+    }
+
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    std::istringstream good("frame 1 goto RetryQuestion\n+1 goto 4\n");
+    EXPECT_TRUE(ParseScript(good, cmds, error)) << error;
+    std::istringstream bad("frame 1 goto Nowhere\n");
+    EXPECT_FALSE(ParseScript(bad, cmds, error));
+    EXPECT_NE(error.find("Nowhere"), std::string::npos) << error;
 }
 
 TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {

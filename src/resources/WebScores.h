@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "resources/ScreenState.h"
+
 namespace bw {
 
 // Blocking GET of a full URL; false on any failure (no connection, time-out, any status but 200).
@@ -43,10 +45,11 @@ struct ScoreSubmission {
     std::string PlayerName;  // the options screen's name
 };
 
-constexpr uint32_t kNextStateHighScores = 4;
-constexpr uint32_t kNextStateRetry = 38;
+constexpr uint32_t kNextStateHighScores = scrHighScores;
+constexpr uint32_t kNextStateRetry = scrRetryQuestion;
 
-// Returns the screen state that follows: 38 when either request fails, else 4.
+// Returns the screen state that follows: the retry question when either request fails, else
+// the high-score table.
 uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission);
 
 }  // namespace bw

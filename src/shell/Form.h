@@ -10,31 +10,9 @@
 #include "game/AppContext.h"
 #include "platform/Display.h"
 #include "resources/ConfigFile.h"
+#include "resources/ScreenState.h"
 
 namespace bw {
-
-enum ScreenStates : uint32_t {
-    scrIntro = 0,
-    scrMainMenu = 1,
-    scrGame = 2,
-    scrOptions = 3,
-    scrHighScores = 4,
-    scrHelp1 = 5,
-    scrExitConfirm = 7,
-    scrClearConfirm = 8,
-    scrPause = 33,
-    scrNameEntry = 34,
-    scrSendQuestion = 35,
-    scrQuitConfirm = 36,
-    scrRetryQuestion = 38,
-    scrPleaseWait = 39,
-    scrHelp2 = 51,
-    scrHelp3 = 52,
-    scrHelp4 = 53,
-    scrHelp5 = 54,
-    scrHelp6 = 55,
-    scrIntroSlide = 100,
-};
 
 // Game states the shell looks at.
 constexpr int8_t kGamePlay = 1;

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cstdio>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "draw/PngWriter.h"
 #include "draw/Surface.h"
 #include "platform/HeadlessPlatform.h"
+#include "resources/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/Program.h"
 
@@ -105,6 +107,11 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
                 error = where + "unknown key '" + cmd.args[0] + "'";
                 return false;
             }
+        } else if (cmd.action == "goto") {
+            if (!ParseScreenState(cmd.args[0]) && !ParseNumber(cmd.args[0].substr(cmd.args[0][0] == '-'), n)) {
+                error = where + "'" + cmd.args[0] + "' is neither a screen state nor a number";
+                return false;
+            }
         } else {
             for (const std::string& a : cmd.args) {
                 if (cmd.action == "shot") break;
@@ -186,7 +193,8 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
         else if (a == "state") stateLine("state");
         else if (a == "quit") quit = true;
         else if (a == "goto") {
-            ctx.ScreenState = uint32_t(num(c.args[0]));
+            const std::optional<uint32_t> named = ParseScreenState(c.args[0]);
+            ctx.ScreenState = named ? *named : static_cast<uint32_t>(num(c.args[0]));
             stateLine("goto");
         }
         else if (a == "shot") {
