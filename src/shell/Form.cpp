@@ -2,52 +2,13 @@
 
 #include <cstdio>
 
-#include "draw/ShadowText.h"
 #include "resources/Links.h"
 #include "resources/OtherFunc.h"
 #include "resources/SoundControl.h"
 #include "resources/WebScores.h"
+#include "shell/screens/Screens.h"
 
 namespace bw {
-
-namespace {
-
-constexpr COLORREF kDarkBlue = RGB(0, 51, 153);
-
-bool IsHelpState(uint32_t s) { return s == scrHelp1 || (s >= scrHelp2 && s <= scrHelp6); }
-
-// The help pages in order, and the picture each shows.
-constexpr uint32_t kHelpStates[6] = {scrHelp1, scrHelp2, scrHelp3, scrHelp4, scrHelp5, scrHelp6};
-constexpr int kHelpPictures[6] = {24, 25, 26, 28, 29, 27};
-
-int HelpIndex(uint32_t s) {
-    for (int i = 0; i < 6; ++i)
-        if (kHelpStates[i] == s) return i;
-    return -1;
-}
-
-bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }
-
-}  // namespace
-
-uint8_t NextWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
-    if (weapon > 3) return 0;
-    for (int w = weapon + 1; w <= 4; ++w)
-        if (ammo[w] >= 1) return uint8_t(w);
-    return 0;
-}
-
-uint8_t WheelUpWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
-    if (weapon > 3) return weapon;
-    return NextWeapon(weapon, ammo);
-}
-
-uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
-    if (weapon == 0) return 0;
-    for (int w = int(weapon) - 1; w >= 1; --w)
-        if (w < 5 && ammo[w] >= 1) return uint8_t(w);
-    return 0;
-}
 
 TForm1::TForm1(AppContext& context, std::string configPath) : Config(std::move(configPath)), ctx(context) {
     SendScore = [this]() -> uint32_t {
@@ -110,13 +71,10 @@ void TForm1::FormDestroy() {
 }
 
 bool TForm1::FormCloseQuery() {
-    switch (ctx.ScreenState) {
-        case scrIntro: case scrGame: case scrPause: case scrNameEntry: case scrSendQuestion:
-            return false;
-        default:
-            ctx.ScreenState = scrExitConfirm;
-            return ExitConfirmed;
-    }
+    const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
+    if (screen && screen->RefusesClose) return false;
+    ctx.ScreenState = scrExitConfirm;
+    return ExitConfirmed;
 }
 
 void TForm1::Close() {
@@ -228,142 +186,8 @@ bool TForm1::RenderFrame() {
     return true;
 }
 
-bool TForm1::DrawImage(int slot, int32_t x, int32_t y) {
-    const Surface* image = ctx.Surfaces.UiImages[slot].get();
-    if (!image) return true;  // no pack loaded: nothing to draw, nothing lost
-    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, DDBLTFAST_WAIT));
-}
-
-void TForm1::DrawImageOrRecover(int slot, int32_t x, int32_t y) {
-    if (!DrawImage(slot, x, y)) RecoverSurfaces();
-}
-
-void TForm1::DrawFrozenOrRecover(bool recover) {
-    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, DDBLTFAST_WAIT)) && recover) RecoverSurfaces();
-}
-
-void TForm1::FreezeBackBuffer() { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
-
-void TForm1::DrawSea() {
-    for (int c = 0; c <= 4; ++c)
-        for (int r = 0; r <= 6; ++r) DrawImage(22, 200 * c, 72 + 88 * r);
-}
-
-void TForm1::DialogText(int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour) {
-    DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
-}
-
-void TForm1::PlayWave(int index) { ctx.Sound.Play(index); }
-
-void TForm1::ShowCursor(bool show) { ctx.platform.display.ShowCursor(show); }
-
 void TForm1::DrawScreen() {
-    Surface& bb = ctx.BackBuffer;
-    const uint32_t state = ctx.ScreenState;
-    switch (state) {
-        case scrIntro:
-            DialogText(120, int32_t(IntroOffset), 58, 54, "Fenmarrow", RGB(255, 162, 22));
-            DialogText(260, 610 - int32_t(IntroOffset), 38, 30, "presents", RGB(0, 0, 255));
-            IntroOffset += 2;
-            if (IntroOffset >= 286) {
-                PlayWave(sndHit);
-                ctx.platform.clock.Sleep(1700);
-                ctx.ScreenState = scrIntroSlide;
-                IntroOffset = 0;
-            }
-            break;
-        case scrIntroSlide:
-            DialogText(120 + int32_t(IntroOffset), 281, 58, 54, "Fenmarrow", RGB(255, 162, 22));
-            DialogText(260 - int32_t(IntroOffset), 328, 38, 30, "presents", RGB(0, 0, 255));
-            IntroOffset += 10;
-            if (IntroOffset >= 700) {
-                ctx.platform.clock.Sleep(1000);
-                ctx.ScreenState = scrMainMenu;
-            }
-            break;
-        case scrMainMenu:
-            DrawImageOrRecover(0, 0, 0);
-            if (ctx.MainMenuButtons) ctx.MainMenuButtons->Draw(bb);
-            break;
-        case scrGame:
-            DrawSea();
-            if (ctx.CurrentGame) ctx.CurrentGame->StepAndDraw(bb);
-            break;
-        case scrOptions:
-            DrawImage(0, 0, 0);
-            DrawImage(7, 18, 123);
-            if (ctx.OptionControls) ctx.OptionControls->Draw(bb);
-            break;
-        case scrHighScores:
-            DrawImage(0, 0, 0);
-            DrawImage(10, 18, 126);
-            if (ctx.HiScoreButtons) ctx.HiScoreButtons->Draw(bb);
-            DrawHiScores(ctx.Fonts, ctx.HiScores, bb);
-            break;
-        case scrExitConfirm:
-            DrawImageOrRecover(0, 0, 0);
-            DrawImage(19, 210, 200);
-            DialogText(300, 260, 46, 20, "Exit game?", kDarkBlue);
-            if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(bb);
-            break;
-        case scrClearConfirm:
-            DrawFrozenOrRecover(false);
-            DrawImage(19, 210, 200);
-            DialogText(235, 250, 24, 14, "Do you want to clear", kDarkBlue);
-            DialogText(235, 270, 24, 14, "the High Score Table?", kDarkBlue);
-            if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(bb);
-            break;
-        case scrPause:
-            DrawFrozenOrRecover(true);
-            DialogText(350, 300, 32, 20, "Pause", kDarkBlue);
-            break;
-        case scrNameEntry:
-            DrawSea();
-            DrawImage(19, 210, 200);
-            if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(bb);
-            DialogText(270, 232, 24, 14,
-                       "Your score is " + std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0), kDarkBlue);
-            DialogText(230, 254, 24, 14, "Please enter your name", kDarkBlue);
-            if (ctx.NameEdit) ctx.NameEdit->Draw(bb);
-            DrawImage(23, 0, 0);
-            break;
-        case scrSendQuestion:
-            DrawSea();
-            DrawImage(19, 210, 200);
-            if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(bb);
-            DialogText(254, 252, 24, 15, "Send the result to", kDarkBlue);
-            DialogText(216, 282, 24, 15, "world's highscores page?", kDarkBlue);
-            DrawImage(23, 0, 0);
-            break;
-        case scrQuitConfirm:
-            DrawFrozenOrRecover(true);
-            DrawImage(19, 210, 200);
-            DialogText(300, 260, 46, 20, "Exit game?", kDarkBlue);
-            if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(bb);
-            break;
-        case scrRetryQuestion:
-            DrawSea();
-            DrawImage(19, 210, 200);
-            if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(bb);
-            DialogText(254, 252, 24, 15, "Can not connect to", RGB(255, 0, 0));
-            DialogText(290, 282, 24, 15, "server! Repeat?", RGB(255, 0, 0));
-            DrawImage(23, 0, 0);
-            break;
-        case scrPleaseWait:
-            DrawSea();
-            DrawImage(19, 210, 200);
-            DialogText(290, 282, 24, 16, "Please wait...", kDarkBlue);
-            DrawImage(23, 0, 0);
-            break;
-        default:
-            if (IsHelpState(state)) {
-                DrawImage(0, 0, 0);
-                DrawImage(13, 18, 123);
-                DrawImage(kHelpPictures[HelpIndex(state)], 20, 185);
-                if (ctx.HelpButtons) ctx.HelpButtons->Draw(bb);
-            }
-            break;
-    }
+    if (const ScreenHandlers* screen = ScreenFor(ctx.ScreenState)) screen->Draw(*this, ctx.ScreenState);
 }
 
 bool TForm1::RunPass() {
@@ -408,7 +232,7 @@ void TForm1::ProcessInput() {
     KeyboardDevice& keyboard = ctx.platform.keyboard;
     if (!IsActive) {
         if (ctx.ScreenState == scrGame && ctx.CurrentGame && ctx.CurrentGame->State == kGamePlay) {
-            FreezeBackBuffer();
+            FreezeBackBuffer(ctx);
             ctx.ScreenState = scrPause;
         }
         return;
@@ -428,115 +252,9 @@ void TForm1::ProcessInput() {
     }
 }
 
-TDDBtnCollection* TForm1::ButtonsOf(uint32_t state) {
-    if (state == scrMainMenu) return ctx.MainMenuButtons.get();
-    if (state == scrHighScores) return ctx.HiScoreButtons.get();
-    if (IsHelpState(state)) return ctx.HelpButtons.get();
-    return nullptr;
-}
-
 bool TForm1::ApplyKey(uint8_t code) {
-    const uint32_t state = ctx.ScreenState;
-    TGame* game = ctx.CurrentGame.get();
-    switch (state) {
-        case scrIntro:
-            ctx.ScreenState = scrMainMenu;
-            return false;
-        case scrMainMenu: case scrHighScores: case scrHelp1: case scrHelp2: case scrHelp3: case scrHelp4:
-        case scrHelp5: case scrHelp6: {
-            TDDBtnCollection* buttons = ButtonsOf(state);
-            if (!buttons) return true;
-            if (code == dik::UP || code == dik::LEFT) buttons->SelectPrevious();
-            else if (code == dik::DOWN || code == dik::RIGHT) buttons->SelectNext();
-            else if (code == dik::RETURN || code == dik::SPACE) {
-                buttons->Clicked = true;
-                HandleChoice();
-            } else if (code == dik::ESCAPE) {
-                if (state == scrMainMenu) Close();
-                else ctx.ScreenState = scrMainMenu;
-            }
-            return true;
-        }
-        case scrGame:
-            if (code == dik::P) {
-                FreezeBackBuffer();
-                ctx.ScreenState = scrPause;
-                return false;
-            }
-            if (code == dik::SPACE) {
-                if (game && game->State == kGamePlay) game->Weapon = NextWeapon(game->Weapon, game->Ammo);
-                return false;
-            }
-            if (code == dik::ESCAPE && game && game->State == kGamePlay) {
-                ctx.ScreenState = scrQuitConfirm;
-                ShowCursor(true);
-                FreezeBackBuffer();
-                return false;
-            }
-            return true;
-        case scrOptions: {
-            TDDOptBtnCollection* opt = ctx.OptionControls.get();
-            if (!opt) return true;
-            if (code == dik::UP) opt->MoveUp();
-            else if (code == dik::DOWN) opt->MoveDown();
-            else if (code == dik::LEFT || code == dik::RIGHT) {
-                if (opt->Current >= 0 && opt->Current <= 5) {
-                    opt->Clicked = true;
-                    opt->Current = int8_t(opt->Current / 2 * 2 + (code == dik::RIGHT ? 1 : 0));
-                    HandleChoice();
-                }
-            } else if (code == dik::RETURN || code == dik::SPACE) {
-                opt->PressCurrent([this] { HandleChoice(); });
-            } else if (code == dik::ESCAPE) {
-                opt->Clicked = true;
-                opt->Current = 7;
-                HandleChoice();
-            } else if (IsCharacterKey(code)) {
-                if (opt->PlayerNameField->Editing) opt->PlayerNameField->KeyPress(ScanCodeToChar(code));
-            }
-            return true;
-        }
-        case scrExitConfirm: case scrSendQuestion: case scrRetryQuestion: case scrQuitConfirm: {
-            TDDTextBtnCollection* yesNo = ctx.YesNoButtons.get();
-            if (!yesNo) return true;
-            if (code == dik::LEFT) yesNo->Choose(true);
-            else if (code == dik::RIGHT) yesNo->Choose(false);
-            else if (code == dik::RETURN || code == dik::SPACE || code == dik::Y) {
-                yesNo->Clicked = true;
-                HandleChoice();
-            } else if (code == dik::ESCAPE || code == dik::N) {
-                if (state == scrQuitConfirm) {
-                    ctx.ScreenState = scrGame;
-                    ShowCursor(false);
-                } else {
-                    ctx.ScreenState = scrMainMenu;
-                }
-            }
-            return true;
-        }
-        case scrClearConfirm: case scrNameEntry: {
-            TDDTextBtnCollection* okCancel = ctx.OkCancelButtons.get();
-            if (state == scrNameEntry && IsCharacterKey(code)) {
-                if (ctx.NameEdit) ctx.NameEdit->KeyPress(ScanCodeToChar(code));
-                return true;
-            }
-            if (!okCancel) return true;
-            if (code == dik::LEFT) okCancel->Choose(true);
-            else if (code == dik::RIGHT) okCancel->Choose(false);
-            else if (code == dik::RETURN || code == dik::SPACE) {
-                okCancel->Clicked = true;
-                HandleChoice();
-            } else if (code == dik::ESCAPE) {
-                ctx.ScreenState = state == scrClearConfirm ? scrHighScores : scrMainMenu;
-            }
-            return true;
-        }
-        case scrPause:
-            if (code == dik::P || code == dik::ESCAPE) ctx.ScreenState = scrGame;
-            return true;
-        default:
-            return true;
-    }
+    const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
+    return screen ? screen->Key(*this, ctx.ScreenState, code) : true;
 }
 
 void TForm1::FormKeyDown(uint8_t key, bool alt, bool repeat) {
@@ -590,144 +308,9 @@ void TForm1::SetSoundEnabled(bool on) {
     bw::SetSoundEnabled(ctx.Sound, ctx.GameOptions, on);
 }
 
-void TForm1::StartNewGame() {
-    if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
-    ctx.ScreenState = scrGame;
-    PlayWave(sndWin);
-    ctx.CurrentGame.reset();
-    ctx.CurrentGame = std::make_unique<TGame>(ctx);
-}
-
-void TForm1::SendOrSkip(bool send) {
-    ctx.ScreenState = scrPleaseWait;
-    LastFrameEnd = ctx.platform.clock.Ticks() - 10;
-    RenderFrame();
-    ctx.ScreenState = send ? (SendScore ? SendScore() : uint32_t(scrRetryQuestion)) : uint32_t(scrHighScores);
-}
-
 void TForm1::HandleChoice() {
-    const uint32_t state = ctx.ScreenState;
-    bool sound = true;
-    switch (state) {
-        case scrIntro:
-            ctx.ScreenState = scrMainMenu;
-            return;
-        case scrMainMenu: {
-            TDDBtnCollection& b = *ctx.MainMenuButtons;
-            if (!b.Clicked) return;
-            switch (b.Current) {
-                case 0: StartNewGame(); break;
-                case 1: ctx.ScreenState = scrOptions; break;
-                case 2: ctx.ScreenState = scrHighScores; break;
-                case 3: ctx.ScreenState = scrHelp1; break;
-                case 4: OpenLink(PublisherHomeUrl()); break;
-                case 5: ctx.ScreenState = scrExitConfirm; break;
-                default: break;
-            }
-            break;
-        }
-        case scrOptions: {
-            TDDOptBtnCollection& o = *ctx.OptionControls;
-            if (o.Clicked) {
-                switch (o.Current) {
-                    case 0: SetWindowedMode(true); break;
-                    case 1: SetWindowedMode(false); break;
-                    case 2:
-                        o.MusicToggle->On = true;
-                        ctx.GameOptions.Music = true;
-                        ctx.Sound.PlayMusic("2.xm");
-                        break;
-                    case 3:
-                        o.MusicToggle->On = false;
-                        ctx.GameOptions.Music = false;
-                        ctx.Sound.StopMusic();
-                        break;
-                    case 4: o.SoundToggle->On = true; SetSoundEnabled(true); break;
-                    case 5: o.SoundToggle->On = false; SetSoundEnabled(false); break;
-                    case 6: o.PlayerNameField->Editing = !o.PlayerNameField->Editing; break;
-                    case 7: ctx.ScreenState = scrMainMenu; break;
-                    default: break;
-                }
-            }
-            break;  // the click sound plays here also without a choice
-        }
-        case scrHighScores: {
-            TDDBtnCollection& b = *ctx.HiScoreButtons;
-            if (!b.Clicked) return;
-            switch (b.Current) {
-                case 0: FreezeBackBuffer(); ctx.ScreenState = scrClearConfirm; break;
-                case 1: OpenLink(WorldTableUrl()); break;
-                case 2: ctx.ScreenState = scrMainMenu; break;
-                default: break;
-            }
-            break;
-        }
-        case scrExitConfirm: {
-            TDDTextBtnCollection& t = *ctx.YesNoButtons;
-            if (!t.Clicked) return;
-            if (t.FirstChosen) {
-                ExitConfirmed = true;
-                Close();
-                SaveConfig();
-            } else {
-                ctx.ScreenState = scrMainMenu;
-                ExitConfirmed = false;
-            }
-            break;
-        }
-        case scrClearConfirm: {
-            TDDTextBtnCollection& t = *ctx.OkCancelButtons;
-            if (!t.Clicked) return;
-            if (t.FirstChosen) ResetHiScores(ctx.HiScores);
-            ctx.ScreenState = scrHighScores;
-            break;
-        }
-        case scrNameEntry: {
-            TDDTextBtnCollection& t = *ctx.OkCancelButtons;
-            if (!t.Clicked) return;
-            if (t.FirstChosen) {
-                InsertHiScore();
-                ctx.ScreenState = scrSendQuestion;
-            } else {
-                ctx.ScreenState = scrMainMenu;
-            }
-            break;
-        }
-        case scrSendQuestion: case scrRetryQuestion: {
-            TDDTextBtnCollection& t = *ctx.YesNoButtons;
-            if (!t.Clicked) return;
-            SendOrSkip(t.FirstChosen);
-            break;
-        }
-        case scrQuitConfirm: {
-            TDDTextBtnCollection& t = *ctx.YesNoButtons;
-            if (!t.Clicked) return;
-            if (t.FirstChosen && ctx.CurrentGame) ctx.CurrentGame->State = kGameOver;
-            ctx.ScreenState = scrGame;
-            ShowCursor(false);
-            break;
-        }
-        default: {
-            const int page = HelpIndex(state);
-            if (page < 0) return;  // states without a collection
-            TDDBtnCollection& b = *ctx.HelpButtons;
-            if (!b.Clicked) return;
-            switch (b.Current) {
-                case 0:
-                    if (page == 0) sound = false;
-                    else ctx.ScreenState = kHelpStates[page - 1];
-                    break;
-                case 1:
-                    if (page == 5) sound = false;
-                    else ctx.ScreenState = kHelpStates[page + 1];
-                    break;
-                case 2: ctx.ScreenState = scrMainMenu; break;
-                default: break;
-            }
-            break;
-        }
-    }
-    if (sound) PlayWave(sndCheckMenu);
+    const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
+    if (screen && screen->Choose(*this, ctx.ScreenState)) ctx.Sound.Play(sndCheckMenu);
 }
 
 // ---------------------------------------------------------------- settings file

@@ -1,6 +1,6 @@
 #pragma once
-// The main form: start and end, the display modes, the frame loop with the screen states, the
-// keyboard and mouse bindings, and what every menu item and dialog answer does.
+// The main form: start and end, the display modes, the frame loop, event dispatch and the
+// settings file. What each screen draws and does lives in screens/, found by the screen state.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,17 +11,9 @@
 #include "platform/Display.h"
 #include "resources/ConfigFile.h"
 #include "resources/ScreenState.h"
+#include "shell/screens/GameScreen.h"
 
 namespace bw {
-
-// Game states the shell looks at.
-constexpr int8_t kGamePlay = 1;
-constexpr int8_t kGameOver = 3;
-
-// Weapon switching: the selected weapon after Space or a wheel notch, given the ammunition.
-uint8_t NextWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
-uint8_t WheelUpWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
-uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo);
 
 class TForm1 {
 public:
@@ -66,6 +58,7 @@ public:
     void FormMouseWheelDown();
 
     // ---- menus ----
+    // Acts on the chosen button of the current screen, with the click sound where one is due.
     void HandleChoice();
     void SetSoundEnabled(bool on);
 
@@ -107,20 +100,8 @@ public:
 
 private:
     void DrawScreen();
-    void DrawSea();
-    // Opaque copy of a UiImages slot; false when the copy failed.
-    bool DrawImage(int slot, int32_t x, int32_t y);
-    void DrawImageOrRecover(int slot, int32_t x, int32_t y);
-    void DrawFrozenOrRecover(bool recover);
-    void FreezeBackBuffer();
-    void DialogText(int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour);
-    void PlayWave(int index);
-    void ShowCursor(bool show);
-    // Applies the bindings to one pressed key; false means "stop" (drop the rest of the batch).
+    // Applies the current screen's binding to one pressed key; false drops the rest of the batch.
     bool ApplyKey(uint8_t code);
-    TDDBtnCollection* ButtonsOf(uint32_t state);
-    void StartNewGame();
-    void SendOrSkip(bool send);
 
     void LoadPack();
     bool closed_ = false;

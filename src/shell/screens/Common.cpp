@@ -1,0 +1,109 @@
+#include "draw/Collections.h"
+#include "draw/ShadowText.h"
+#include "game/AppContext.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y) {
+    const Surface* image = ctx.Surfaces.UiImages[slot].get();
+    if (!image) return true;  // no pack loaded: nothing to draw, nothing lost
+    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, DDBLTFAST_WAIT));
+}
+
+void DrawImageOrRecover(TForm1& form, int slot, int32_t x, int32_t y) {
+    if (!DrawImage(form.ctx, slot, x, y)) form.RecoverSurfaces();
+}
+
+void DrawFrozenOrRecover(TForm1& form, bool recover) {
+    AppContext& ctx = form.ctx;
+    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, DDBLTFAST_WAIT)) && recover)
+        form.RecoverSurfaces();
+}
+
+void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
+
+void DrawSea(AppContext& ctx) {
+    for (int c = 0; c <= 4; ++c)
+        for (int r = 0; r <= 6; ++r) DrawImage(ctx, 22, 200 * c, 72 + 88 * r);
+}
+
+void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, 19, 210, 200); }
+
+void DrawHudPanel(AppContext& ctx) { DrawImage(ctx, 23, 0, 0); }
+
+void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
+                COLORREF colour) {
+    DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
+}
+
+void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
+
+bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }
+
+bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code) {
+    if (!buttons) return false;
+    if (code == dik::UP || code == dik::LEFT) buttons->SelectPrevious();
+    else if (code == dik::DOWN || code == dik::RIGHT) buttons->SelectNext();
+    else if (code == dik::RETURN || code == dik::SPACE) {
+        buttons->Clicked = true;
+        form.HandleChoice();
+    } else if (code == dik::ESCAPE) {
+        return true;
+    }
+    return false;
+}
+
+bool AnswerKey(TForm1& form, TDDTextBtnCollection* buttons, uint8_t code, bool yesNoLetters) {
+    if (!buttons) return false;
+    if (code == dik::LEFT) buttons->Choose(true);
+    else if (code == dik::RIGHT) buttons->Choose(false);
+    else if (code == dik::RETURN || code == dik::SPACE || (yesNoLetters && code == dik::Y)) {
+        buttons->Clicked = true;
+        form.HandleChoice();
+    } else if (code == dik::ESCAPE || (yesNoLetters && code == dik::N)) {
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+struct ScreenEntry {
+    uint32_t state;
+    const ScreenHandlers* screen;
+};
+
+constexpr ScreenEntry kScreenTable[] = {
+    {scrIntro, &kIntroScreen},
+    {scrIntroSlide, &kIntroSlideScreen},
+    {scrMainMenu, &kMainMenuScreen},
+    {scrOptions, &kOptionsScreen},
+    {scrHighScores, &kHighScoresScreen},
+    {scrClearConfirm, &kClearConfirmScreen},
+    {scrHelp1, &kHelpScreen},
+    {scrHelp2, &kHelpScreen},
+    {scrHelp3, &kHelpScreen},
+    {scrHelp4, &kHelpScreen},
+    {scrHelp5, &kHelpScreen},
+    {scrHelp6, &kHelpScreen},
+    {scrExitConfirm, &kExitConfirmScreen},
+    {scrNameEntry, &kNameEntryScreen},
+    {scrSendQuestion, &kSendQuestionScreen},
+    {scrRetryQuestion, &kRetryQuestionScreen},
+    {scrPleaseWait, &kPleaseWaitScreen},
+    {scrGame, &kGameScreen},
+    {scrPause, &kPauseScreen},
+    {scrQuitConfirm, &kQuitConfirmScreen},
+};
+
+}  // namespace
+
+const ScreenHandlers* ScreenFor(uint32_t state) {
+    for (const ScreenEntry& e : kScreenTable)
+        if (e.state == state) return e.screen;
+    return nullptr;
+}
+
+}  // namespace bw

@@ -1,0 +1,139 @@
+// The dialogs around the menus and the end of a game: leaving the program, typing a name for
+// the table, sending the score to the world table (and trying again), waiting for the server.
+#include "draw/Collections.h"
+#include "draw/Controls.h"
+#include "game/AppContext.h"
+#include "resources/OtherFunc.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+void DrawExitQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawImageOrRecover(form, 0, 0, 0);
+    DrawDialogPanel(ctx);
+    DialogText(ctx, 300, 260, 46, 20, "Exit game?");
+    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
+}
+
+bool BackToMenuKey(TForm1& form, uint32_t, uint8_t code) {
+    if (AnswerKey(form, form.ctx.YesNoButtons.get(), code, true)) form.ctx.ScreenState = scrMainMenu;
+    return true;
+}
+
+bool AnswerExitQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDTextBtnCollection& t = *ctx.YesNoButtons;
+    if (!t.Clicked) return false;
+    if (t.FirstChosen) {
+        form.ExitConfirmed = true;
+        form.Close();
+        form.SaveConfig();
+    } else {
+        ctx.ScreenState = scrMainMenu;
+        form.ExitConfirmed = false;
+    }
+    return true;
+}
+
+void DrawNameEntry(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawSea(ctx);
+    DrawDialogPanel(ctx);
+    if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(ctx.BackBuffer);
+    DialogText(ctx, 270, 232, 24, 14,
+               "Your score is " + std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0));
+    DialogText(ctx, 230, 254, 24, 14, "Please enter your name");
+    if (ctx.NameEdit) ctx.NameEdit->Draw(ctx.BackBuffer);
+    DrawHudPanel(ctx);
+}
+
+bool NameEntryKey(TForm1& form, uint32_t, uint8_t code) {
+    AppContext& ctx = form.ctx;
+    if (IsCharacterKey(code)) {
+        if (ctx.NameEdit) ctx.NameEdit->KeyPress(ScanCodeToChar(code));
+        return true;
+    }
+    if (AnswerKey(form, ctx.OkCancelButtons.get(), code, false)) ctx.ScreenState = scrMainMenu;
+    return true;
+}
+
+bool AnswerNameEntry(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDTextBtnCollection& t = *ctx.OkCancelButtons;
+    if (!t.Clicked) return false;
+    if (t.FirstChosen) {
+        form.InsertHiScore();
+        ctx.ScreenState = scrSendQuestion;
+    } else {
+        ctx.ScreenState = scrMainMenu;
+    }
+    return true;
+}
+
+void DrawSendQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawSea(ctx);
+    DrawDialogPanel(ctx);
+    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
+    DialogText(ctx, 254, 252, 24, 15, "Send the result to");
+    DialogText(ctx, 216, 282, 24, 15, "world's highscores page?");
+    DrawHudPanel(ctx);
+}
+
+void DrawRetryQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    constexpr COLORREF kRed = RGB(255, 0, 0);
+    DrawSea(ctx);
+    DrawDialogPanel(ctx);
+    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
+    DialogText(ctx, 254, 252, 24, 15, "Can not connect to", kRed);
+    DialogText(ctx, 290, 282, 24, 15, "server! Repeat?", kRed);
+    DrawHudPanel(ctx);
+}
+
+bool AnswerSendQuestion(TForm1& form, uint32_t) {
+    TDDTextBtnCollection& t = *form.ctx.YesNoButtons;
+    if (!t.Clicked) return false;
+    SendOrSkip(form, t.FirstChosen);
+    return true;
+}
+
+void DrawPleaseWait(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawSea(ctx);
+    DrawDialogPanel(ctx);
+    DialogText(ctx, 290, 282, 24, 16, "Please wait...");
+    DrawHudPanel(ctx);
+}
+
+bool NoKey(TForm1&, uint32_t, uint8_t) { return true; }
+bool NoChoice(TForm1&, uint32_t) { return false; }
+
+}  // namespace
+
+void SendOrSkip(TForm1& form, bool send) {
+    AppContext& ctx = form.ctx;
+    // The request blocks the loop, so the wait screen is drawn once before it.
+    ctx.ScreenState = scrPleaseWait;
+    form.LastFrameEnd = ctx.platform.clock.Ticks() - 10;
+    form.RenderFrame();
+    if (!send) ctx.ScreenState = scrHighScores;
+    else ctx.ScreenState = form.SendScore ? form.SendScore() : static_cast<uint32_t>(scrRetryQuestion);
+}
+
+const ScreenHandlers kExitConfirmScreen{
+    .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false};
+const ScreenHandlers kNameEntryScreen{
+    .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true};
+const ScreenHandlers kSendQuestionScreen{
+    .Draw = DrawSendQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = true};
+const ScreenHandlers kRetryQuestionScreen{
+    .Draw = DrawRetryQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = false};
+const ScreenHandlers kPleaseWaitScreen{
+    .Draw = DrawPleaseWait, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false};
+
+}  // namespace bw

@@ -1,0 +1,107 @@
+// The game screen over the sea, the pause, and the question before giving a game up.
+#include "shell/screens/GameScreen.h"
+
+#include "draw/Collections.h"
+#include "game/AppContext.h"
+#include "platform/Input.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+uint8_t NextWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
+    if (weapon > 3) return 0;
+    for (int w = weapon + 1; w <= 4; ++w)
+        if (ammo[static_cast<size_t>(w)] >= 1) return static_cast<uint8_t>(w);
+    return 0;
+}
+
+uint8_t WheelUpWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
+    if (weapon > 3) return weapon;
+    return NextWeapon(weapon, ammo);
+}
+
+uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
+    if (weapon == 0) return 0;
+    for (int w = static_cast<int>(weapon) - 1; w >= 1; --w)
+        if (w < 5 && ammo[static_cast<size_t>(w)] >= 1) return static_cast<uint8_t>(w);
+    return 0;
+}
+
+namespace {
+
+void DrawGame(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawSea(ctx);
+    if (ctx.CurrentGame) ctx.CurrentGame->StepAndDraw(ctx.BackBuffer);
+}
+
+bool GameKey(TForm1& form, uint32_t, uint8_t code) {
+    AppContext& ctx = form.ctx;
+    TGame* game = ctx.CurrentGame.get();
+    if (code == dik::P) {
+        FreezeBackBuffer(ctx);
+        ctx.ScreenState = scrPause;
+        return false;
+    }
+    if (code == dik::SPACE) {
+        if (game && game->State == kGamePlay) game->Weapon = NextWeapon(game->Weapon, game->Ammo);
+        return false;
+    }
+    if (code == dik::ESCAPE && game && game->State == kGamePlay) {
+        ctx.ScreenState = scrQuitConfirm;
+        ShowCursor(ctx, true);
+        FreezeBackBuffer(ctx);
+        return false;
+    }
+    return true;
+}
+
+void DrawPause(TForm1& form, uint32_t) {
+    DrawFrozenOrRecover(form, true);
+    DialogText(form.ctx, 350, 300, 32, 20, "Pause");
+}
+
+bool PauseKey(TForm1& form, uint32_t, uint8_t code) {
+    if (code == dik::P || code == dik::ESCAPE) form.ctx.ScreenState = scrGame;
+    return true;
+}
+
+void DrawQuitQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawFrozenOrRecover(form, true);
+    DrawDialogPanel(ctx);
+    DialogText(ctx, 300, 260, 46, 20, "Exit game?");
+    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
+}
+
+bool QuitQuestionKey(TForm1& form, uint32_t, uint8_t code) {
+    AppContext& ctx = form.ctx;
+    if (AnswerKey(form, ctx.YesNoButtons.get(), code, true)) {
+        ctx.ScreenState = scrGame;
+        ShowCursor(ctx, false);
+    }
+    return true;
+}
+
+bool AnswerQuitQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDTextBtnCollection& t = *ctx.YesNoButtons;
+    if (!t.Clicked) return false;
+    // Giving up ends the game as losing the last ship does; the game then hands back.
+    if (t.FirstChosen && ctx.CurrentGame) ctx.CurrentGame->State = kGameOver;
+    ctx.ScreenState = scrGame;
+    ShowCursor(ctx, false);
+    return true;
+}
+
+bool NoChoice(TForm1&, uint32_t) { return false; }
+
+}  // namespace
+
+const ScreenHandlers kGameScreen{.Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true};
+const ScreenHandlers kPauseScreen{.Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true};
+const ScreenHandlers kQuitConfirmScreen{
+    .Draw = DrawQuitQuestion, .Key = QuitQuestionKey, .Choose = AnswerQuitQuestion, .RefusesClose = false};
+
+}  // namespace bw

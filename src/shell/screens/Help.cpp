@@ -1,0 +1,69 @@
+// The six help pages, each with a picture, paged with "previous" and "next".
+#include <iterator>
+
+#include "draw/Collections.h"
+#include "game/AppContext.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+struct HelpPage {
+    uint32_t state;
+    int picture;
+};
+
+constexpr HelpPage kPages[] = {
+    {scrHelp1, 24}, {scrHelp2, 25}, {scrHelp3, 26}, {scrHelp4, 28}, {scrHelp5, 29}, {scrHelp6, 27},
+};
+constexpr int kPageCount = static_cast<int>(std::size(kPages));
+
+int PageOf(uint32_t state) {
+    for (int i = 0; i < kPageCount; ++i)
+        if (kPages[i].state == state) return i;
+    return -1;
+}
+
+void Draw(TForm1& form, uint32_t state) {
+    AppContext& ctx = form.ctx;
+    const int page = PageOf(state);
+    if (page < 0) return;
+    DrawImage(ctx, 0, 0, 0);
+    DrawImage(ctx, 13, 18, 123);
+    DrawImage(ctx, kPages[page].picture, 20, 185);
+    if (ctx.HelpButtons) ctx.HelpButtons->Draw(ctx.BackBuffer);
+}
+
+bool Key(TForm1& form, uint32_t, uint8_t code) {
+    if (ButtonListKey(form, form.ctx.HelpButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
+    return true;
+}
+
+bool Choose(TForm1& form, uint32_t state) {
+    AppContext& ctx = form.ctx;
+    const int page = PageOf(state);
+    if (page < 0) return false;
+    TDDBtnCollection& b = *ctx.HelpButtons;
+    if (!b.Clicked) return false;
+    switch (b.Current) {
+        case 0:
+            if (page == 0) return false;  // no page before the first: silent
+            ctx.ScreenState = kPages[page - 1].state;
+            break;
+        case 1:
+            if (page == kPageCount - 1) return false;
+            ctx.ScreenState = kPages[page + 1].state;
+            break;
+        case 2: ctx.ScreenState = scrMainMenu; break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+const ScreenHandlers kHelpScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false};
+
+}  // namespace bw

@@ -1,0 +1,72 @@
+// The high-score table and the question before clearing it.
+#include "draw/Collections.h"
+#include "game/AppContext.h"
+#include "resources/Links.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+void DrawTable(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawImage(ctx, 0, 0, 0);
+    DrawImage(ctx, 10, 18, 126);
+    if (ctx.HiScoreButtons) ctx.HiScoreButtons->Draw(ctx.BackBuffer);
+    DrawHiScores(ctx.Fonts, ctx.HiScores, ctx.BackBuffer);
+}
+
+bool TableKey(TForm1& form, uint32_t, uint8_t code) {
+    if (ButtonListKey(form, form.ctx.HiScoreButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
+    return true;
+}
+
+bool ChooseOnTable(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDBtnCollection& b = *ctx.HiScoreButtons;
+    if (!b.Clicked) return false;
+    switch (b.Current) {
+        case 0:
+            // The question is drawn over the table as it was.
+            FreezeBackBuffer(ctx);
+            ctx.ScreenState = scrClearConfirm;
+            break;
+        case 1: form.OpenLink(WorldTableUrl()); break;
+        case 2: ctx.ScreenState = scrMainMenu; break;
+        default: break;
+    }
+    return true;
+}
+
+void DrawClearQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawFrozenOrRecover(form, false);
+    DrawDialogPanel(ctx);
+    DialogText(ctx, 235, 250, 24, 14, "Do you want to clear");
+    DialogText(ctx, 235, 270, 24, 14, "the High Score Table?");
+    if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(ctx.BackBuffer);
+}
+
+bool ClearQuestionKey(TForm1& form, uint32_t, uint8_t code) {
+    if (AnswerKey(form, form.ctx.OkCancelButtons.get(), code, false)) form.ctx.ScreenState = scrHighScores;
+    return true;
+}
+
+bool AnswerClearQuestion(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDTextBtnCollection& t = *ctx.OkCancelButtons;
+    if (!t.Clicked) return false;
+    if (t.FirstChosen) ResetHiScores(ctx.HiScores);
+    ctx.ScreenState = scrHighScores;
+    return true;
+}
+
+}  // namespace
+
+const ScreenHandlers kHighScoresScreen{
+    .Draw = DrawTable, .Key = TableKey, .Choose = ChooseOnTable, .RefusesClose = false};
+const ScreenHandlers kClearConfirmScreen{
+    .Draw = DrawClearQuestion, .Key = ClearQuestionKey, .Choose = AnswerClearQuestion, .RefusesClose = false};
+
+}  // namespace bw

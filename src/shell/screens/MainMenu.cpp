@@ -1,0 +1,50 @@
+// The main menu: new game, options, high scores, help, the publisher's page, exit.
+#include "draw/Collections.h"
+#include "game/AppContext.h"
+#include "resources/Links.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+void StartNewGame(AppContext& ctx) {
+    if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
+    ctx.ScreenState = scrGame;
+    ctx.Sound.Play(sndWin);
+    ctx.CurrentGame.reset();
+    ctx.CurrentGame = std::make_unique<TGame>(ctx);
+}
+
+void Draw(TForm1& form, uint32_t) {
+    DrawImageOrRecover(form, 0, 0, 0);
+    if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
+}
+
+bool Key(TForm1& form, uint32_t, uint8_t code) {
+    if (ButtonListKey(form, form.ctx.MainMenuButtons.get(), code)) form.Close();
+    return true;
+}
+
+bool Choose(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDBtnCollection& b = *ctx.MainMenuButtons;
+    if (!b.Clicked) return false;
+    switch (b.Current) {
+        case 0: StartNewGame(ctx); break;
+        case 1: ctx.ScreenState = scrOptions; break;
+        case 2: ctx.ScreenState = scrHighScores; break;
+        case 3: ctx.ScreenState = scrHelp1; break;
+        case 4: form.OpenLink(PublisherHomeUrl()); break;
+        case 5: ctx.ScreenState = scrExitConfirm; break;
+        default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+const ScreenHandlers kMainMenuScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false};
+
+}  // namespace bw

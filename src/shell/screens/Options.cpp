@@ -1,0 +1,80 @@
+// The options screen: display mode, music, sound and the player's name.
+#include "draw/Collections.h"
+#include "game/AppContext.h"
+#include "resources/OtherFunc.h"
+#include "platform/Input.h"
+#include "shell/Form.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+// The controls in their collection's order: three toggles of two sides, the name field, back.
+enum OptionItem : int8_t {
+    kWindowed, kFullScreen, kMusicOn, kMusicOff, kSoundOn, kSoundOff, kNameField, kBack,
+};
+
+void Draw(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    DrawImage(ctx, 0, 0, 0);
+    DrawImage(ctx, 7, 18, 123);
+    if (ctx.OptionControls) ctx.OptionControls->Draw(ctx.BackBuffer);
+}
+
+bool Key(TForm1& form, uint32_t, uint8_t code) {
+    TDDOptBtnCollection* opt = form.ctx.OptionControls.get();
+    if (!opt) return true;
+    if (code == dik::UP) opt->MoveUp();
+    else if (code == dik::DOWN) opt->MoveDown();
+    else if (code == dik::LEFT || code == dik::RIGHT) {
+        if (opt->Current >= kWindowed && opt->Current <= kSoundOff) {
+            // Left picks a toggle's first side, right its second.
+            opt->Clicked = true;
+            opt->Current = static_cast<int8_t>(opt->Current / 2 * 2 + (code == dik::RIGHT ? 1 : 0));
+            form.HandleChoice();
+        }
+    } else if (code == dik::RETURN || code == dik::SPACE) {
+        opt->PressCurrent([&form] { form.HandleChoice(); });
+    } else if (code == dik::ESCAPE) {
+        opt->Clicked = true;
+        opt->Current = kBack;
+        form.HandleChoice();
+    } else if (IsCharacterKey(code)) {
+        if (opt->PlayerNameField->Editing) opt->PlayerNameField->KeyPress(ScanCodeToChar(code));
+    }
+    return true;
+}
+
+bool Choose(TForm1& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    TDDOptBtnCollection& o = *ctx.OptionControls;
+    if (o.Clicked) {
+        switch (o.Current) {
+            case kWindowed: form.SetWindowedMode(true); break;
+            case kFullScreen: form.SetWindowedMode(false); break;
+            case kMusicOn:
+                o.MusicToggle->On = true;
+                ctx.GameOptions.Music = true;
+                ctx.Sound.PlayMusic("2.xm");
+                break;
+            case kMusicOff:
+                o.MusicToggle->On = false;
+                ctx.GameOptions.Music = false;
+                ctx.Sound.StopMusic();
+                break;
+            case kSoundOn: o.SoundToggle->On = true; form.SetSoundEnabled(true); break;
+            case kSoundOff: o.SoundToggle->On = false; form.SetSoundEnabled(false); break;
+            case kNameField: o.PlayerNameField->Editing = !o.PlayerNameField->Editing; break;
+            case kBack: ctx.ScreenState = scrMainMenu; break;
+            default: break;
+        }
+    }
+    return true;  // the click sounds also without a choice
+}
+
+}  // namespace
+
+const ScreenHandlers kOptionsScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false};
+
+}  // namespace bw

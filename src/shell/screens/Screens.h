@@ -1,0 +1,79 @@
+#pragma once
+// One screen of the program (or a family of screens sharing a layout): what it draws each
+// frame, what a key does, and what a chosen button does. ScreenFor finds the handlers for a
+// screen state; the form calls them and keeps the loop, events and settings to itself.
+#include <cstdint>
+#include <string>
+
+#include "draw/Types.h"
+#include "resources/ScreenState.h"
+
+namespace bw {
+
+class TForm1;
+class TDDBtnCollection;
+class TDDTextBtnCollection;
+struct AppContext;
+
+struct ScreenHandlers {
+    // Draws the frame onto the back buffer (after it was cleared); may move to another state.
+    void (*Draw)(TForm1& form, uint32_t state);
+    // One pressed key; false drops the rest of the key batch.
+    bool (*Key)(TForm1& form, uint32_t state, uint8_t code);
+    // Acts on a chosen button; true when the click sound is due.
+    bool (*Choose)(TForm1& form, uint32_t state);
+    // A window close is refused here: the screen cannot show the exit dialog.
+    bool RefusesClose;
+};
+
+// The handlers of a state, or nullptr for a number no screen uses.
+const ScreenHandlers* ScreenFor(uint32_t state);
+
+// The families, one file each.
+extern const ScreenHandlers kIntroScreen;
+extern const ScreenHandlers kIntroSlideScreen;
+extern const ScreenHandlers kMainMenuScreen;
+extern const ScreenHandlers kOptionsScreen;
+extern const ScreenHandlers kHighScoresScreen;
+extern const ScreenHandlers kClearConfirmScreen;
+extern const ScreenHandlers kHelpScreen;
+extern const ScreenHandlers kExitConfirmScreen;
+extern const ScreenHandlers kNameEntryScreen;
+extern const ScreenHandlers kSendQuestionScreen;
+extern const ScreenHandlers kRetryQuestionScreen;
+extern const ScreenHandlers kPleaseWaitScreen;
+extern const ScreenHandlers kGameScreen;
+extern const ScreenHandlers kPauseScreen;
+extern const ScreenHandlers kQuitConfirmScreen;
+
+// ---- shared by several screens ----
+constexpr COLORREF kDialogTextColour = RGB(0, 51, 153);
+
+// Opaque copy of a UI picture; false when the copy failed (nothing loaded is no failure).
+bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y);
+// As DrawImage, rebuilding the surfaces when the copy failed.
+void DrawImageOrRecover(TForm1& form, int slot, int32_t x, int32_t y);
+// The frame frozen when a dialog opened over the game or the table.
+void DrawFrozenOrRecover(TForm1& form, bool recover);
+void FreezeBackBuffer(AppContext& ctx);
+void DrawSea(AppContext& ctx);
+// The dialog panel in the middle of the screen.
+void DrawDialogPanel(AppContext& ctx);
+// The HUD panel laid over the sea behind the end-of-game dialogs.
+void DrawHudPanel(AppContext& ctx);
+void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
+                COLORREF colour = kDialogTextColour);
+void ShowCursor(AppContext& ctx, bool show);
+// A key that types a character into a name field.
+bool IsCharacterKey(uint8_t code);
+
+// Arrows move through a button list, Return and Space choose. True when the key was Escape,
+// which each screen answers itself; false also when there is no list.
+bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code);
+// Left and right pick an answer, Return and Space (and Y with yesNoLetters) choose it. True when
+// the dialog was dismissed: Escape (or N with yesNoLetters); false also when there are no buttons.
+bool AnswerKey(TForm1& form, TDDTextBtnCollection* buttons, uint8_t code, bool yesNoLetters);
+// Sends the score (or not), showing the wait screen meanwhile.
+void SendOrSkip(TForm1& form, bool send);
+
+}  // namespace bw
