@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libxmp-dev libcurl4-openssl-dev libmicrohttpd-dev libpq-dev postgresql libsqlite3-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth chromium
 )
 missing=()
 for p in "${packages[@]}"; do
