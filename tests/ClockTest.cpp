@@ -71,6 +71,25 @@ TEST(VirtualClock, OnlySleepWaitAndSettersMoveIt) {
     EXPECT_GT(clock.PerformanceCounter(), pc);
 }
 
+TEST(VirtualClock, CounterMovesBetweenReadingsInOneTickAndRepeats) {
+    VirtualClock a, b;
+    std::set<uint32_t> lowBits;
+    uint64_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 50 == 0) {
+            a.WaitForNextTick();
+            b.WaitForNextTick();
+        }
+        const uint64_t pc = a.PerformanceCounter();
+        EXPECT_GT(pc, last);
+        EXPECT_EQ(pc, b.PerformanceCounter()) << "reading " << i;
+        EXPECT_EQ(pc, a.LastPerformanceCounter());
+        lowBits.insert(uint32_t(pc - last) % 1024);
+        last = pc;
+    }
+    EXPECT_GT(lowBits.size(), 100u) << "steps between readings should differ";
+}
+
 TEST(SystemClock, WaitForNextTickEndsOnANewTick) {
     SystemClock clock;
     for (int i = 0; i < 3; ++i) {

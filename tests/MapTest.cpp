@@ -38,7 +38,7 @@ TEST(MapGenerate, FollowsTheDrawOrderOfTheSharedGenerator) {
         TGame& g = w.game();
         g.Level = 2;
         g.Map.Generate();
-        const ExpectedLayout e = Expect(uint32_t(w.clock.PerformanceCounter()), false, w.clock);
+        const ExpectedLayout e = Expect(uint32_t(w.clock.LastPerformanceCounter()), false, w.clock);
         const auto& p = g.Map.Pieces;
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(p[i].Variant, e.variant[i]) << micros << " piece " << i;
         for (int i = 1; i <= 3; ++i) {
@@ -74,7 +74,7 @@ TEST(MapGenerate, PieceXByVariantAndPieceOneAddedWhenBothPicksFallOnTheIsland) {
         w.clock.SetMicros(1'000'000 + i * 7919);
         w.game().Level = 1;
         w.game().Map.Generate();
-        const ExpectedLayout e = Expect(uint32_t(w.clock.PerformanceCounter()), false, w.clock);
+        const ExpectedLayout e = Expect(uint32_t(w.clock.LastPerformanceCounter()), false, w.clock);
         const auto& p = w.game().Map.Pieces;
         sawVariant[p[3].Variant] = true;
         EXPECT_EQ(p[3].X, p[3].Variant == 0 ? 592 : 693);
@@ -124,7 +124,7 @@ TEST(MapGenerate, OrdinaryLevelAfterHarbourKeepsOnlyNewPicksThenAccumulates) {
     g.Level = 4;
     w.AdvanceMs(100);
     g.Map.Generate();
-    const ExpectedLayout e = Expect(uint32_t(w.clock.PerformanceCounter()), false, w.clock);
+    const ExpectedLayout e = Expect(uint32_t(w.clock.LastPerformanceCounter()), false, w.clock);
     for (int i = 1; i <= 3; ++i) {
         const bool picked = e.picks[0] == i || e.picks[1] == i || (i == 1 && e.picks[0] == 2 && e.picks[1] == 2);
         EXPECT_EQ(g.Map.Pieces[i].Present != 0, picked) << i;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace bw {
@@ -33,6 +34,19 @@ void SystemClock::Sleep(uint32_t ms) { SleepUntilMicros(MonotonicMicros() + uint
 void SystemClock::WaitForNextTick() {
     const uint64_t now = MonotonicMicros();
     SleepUntilMicros((now / kTickStepMicros + 1) * kTickStepMicros);
+}
+
+// splitmix64's finaliser: every input bit reaches every output bit.
+static uint64_t Mix(uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+uint64_t VirtualClock::PerformanceCounter() {
+    const uint64_t elapsed = 1 + Mix(++readings_ ^ (uint64_t(Ticks()) << 32)) % 1024;  // 0.1 to 102.4 us
+    counter_ = std::max(counter_, micros_ * 10) + elapsed;
+    return counter_;
 }
 
 }  // namespace bw

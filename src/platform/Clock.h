@@ -45,7 +45,13 @@ class VirtualClock final : public IClock {
 public:
     explicit VirtualClock(uint64_t startMicros = 100'000'000) : micros_(startMicros) {}
     uint32_t Ticks() override { return TicksAtMicroseconds(micros_); }
-    uint64_t PerformanceCounter() override { return micros_ * 10; }  // 10 MHz, as a typical counter
+    // 10 MHz, as a typical counter. Like a real one it moves on between two readings in the same
+    // tick, by an amount that is a hash of the reading's number and the tick: the game reseeds
+    // many times a frame, and a counter that stood still for the frame would tie every random
+    // choice to the frame number. Repeatable: the same readings give the same values.
+    uint64_t PerformanceCounter() override;
+    // The value the last PerformanceCounter() call returned.
+    uint64_t LastPerformanceCounter() const { return counter_; }
     void Sleep(uint32_t ms) override { micros_ += uint64_t(ms) * 1000; }
     void WaitForNextTick() override { micros_ = (micros_ / kTickStepMicros + 1) * kTickStepMicros; }
     void AdvanceMicros(uint64_t us) { micros_ += us; }
@@ -55,6 +61,8 @@ public:
 
 private:
     uint64_t micros_;
+    uint64_t counter_ = 0;
+    uint64_t readings_ = 0;
 };
 
 }  // namespace bw
