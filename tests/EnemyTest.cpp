@@ -234,6 +234,28 @@ TEST(EnemyStep, AircraftLeaveButSupportBombersStay) {
     EXPECT_FALSE(w.game().Fleet.Support[0]);
 }
 
+TEST(EnemyStep, SupportBomberStopsOnceItHasLeftOverTheTop) {
+    FleetWorld w;
+    ASSERT_TRUE(w.game().Fleet.CallSupport(300));
+    TEnemyShip& bomber = *w.game().Fleet.Support[0];
+    // 3 px a step from the bottom edge: out over the top after about 225 steps.
+    for (int i = 0; i < 300; ++i) w.Step();
+    const int16_t parked = bomber.Y;
+    EXPECT_LT(parked, -76);
+    EXPECT_GE(parked, -76 - 3);
+    int bombsInFlight = bomber.Gunner->ShellCount();
+    w.sound.calls.clear();
+    for (int i = 0; i < 2000; ++i) {
+        w.Step();
+        ASSERT_EQ(bomber.Y, parked) << "step " << i;
+        ASSERT_LE(bomber.Gunner->ShellCount(), bombsInFlight) << "bombed again at step " << i;
+        bombsInFlight = bomber.Gunner->ShellCount();
+    }
+    for (const auto& c : w.sound.calls)
+        EXPECT_FALSE(c.kind == RecordingSoundSystem::Call::Play && c.index == sndBomba) << "bombing out of sight";
+    EXPECT_EQ(w.game().Fleet.Support[0].get(), &bomber) << "keeps its slot";
+}
+
 TEST(EnemySpawn, LevelLimitsTheSlots) {
     struct Case {
         uint8_t level;
