@@ -25,15 +25,11 @@ fs::path GameDir() {
 void BM_ShellFrame(benchmark::State& state, uint32_t screen) {
     const fs::path dir = fs::temp_directory_path() / ("bw_shell_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const fs::path old = fs::current_path();
     // Config.cfg goes to a scratch folder; the pack is read from the game folder.
-    std::error_code ec;
-    if (fs::exists(GameDir() / "Data")) fs::create_directory_symlink(GameDir() / "Data", dir / "Data", ec);
-    fs::current_path(dir);
     {
         HeadlessPlatform hp;
         RecordingSoundSystem sound;
-        Program program(hp.platform, sound);
+        Program program(hp.platform, sound, GamePaths{GameDir(), dir});
         program.Start();
         TForm1& form = program.Form();
         program.Context().ScreenState = screen;
@@ -43,7 +39,6 @@ void BM_ShellFrame(benchmark::State& state, uint32_t screen) {
         }
         state.counters["pack"] = program.Context().Surfaces.UiImages[0] ? 1 : 0;
     }
-    fs::current_path(old);
     fs::remove_all(dir);
 }
 

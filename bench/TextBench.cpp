@@ -7,7 +7,7 @@ namespace {
 
 // A status-bar sized text as the menus draw it every frame, with the glyphs already cached.
 void BM_DrawShadowText20Chars24x14(benchmark::State& state) {
-    bw::FontEngine fonts;
+    bw::FontEngine fonts(BRINEWATCH_FONT_FILE);
     bw::Surface surface(800, 600);
     surface.BltColorFill(nullptr, 0x00206080);
     const char* text = "Do you want to clear";  // 20 characters

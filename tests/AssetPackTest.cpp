@@ -207,21 +207,28 @@ TEST_F(AssetPack, TogglePicturesCoverTheirLabels) {
     }
 }
 
-TEST_F(AssetPack, GeneratorGivesTheSameBytesEveryTime) {
+TEST_F(AssetPack, GeneratorGivesTheSameBytesEveryTimeWhateverFontsTheMachineHas) {
     ASSERT_TRUE(fs::exists(kGenerator)) << kGenerator;
     const fs::path base = fs::temp_directory_path() / ("bw_gen_" + std::to_string(::getpid()));
     std::vector<uint8_t> packs[2], icons[2];
     for (int run = 0; run < 2; ++run) {
         const fs::path dir = base / std::to_string(run);
         fs::create_directories(dir);
-        const std::string cmd = "'" + kGenerator + "' '" + (dir / "Data.pp").string() + "' '" + (dir / "icon.png").string() + "'";
+        // The second run sees a machine without any fonts: the pictures must not depend on them.
+        std::string env;
+        if (run == 1) {
+            std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+            env = "FONTCONFIG_FILE='" + (dir / "fonts.conf").string() + "' FONTCONFIG_PATH='" + dir.string() + "' ";
+        }
+        const std::string cmd = env + "'" + kGenerator + "' '" + (dir / "Data.pp").string() + "' '" +
+                                (dir / "icon.png").string() + "' '" BRINEWATCH_FONT_FILE "' '" BRINEWATCH_TITLE_FONT_FILE "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         packs[run] = ReadAll((dir / "Data.pp").string());
         icons[run] = ReadAll((dir / "icon.png").string());
     }
     fs::remove_all(base);
     ASSERT_FALSE(packs[0].empty());
-    EXPECT_TRUE(packs[0] == packs[1]) << "two runs wrote different packs";
+    EXPECT_TRUE(packs[0] == packs[1]) << "the run without the machine's fonts wrote a different pack";
     EXPECT_TRUE(icons[0] == icons[1]) << "two runs wrote different icons";
     EXPECT_TRUE(packs[0] == ReadAll(kPack)) << "the build's pack differs from a fresh run";
     const uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -298,7 +298,7 @@ TEST(DeviceContextText, WithoutFontEngineNothingIsDrawnOrMeasured) {
 }
 
 TEST(DeviceContextText, DrawsAndMeasuresWithTheSelectedFont) {
-    FontEngine fonts;
+    FontEngine fonts{BRINEWATCH_FONT_FILE};
     if (!fonts.HasFont()) GTEST_SKIP() << "no scalable font installed";
     Surface viaDc(120, 50), direct(120, 50);
     DeviceContext dc(viaDc, &fonts);

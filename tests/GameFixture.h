@@ -54,7 +54,7 @@ struct GameWorld {
     RecordingLinkOpener links;
     Platform platform{clock, display, audio, links, {}, {}};
     RecordingSoundSystem sound;
-    FontEngine fonts;
+    FontEngine fonts{BRINEWATCH_FONT_FILE};
     AppContext ctx{platform, sound, fonts};
 
     GameWorld() {

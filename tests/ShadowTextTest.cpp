@@ -15,15 +15,15 @@ namespace {
 constexpr uint32_t kBlack = 0, kWhite = 0x00FFFFFF;
 const uint32_t kShadowPixel = ColorRefToPixel(kTextShadowColour);
 
-// One engine for the whole suite: loading the fontconfig configuration is the slow part.
+// One engine for the whole suite.
 class ShadowText : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fonts_ = new FontEngine(); }
+    static void SetUpTestSuite() { fonts_ = new FontEngine(BRINEWATCH_FONT_FILE); }
     static void TearDownTestSuite() {
         delete fonts_;
         fonts_ = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(fonts_->HasFont()) << "no scalable font found through fontconfig"; }
+    void SetUp() override { ASSERT_TRUE(fonts_->HasFont()) << fonts_->Error(); }
 
     // The text alone in white on black, so a pixel's value is the glyph coverage.
     static Surface Coverage(int w, int h, int x, int y, int height, int width, std::string_view text) {
@@ -170,16 +170,20 @@ TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
     EXPECT_NEAR(box.Right, fonts_->TextExtent(24, 14, 800, text).cx, 4);
 }
 
-TEST_F(ShadowText, ExtraBoldIsHeavierThanRegular) {
-    auto ink = [](int weight) {
+// The game's font is bold already; a regular file asked for bold text is thickened instead.
+TEST_F(ShadowText, RegularFaceAskedForBoldIsThickened) {
+    auto ink = [](FontEngine& fonts, int weight) {
         Surface s(200, 40);
         s.BltColorFill(nullptr, kBlack);
-        fonts_->DrawText(s, 0, 0, 24, 14, weight, "Harbour", 0xFFFFFF);
+        fonts.DrawText(s, 0, 0, 24, 14, weight, "Harbour", 0xFFFFFF);
         long sum = 0;
         for (int i = 0; i < 200 * 40; ++i) sum += s.Pixels()[i] & 0xFF;
         return sum;
     };
-    EXPECT_GT(ink(800), ink(400) * 11 / 10);
+    FontEngine regular(BRINEWATCH_REGULAR_FONT_FILE);
+    ASSERT_TRUE(regular.HasFont()) << regular.Error();
+    EXPECT_GT(ink(regular, 800), ink(regular, 400) * 11 / 10);
+    EXPECT_EQ(ink(*fonts_, 800), ink(*fonts_, 700)) << "a bold face is not thickened further";
 }
 
 TEST_F(ShadowText, CachedGlyphsDrawTheSamePixels) {
@@ -193,7 +197,7 @@ TEST_F(ShadowText, CachedGlyphsDrawTheSamePixels) {
     Surface other(100, 100);
     DrawShadowText(*fonts_, 0, 0, 58, 54, "Score", other, 0x00F3F3);  // another size in between
     const Surface again = render(*fonts_);
-    FontEngine fresh;
+    FontEngine fresh(BRINEWATCH_FONT_FILE);
     const Surface cold = render(fresh);
     EXPECT_EQ(std::memcmp(first.Pixels(), again.Pixels(), size_t(220) * 40 * 4), 0);
     EXPECT_EQ(std::memcmp(first.Pixels(), cold.Pixels(), size_t(220) * 40 * 4), 0);

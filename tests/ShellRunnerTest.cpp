@@ -14,23 +14,24 @@
 namespace bw {
 namespace {
 
-// A fresh working directory for one run of the program, left again (and removed) at the end.
-// The program reads the sprite pack from its working directory: withPack links the built one.
+// A fresh folder for one run of the program, removed at the end: the player's folder, and with
+// withData also the data folder (empty: the run has to find its data elsewhere).
 struct ScratchDir {
-    std::filesystem::path dir, old;
-    ScratchDir(const std::string& name, bool withPack) {
+    std::filesystem::path dir;
+    GamePaths paths;
+    explicit ScratchDir(const std::string& name, bool withData = false) {
         namespace fs = std::filesystem;
         dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
         fs::remove_all(dir);
-        fs::create_directories(dir / "Data");
-        if (withPack)
-            fs::create_symlink(fs::path(BRINEWATCH_GAME_DIR) / "Data" / "Data.pp", dir / "Data" / "Data.pp");
-        old = fs::current_path();
-        fs::current_path(dir);
+        fs::create_directories(dir);
+        paths.dataDir = withData ? dir : fs::path(BRINEWATCH_GAME_DIR);
+        paths.configDir = dir;
     }
-    ~ScratchDir() {
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
+    ~ScratchDir() { std::filesystem::remove_all(dir); }
+    // Links the built game's data file into the scratch data folder.
+    void Link(const std::filesystem::path& built, const std::filesystem::path& here) const {
+        std::filesystem::create_directories(here.parent_path());
+        std::filesystem::create_symlink(std::filesystem::path(BRINEWATCH_GAME_DIR) / built, here);
     }
 };
 
@@ -83,7 +84,7 @@ TEST(ShellRunnerScript, GotoTakesAStateByNameOrNumber) {
 
 TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     namespace fs = std::filesystem;
-    ScratchDir scratch("bw_runner", true);
+    ScratchDir scratch("bw_runner");
     const fs::path& dir = scratch.dir;
     std::istringstream text("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n");
     std::vector<ScriptCommand> cmds;
@@ -92,6 +93,7 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     std::ostringstream out, err;
     HeadlessRunOptions options;
     options.shotDir = dir.string();
+    options.paths = scratch.paths;
     const int code = RunHeadless(cmds, options, out, err);
     EXPECT_EQ(code, 0) << err.str();
     const std::string lines = out.str();
@@ -103,29 +105,54 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     EXPECT_EQ(fs::file_size(dir / "Config.cfg"), 144u);
 }
 
-TEST(ShellProgram, MissingPackEndsTheProgramWithOneMessageNamingTheFile) {
-    ScratchDir scratch("bw_nopack", false);
-    HeadlessPlatform hp;
-    RecordingSoundSystem sound;
-    int code = 0;
-    {
-        Program program(hp.platform, sound);
-        code = program.Run();
+// Without its pictures or its font the game would show a blank or textless screen: it says which
+// file is wrong, in a message box as well, and ends with exit code 1.
+TEST(ShellProgram, MissingDataEndsTheProgramWithOneMessageNamingTheFile) {
+    namespace fs = std::filesystem;
+    const fs::path pack = "Data/Data.pp", font = "fonts/DejaVuSans-Bold.ttf";
+    struct Case {
+        const char* name;
+        bool linkPack, linkFont, junkFont;
+        fs::path named;
+        const char* what;
+    } cases[] = {
+        {"no pack", false, true, false, pack, ""},
+        {"no font", true, false, false, font, "missing"},
+        {"junk font", true, false, true, font, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir scratch("bw_nodata", true);
+        if (c.linkPack) scratch.Link(pack, scratch.dir / pack);
+        if (c.linkFont) scratch.Link(font, scratch.dir / font);
+        if (c.junkFont) {
+            fs::create_directories((scratch.dir / font).parent_path());
+            std::ofstream(scratch.dir / font) << "not a font";
+        }
+        HeadlessPlatform hp;
+        RecordingSoundSystem sound;
+        int code = 0;
+        {
+            Program program(hp.platform, sound, scratch.paths);
+            code = program.Run();
+        }
+        EXPECT_EQ(code, 1) << c.name;
+        ASSERT_EQ(hp.display.Errors().size(), 1u) << c.name;
+        const std::string& message = hp.display.Errors()[0].message;
+        EXPECT_NE(message.find((scratch.dir / c.named).string()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        EXPECT_TRUE(hp.links.opened.empty());
     }
-    EXPECT_EQ(code, 1);
-    ASSERT_EQ(hp.display.Errors().size(), 1u);
-    EXPECT_NE(hp.display.Errors()[0].message.find("Data/Data.pp"), std::string::npos) << hp.display.Errors()[0].message;
 }
 
 TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
     namespace fs = std::filesystem;
-    ScratchDir scratch("bw_playurl", true);
+    ScratchDir scratch("bw_playurl");
     const fs::path& dir = scratch.dir;
     { std::ofstream(dir / "play.url") << "[InternetShortcut]\nURL=https://example.org/\n"; }
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
     {
-        Program program(hp.platform, sound);
+        Program program(hp.platform, sound, scratch.paths);
         program.Start();
         program.Context().ScreenState = scrMainMenu;
         for (int i = 0; i < 3; ++i) program.Form().RunPass();
@@ -136,7 +163,7 @@ TEST(ShellProgram, PlayUrlIsOpenedOnceAfterTheWindowHasClosed) {
         program.Finish();
         program.Finish();
     }
-    EXPECT_EQ(hp.links.opened, std::vector<std::string>{"play.url"});
+    EXPECT_EQ(hp.links.opened, std::vector<std::string>{(dir / "play.url").string()});
 }
 
 }  // namespace

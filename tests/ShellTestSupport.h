@@ -16,7 +16,7 @@ namespace bw::testing {
 
 // Font lookup is slow; one engine serves every test.
 inline FontEngine& SharedFonts() {
-    static FontEngine fonts;
+    static FontEngine fonts{BRINEWATCH_FONT_FILE};
     return fonts;
 }
 

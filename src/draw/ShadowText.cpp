@@ -1,6 +1,5 @@
 #include "draw/ShadowText.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -10,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -84,11 +84,10 @@ constexpr size_t kMaxCachedSizes = 64;
 
 struct FontEngine::Impl {
     FT_Library library = nullptr;
-    FcConfig* config = nullptr;
-    std::string faceName;
     std::string fontFile;
+    std::string error;
+    Face* face = nullptr;
     std::map<std::string, std::unique_ptr<Face>> faces;  // by file and face index
-    std::map<int32_t, FaceChoice> choices;                 // by requested weight
     std::unordered_map<uint64_t, std::unique_ptr<SizedFont>> sizes;
     SizedFont* lastSize = nullptr;
 
@@ -96,7 +95,6 @@ struct FontEngine::Impl {
         sizes.clear();
         for (auto& [name, face] : faces) FT_Done_Face(face->ft);
         if (library) FT_Done_FreeType(library);
-        if (config) FcConfigDestroy(config);
     }
 
     Face* OpenFace(const std::string& file, int index) {
@@ -138,44 +136,11 @@ struct FontEngine::Impl {
         return raw;
     }
 
-    // Asks fontconfig for the face at this weight and takes the first candidate FreeType can scale.
-    FaceChoice ChooseFace(int32_t weight) {
-        if (auto it = choices.find(weight); it != choices.end()) return it->second;
+    FaceChoice ChooseFace(int32_t weight) const {
         FaceChoice choice;
-        if (config) {
-            FcPattern* pattern = FcPatternCreate();
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
-            FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-            FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-            FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-            FcConfigSubstitute(config, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
-            for (int i = 0; set && i < set->nfont && !choice.face; ++i) {
-                FcPattern* font = FcFontRenderPrepare(config, pattern, set->fonts[i]);
-                if (!font) continue;
-                FcChar8* file = nullptr;
-                int index = 0;
-                if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
-                    FcPatternGetInteger(font, FC_INDEX, 0, &index);
-                    if (Face* face = OpenFace(reinterpret_cast<const char*>(file), index)) {
-                        int fcWeight = 0;
-                        if (FcPatternGetInteger(font, FC_WEIGHT, 0, &fcWeight) == FcResultMatch) {
-                            const int ot = FcWeightToOpenType(fcWeight);
-                            if (ot > 0) face->weight = ot;
-                        }
-                        choice.face = face;
-                        // A regular face asked to be bold is thickened, as the old platform did.
-                        choice.embolden = weight >= 600 && weight - face->weight >= 200;
-                    }
-                }
-                FcPatternDestroy(font);
-            }
-            if (set) FcFontSetDestroy(set);
-            FcPatternDestroy(pattern);
-        }
-        choices.emplace(weight, choice);
+        choice.face = face;
+        // A regular face asked to be bold is thickened, as the old platform did.
+        if (face) choice.embolden = weight >= 600 && weight - face->weight >= 200;
         return choice;
     }
 
@@ -259,21 +224,29 @@ struct FontEngine::Impl {
     }
 };
 
-FontEngine::FontEngine(const std::string& faceName) : impl_(std::make_unique<Impl>()) {
-    impl_->faceName = faceName;
+FontEngine::FontEngine(const std::string& fontFile) : impl_(std::make_unique<Impl>()) {
+    impl_->fontFile = fontFile;
     if (FT_Init_FreeType(&impl_->library) != 0) {
         impl_->library = nullptr;
+        impl_->error = "cannot start the font renderer (FreeType)";
         return;
     }
-    impl_->config = FcInitLoadConfigAndFonts();
-    if (FaceChoice choice = impl_->ChooseFace(800); choice.face) impl_->fontFile = choice.face->file;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fontFile, ec)) {
+        impl_->error = "the font file " + fontFile + " is missing";
+        return;
+    }
+    impl_->face = impl_->OpenFace(fontFile, 0);
+    if (!impl_->face) impl_->error = "the font file " + fontFile + " cannot be read as a scalable font";
 }
 
 FontEngine::~FontEngine() = default;
 
 const std::string& FontEngine::FontFile() const { return impl_->fontFile; }
 
-bool FontEngine::HasFont() const { return !impl_->fontFile.empty(); }
+bool FontEngine::HasFont() const { return impl_->face != nullptr; }
+
+const std::string& FontEngine::Error() const { return impl_->error; }
 
 void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
                           std::string_view text, COLORREF colour) {

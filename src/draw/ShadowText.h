@@ -1,5 +1,5 @@
 #pragma once
-// Text: fonts found through fontconfig and drawn with FreeType, anti-aliased, onto a surface.
+// Text: one font file of ours, loaded by path and drawn with FreeType, anti-aliased, onto a surface.
 // Faces, sizes and glyphs are cached; text is drawn many times a frame.
 #include <cstdint>
 #include <memory>
@@ -15,8 +15,10 @@ class Surface;
 
 class FontEngine {
 public:
-    // faceName is asked of fontconfig; its best substitute is used when it is not installed.
-    explicit FontEngine(const std::string& faceName = "Cranberry Cyr");
+    // fontFile: a scalable TrueType or OpenType file. Nothing on the machine is asked for a
+    // substitute, so the text looks the same everywhere; a regular face asked for bold text is
+    // thickened.
+    explicit FontEngine(const std::string& fontFile);
     ~FontEngine();
     FontEngine(const FontEngine&) = delete;
     FontEngine& operator=(const FontEngine&) = delete;
@@ -29,10 +31,11 @@ public:
                   std::string_view text, COLORREF colour);
     // Sum of the advance widths and the cell height, from the same metrics DrawText uses.
     TSize TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
-    // The file fontconfig chose for the extra-bold face, for notes and diagnostics.
     const std::string& FontFile() const;
-    // False when no usable scalable face was found: then every text is left out.
+    // False when the file could not be used: then every text is left out and Error says why.
     bool HasFont() const;
+    // Names the file and what is wrong with it; empty when the font is usable.
+    const std::string& Error() const;
 
     static constexpr int32_t kMaxFontSize = 2048;
 

@@ -7,9 +7,13 @@
 namespace bw {
 
 Program::Program(Platform& platform, ISoundSystem& sound, GamePaths paths)
-    : ctx_(platform, sound, fonts_), form_(ctx_, paths.ConfigFile().string()) {
+    : fonts_(paths.FontFile().string()), ctx_(platform, sound, fonts_), form_(ctx_, paths.ConfigFile().string()) {
     ctx_.Paths = std::move(paths);
-    form_.LoadSurfaces = [this] { return bw::LoadSurfaces(ctx_.Surfaces, ctx_.Paths.PackFile().string()); };
+    form_.LoadSurfaces = [this] {
+        // Without its font every text would be blank: as fatal as a broken pack, and said the same way.
+        if (!fonts_.HasFont()) return fonts_.Error();
+        return bw::LoadSurfaces(ctx_.Surfaces, ctx_.Paths.PackFile().string());
+    };
 }
 
 Program::~Program() { Finish(); }

@@ -30,7 +30,7 @@ public:
     FontEngine& Fonts() { return fonts_; }
 
 private:
-    FontEngine fonts_;
+    FontEngine fonts_;  // from the data folder, named before the context that refers to it
     AppContext ctx_;
     TForm1 form_;
     bool finished_ = false;

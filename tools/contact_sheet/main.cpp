@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
     bw::Surface sheet(sheetW, y + shelf + gap);
     sheet.BltColorFill(nullptr, 0x202830);
-    bw::FontEngine fonts;
+    bw::FontEngine fonts(BRINEWATCH_FONT_FILE);
     for (size_t i = 0; i < pics.size(); ++i) {
         const bw::Surface& p = *pics[i];
         const Place& pl = places[i];

@@ -13,7 +13,7 @@ namespace bw::art {
 
 constexpr int kSpriteRecords = 40, kUiRecords = 30;
 
-// The fonts the pictures use: the game's own face (as fontconfig substitutes it) for labels, and a
+// The fonts the pictures use: the game's own face for labels, and a
 // serif face for the title.
 struct ArtFonts {
     FontEngine& label;

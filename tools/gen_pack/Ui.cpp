@@ -493,7 +493,7 @@ Surface PageCredits(ArtFonts& fonts) {
     const char* lines[] = {"A game by the Brinewatch team",
                            "Code, pictures, sounds and music made from scratch with our own tools",
                            "Published by Fenmarrow",
-                           "Built on SDL2, FreeType, fontconfig, libxmp, libcurl and SQLite",
+                           "Built on SDL2, FreeType, libxmp, libcurl and SQLite; text in DejaVu Sans",
                            "Thank you for playing!"};
     int y = 136;
     for (auto* l : lines) {

@@ -30,12 +30,18 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <Data.pp to write> <icon.png to write>\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s <Data.pp to write> <icon.png to write> <label font> <title font>\n", argv[0]);
         return 2;
     }
-    bw::FontEngine labelFont("Cranberry Cyr");
-    bw::FontEngine titleFont("DejaVu Serif");
+    bw::FontEngine labelFont(argv[3]);
+    bw::FontEngine titleFont(argv[4]);
+    for (const bw::FontEngine* f : {&labelFont, &titleFont}) {
+        if (!f->HasFont()) {
+            std::fprintf(stderr, "gen_pack: %s\n", f->Error().c_str());
+            return 1;
+        }
+    }
     bw::art::ArtFonts fonts{labelFont, titleFont};
 
     auto sprites = bw::art::MakeSprites(fonts);

@@ -22,7 +22,7 @@ constexpr COLORREF kDarkBlue = 0x993300, kOrange = 0x0099FF;
 
 struct Mockups {
     SurfaceStore store;
-    FontEngine fonts;
+    FontEngine fonts{BRINEWATCH_FONT_FILE};
     Surface screen{800, 600};
     std::string dir;
 

@@ -153,7 +153,7 @@ void DrawFrames(FontEngine& fonts, Surface& card) {
 int main(int argc, char** argv) {
     using namespace bw;
     const std::string path = argc > 1 ? argv[1] : "test_card.png";
-    FontEngine fonts;
+    FontEngine fonts(BRINEWATCH_FONT_FILE);
     if (!fonts.HasFont()) std::fprintf(stderr, "test_card: no scalable font found; the texts are left out\n");
     Surface card(800, 600);
     Fill(card, {0, 0, 400, kTextBandBottom}, kSea);
