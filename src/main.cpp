@@ -7,6 +7,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/sdl/SdlPlatform.h"
+#include "resources/IconEmbedded.h"
 #include "resources/SoundEmbedded.h"
 #include "resources/SoundSystemImpl.h"
 #include "shell/Program.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         bw::ReportStartError(error);
         return 1;
     }
+    sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
     // Without a sound card the game runs silently; the sound system says why.
     bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); },
                               (paths.MusicFolder() / "").string());

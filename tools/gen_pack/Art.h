@@ -24,8 +24,10 @@ struct ArtFonts {
 std::vector<Surface> MakeSprites(ArtFonts& fonts);
 // Pack records 40 to 69 in order; some pages show the sprites.
 std::vector<Surface> MakeUiImages(ArtFonts& fonts, const std::vector<Surface>& sprites);
-// 64 x 64 application icon.
+// 64 x 64 application icon over black.
 Surface MakeIcon(const std::vector<Surface>& sprites);
+// The same picture at size x size, its corners transparent: the pixels' top byte is alpha.
+Surface MakeIconWithAlpha(const std::vector<Surface>& sprites, int size);
 
 // Land outlines by picture: record 12 + n holds outline n (the harbour is outline 0).
 struct Outline {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Art.h"
@@ -21,20 +23,52 @@ std::vector<Surface> MakeSprites(ArtFonts& fonts) {
     return s;
 }
 
-Surface MakeIcon(const std::vector<Surface>& sprites) {
-    Canvas c(64, 64);
-    c.FillRoundRect(0, 0, 64, 64, 12, VGrad(0, Hex(0x2A4E80), 64, Hex(0x0C2038)));
-    c.FillRoundRect(3, 34, 61, 61, 9, VGrad(34, Hex(0x1E5A8A), 61, Hex(0x0E3458)));
+namespace {
+
+// The icon drawn on a size x size canvas, laid out on a 64-unit grid.
+Canvas IconCanvas(const std::vector<Surface>& sprites, int size) {
+    const float k = size / 64.f;
+    Canvas c(size, size);
+    c.FillRoundRect(0, 0, 64 * k, 64 * k, 12 * k, VGrad(0, Hex(0x2A4E80), 64 * k, Hex(0x0C2038)));
+    c.FillRoundRect(3 * k, 34 * k, 61 * k, 61 * k, 9 * k, VGrad(34 * k, Hex(0x1E5A8A), 61 * k, Hex(0x0E3458)));
     const Surface& ship = sprites[11];
-    // the gun ship, bow to the right, scaled to fit
-    const float scale = 58.f / 167;
+    // The gun ship, bow to the right, scaled to fit; 4 x 4 samples a pixel keep small sizes clean.
+    const float scale = 58.f * k / 167;
+    const int left = int(std::lround(3 * k)), top = int(std::lround(22 * k));
+    constexpr int kSamples = 4;
     for (int y = 0; y < int(85 * scale); ++y)
-        for (int x = 0; x < 58; ++x) {
-            const uint32_t p = ship.At(166 - int(x / scale), int(y / scale));
-            if (p != kMagentaPixel) c.Over(3 + x, 22 + y, Col{float((p >> 16) & 255), float((p >> 8) & 255), float(p & 255)}, 1);
+        for (int x = 0; x < int(58 * k); ++x) {
+            Col sum{};
+            int n = 0;
+            for (int sy = 0; sy < kSamples; ++sy)
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const int u = std::clamp(166 - int((x + (sx + .5f) / kSamples) / scale), 0, 166);
+                    const int v = std::clamp(int((y + (sy + .5f) / kSamples) / scale), 0, ship.Height() - 1);
+                    const uint32_t p = ship.At(u, v);
+                    if (p == kMagentaPixel) continue;
+                    sum.r += float((p >> 16) & 255), sum.g += float((p >> 8) & 255), sum.b += float(p & 255);
+                    ++n;
+                }
+            if (n) c.Over(left + x, top + y, Col{sum.r / n, sum.g / n, sum.b / n}, float(n) / (kSamples * kSamples));
         }
-    c.FillRect(8, 8, 56, 11, Solid(Hex(0xFF9900)));
-    return c.ToOpaque(Hex(0x000000));
+    c.FillRect(8 * k, 8 * k, 56 * k, 11 * k, Solid(Hex(0xFF9900)));
+    return c;
+}
+
+}  // namespace
+
+Surface MakeIcon(const std::vector<Surface>& sprites) { return IconCanvas(sprites, 64).ToOpaque(Hex(0x000000)); }
+
+Surface MakeIconWithAlpha(const std::vector<Surface>& sprites, int size) {
+    const Canvas c = IconCanvas(sprites, size);
+    Surface s(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const Px& p = c.At(x, y);
+            const auto byte = [](float v) { return uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
+            s.At(x, y) = byte(p.a * 255) << 24 | byte(p.r) << 16 | byte(p.g) << 8 | byte(p.b);
+        }
+    return s;
 }
 
 }  // namespace bw::art

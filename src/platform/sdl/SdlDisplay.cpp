@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 #include <algorithm>
 
 #include "platform/Input.h"
@@ -139,6 +141,16 @@ void SdlDisplay::DesktopSize(int32_t& width, int32_t& height) const {
         width = kScreenWidth;
         height = kScreenHeight;
     }
+}
+
+void SdlDisplay::SetIcon(std::span<const uint32_t> argb, int size) {
+    if (!window_ || size <= 0 || argb.size() != size_t(size) * size_t(size)) return;
+    // SDL copies the pixels; the surface only borrows them for the call.
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> icon(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size, size, 32, size * 4,
+                                           SDL_PIXELFORMAT_ARGB8888),
+        SDL_FreeSurface);
+    if (icon) SDL_SetWindowIcon(window_, icon.get());
 }
 
 void SdlDisplay::ShowError(const std::string& title, const std::string& message) {

@@ -3,6 +3,7 @@
 // picture scaled to fit (aspect kept, black bars). Frames go through a streaming texture,
 // without waiting for vertical sync. SDL's types stay out of this header.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/Display.h"
@@ -34,6 +35,8 @@ public:
     void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
+    // The window's icon: size x size pixels, 0xAARRGGBB, rows top to bottom.
+    void SetIcon(std::span<const uint32_t> argb, int size);
 
     size_t GamepadCount() const { return pads_.Count(); }
 

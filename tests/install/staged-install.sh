@@ -1,0 +1,46 @@
+#!/bin/sh
+# Installs the build into a scratch DESTDIR under a prefix the build was not configured for, runs
+# the installed game from an unrelated folder (headless, to the main menu), and checks the desktop
+# files with their validators.
+#   tests/install/staged-install.sh BUILD_DIR APP_ID VERSION
+set -eu
+BUILD=$1 ID=$2 VERSION=$3
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$STAGE/root" cmake --install "$BUILD" --prefix /opt/brinewatch > "$STAGE/install.log" || {
+    cat "$STAGE/install.log"; fail "cmake --install"; }
+P="$STAGE/root/opt/brinewatch"
+for f in bin/brinewatch bin/brinewatch-headless bin/brinewatch-score-server \
+         share/brinewatch/Data/Data.pp share/brinewatch/sound/1.xm share/brinewatch/sound/2.xm \
+         share/brinewatch/fonts/DejaVuSans-Bold.ttf share/brinewatch/fonts/LICENSE.DejaVu \
+         share/applications/$ID.desktop share/metainfo/$ID.metainfo.xml share/man/man6/brinewatch.6; do
+    [ -s "$P/$f" ] || fail "$f is not installed"
+done
+for size in 16 32 48 64 128 256; do
+    icon="$P/share/icons/hicolor/${size}x${size}/apps/$ID.png"
+    [ -s "$icon" ] || fail "no ${size}px icon"
+    # PNG header: width and height as 32-bit big-endian numbers at bytes 16 and 20.
+    dims=$(od -An -tu1 -j16 -N8 "$icon" | tr -s ' ' | sed 's/^ //')
+    [ "$dims" = "0 0 $((size / 256)) $((size % 256)) 0 0 $((size / 256)) $((size % 256))" ] ||
+        fail "${size}px icon has the header $dims"
+done
+
+# Started from elsewhere, with a fresh player folder: reaches the main menu, writes only there.
+mkdir "$STAGE/elsewhere"
+cd "$STAGE/elsewhere"
+XDG_DATA_HOME="$STAGE/xdg" "$P/bin/brinewatch-headless" -e 'frame 3 press A; +3 state; +1 quit' \
+    > "$STAGE/run.jsonl" 2> "$STAGE/run.err" || { cat "$STAGE/run.err"; fail "the installed runner failed"; }
+grep -q '"event":"state","frame":[0-9]*,"tick":[0-9]*,"state":1,' "$STAGE/run.jsonl" ||
+    { cat "$STAGE/run.jsonl"; fail "the main menu was not reached"; }
+[ -z "$(ls -A "$STAGE/elsewhere")" ] || fail "files left in the working directory: $(ls -A)"
+[ "$(wc -c < "$STAGE/xdg/brinewatch/Config.cfg")" -eq 144 ] || fail "no fresh Config.cfg in the player's folder"
+
+[ "$("$P/bin/brinewatch" --version)" = "brinewatch $VERSION" ] || fail "--version"
+"$P/bin/brinewatch" --help | grep -q -- '--config-dir' || fail "--help"
+
+desktop-file-validate "$P/share/applications/$ID.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$P/share/metainfo/$ID.metainfo.xml" || fail "appstreamcli validate"
+grep -q "^\.TH BRINEWATCH 6" "$P/share/man/man6/brinewatch.6" || fail "man page"
+echo "staged install OK"
