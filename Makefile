@@ -3,9 +3,12 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: run check deps build build-asan test test-asan bench server clean
+.PHONY: run check deps deps-run build build-asan test test-asan bench server clean FORCE
 
-run: build
+# The game, its headless runner and the asset generators only; no tests, no server.
+run: deps-run
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBRINEWATCH_BUILD_SERVER=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target brinewatch brinewatch-headless
 	$(BUILD)/game/brinewatch
 
 check: deps
@@ -13,10 +16,14 @@ check: deps
 	$(MAKE) test-asan
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh check
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+deps-run:
+	@scripts/install-deps.sh run
+
+# Configured every time: a tree first made by `make run` has the tests turned off.
+$(BUILD)/CMakeCache.txt: FORCE
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBRINEWATCH_BUILD_SERVER=ON > /dev/null
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_SANITIZE=ON

@@ -2,10 +2,8 @@
 # server in bin/, the data in share/brinewatch/, and what a desktop needs to list the game.
 set(BRINEWATCH_APP_ID io.github.brinewatch.Brinewatch)
 
+# The score server installs itself (server/CMakeLists.txt).
 install(TARGETS brinewatch brinewatch-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET brinewatch-score-server)
-  install(TARGETS brinewatch-score-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 
 set(BRINEWATCH_DATA_DEST ${CMAKE_INSTALL_DATADIR}/brinewatch)
 install(FILES ${GAME_DIR}/Data/Data.pp DESTINATION ${BRINEWATCH_DATA_DEST}/Data)
@@ -27,7 +25,7 @@ foreach(size 16 32 48 64 128 256)
 endforeach()
 
 # The staged install needs the whole build; the sanitizer build makes only the unit tests.
-if(NOT BRINEWATCH_SANITIZE)
+if(BUILD_TESTING AND NOT BRINEWATCH_SANITIZE)
   add_test(NAME Install.StagedTreeRunsFromAnywhere
            COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/staged-install.sh ${CMAKE_BINARY_DIR} ${BRINEWATCH_APP_ID}
                    ${PROJECT_VERSION})
