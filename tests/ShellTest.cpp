@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "GameFixture.h"
 #include "ShellTestSupport.h"
 #include "resources/ConfigFile.h"
 #include "resources/Links.h"
@@ -165,6 +166,45 @@ TEST(ShellFrames, LostBackBufferIsRecoveredAndTheFrameStillDrawn) {
     w.ctx.BackBuffer.SetRestoreFails(true);
     EXPECT_TRUE(w.form->RenderFrame());
     EXPECT_EQ(loads, atStart + 2);
+}
+
+// Screens whose pictures cover the whole back buffer skip its clear: whatever the frame before
+// left there must never show, on those screens or on the others.
+TEST(ShellFrames, LeftoversOfTheFrameBeforeNeverShow) {
+    struct Case {
+        const char* name;
+        uint32_t screen;
+        bool backdrop;
+        int8_t game;  // a game in this state, or none
+    } cases[] = {
+        {"intro", scrIntro, true, -100},
+        {"menu", scrMainMenu, true, -100},
+        {"menu without its backdrop", scrMainMenu, false, -100},
+        {"help page", scrHelp3, true, -100},
+        {"game sailing in", scrGame, true, gsSailIn},
+        {"game in play", scrGame, true, kGamePlay},
+        {"game over", scrGame, true, kGameOver},
+        {"game in no known state", scrGame, true, 7},
+        {"game screen without a game", scrGame, true, -100},
+        {"pause", scrPause, true, kGamePlay},
+        {"name entry", scrNameEntry, true, -100},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> frames[2];
+        for (int run = 0; run < 2; ++run) {
+            ShellWorld w(TestName());
+            testing::FillTestSurfaces(w.ctx.Surfaces);
+            if (c.backdrop) w.ctx.Surfaces.UiImages[0] = testing::BlankSprite(800, 600, 0x00334455);
+            else w.ctx.Surfaces.UiImages[0].reset();
+            w.Start();
+            if (c.game != -100) w.NewGame(c.game);
+            w.ctx.ScreenState = c.screen;
+            w.ctx.BackBuffer.BltColorFill(nullptr, run == 0 ? 0 : 0x00DEAD42);
+            ASSERT_TRUE(w.form->RenderFrame()) << c.name;
+            frames[run] = w.hp.display.LastFrame();
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    }
 }
 
 TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {

@@ -71,6 +71,7 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     store.UiImages = std::move(ui);
     store.Sprites = std::move(sprites);
     store.MirroredSprites = std::move(mirrored);
+    ++store.Generation;
     if (afterLoad) afterLoad();
     return {};
 }
@@ -79,6 +80,7 @@ void ReleaseSurfaces(SurfaceStore& store) {
     for (auto& s : store.UiImages) s.reset();
     for (auto& s : store.Sprites) s.reset();
     for (auto& s : store.MirroredSprites) s.reset();
+    ++store.Generation;
 }
 
 }  // namespace bw

@@ -14,6 +14,8 @@ struct SurfaceStore {
     std::array<std::unique_ptr<Surface>, kUiImages> UiImages;
     std::array<std::unique_ptr<Surface>, kSprites> Sprites;
     std::array<std::unique_ptr<Surface>, kMirroredSprites> MirroredSprites;
+    // Counts loads and releases, so that pictures made from the surfaces know when to redraw.
+    uint64_t Generation = 0;
 };
 
 // Relative to the working directory.

@@ -178,12 +178,31 @@ bool TForm1::RenderFrame() {
     FrameStart = clock.Ticks();
     MusicCheck(ctx.Sound, lastMusicOrder_);
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
-    if (Failed(ClearBackBuffer())) RecoverSurfaces();
+    // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
+    if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
     DrawScreen();
     ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
     ++FramesDrawn;
     LastFrameEnd = clock.Ticks();
     return true;
+}
+
+bool TForm1::PaintsEveryPixel() const {
+    const Surface& bb = ctx.BackBuffer;
+    const Surface* backdrop = ctx.Surfaces.UiImages[0].get();
+    switch (ctx.ScreenState) {
+        case scrMainMenu: case scrOptions: case scrHighScores: case scrExitConfirm: case scrHelp1: case scrHelp2:
+        case scrHelp3: case scrHelp4: case scrHelp5: case scrHelp6:
+            return backdrop && !backdrop->IsLost() && backdrop->Width() == bb.Width() &&
+                   backdrop->Height() == bb.Height();
+        case scrClearConfirm: case scrPause: case scrQuitConfirm:
+            return !ctx.FrozenFrame.IsLost() && ctx.FrozenFrame.Width() == bb.Width() &&
+                   ctx.FrozenFrame.Height() == bb.Height();
+        case scrGame:
+            return ctx.CurrentGame && ctx.CurrentGame->PaintsEveryPixel(bb);
+        default:
+            return false;
+    }
 }
 
 void TForm1::DrawScreen() {

@@ -41,6 +41,8 @@ public:
     // One frame step; true when a frame was drawn and presented.
     bool RenderFrame();
     HRESULT ClearBackBuffer();
+    // The screen's first picture covers the whole back buffer: the clear can be skipped.
+    bool PaintsEveryPixel() const;
     void RecoverSurfaces();
     // One pass of the loop: window events, the frame step, the input step. When nothing was drawn
     // it waits for the clock's next tick step instead of spinning. True when a frame was drawn.
