@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Input.h"
 
@@ -13,6 +14,28 @@ namespace bw {
 // SDL scancodes are USB HID keyboard usages, which the core's key table is written against.
 static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_UP == 82 &&
               SDL_SCANCODE_RCTRL == 228 && SDL_SCANCODE_NONUSHASH == 50);
+
+namespace {
+
+// True when the accelerated renderer is OpenGL on a driver that rasterises on the CPU
+// (Mesa's llvmpipe, softpipe or swrast), as on machines without a GPU.
+bool RendersOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    // The renderer's context is current on this thread right after its creation.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+}  // namespace
 
 SdlDisplay::~SdlDisplay() { Shutdown(); }
 
@@ -35,7 +58,16 @@ bool SdlDisplay::Init(std::string& error) {
     }
     windowId_ = SDL_GetWindowID(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // OpenGL done on the CPU costs some 30 times more per frame than SDL's own software
+    // renderer writing straight into the window; a renderer the user named is kept.
+    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RendersOnTheCpu(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (!renderer_) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer_) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();
         Shutdown();
@@ -105,8 +137,13 @@ void SdlDisplay::SetMode(bool windowed) {
 void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
     SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);  // the bars around a scaled picture
+    // The bars around a scaled picture; a window of the picture's own size has none.
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth != kScreenWidth ||
+        outputHeight != kScreenHeight) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The window on an SDL video driver: 800 x 600 client area, or the desktop's own mode with the
 // picture scaled to fit (aspect kept, black bars). Frames go through a streaming texture,
-// without waiting for vertical sync. SDL's types stay out of this header.
+// without waiting for vertical sync, on SDL's software renderer where OpenGL would run on the
+// CPU anyway. SDL's types stay out of this header.
 #include <cstdint>
 #include <span>
 #include <string>
