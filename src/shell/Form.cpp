@@ -341,10 +341,9 @@ void TForm1::LoadConfig() {
     ResetHiScores(ctx.HiScores);
     const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HiScores);
     tableLoaded_ = true;
-    if (result.status != ConfigFile::Status::Ok) {
+    if (result.status == ConfigFile::Status::Damaged || result.status == ConfigFile::Status::Unreadable) {
         SortHiScores(ctx.HiScores);  // rows read and default rows, kept in order
-        ReportError(result.error + ". Going on with the values read and defaults for the rest; the file is kept as " +
-                    Config.Path() + ".damaged when the settings are next saved.");
+        ReportError(result.error + ".");
     }
     if (WindowedThisRun) {
         storedWindowed_ = ctx.GameOptions.Windowed;

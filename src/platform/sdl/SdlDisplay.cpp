@@ -306,10 +306,10 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
         case SDL_MOUSEWHEEL: {
             if (ev.wheel.windowID != windowId_) break;
             int32_t notches = ev.wheel.y;
-            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = notches == INT32_MIN ? INT32_MAX : -notches;
             if (notches == 0) break;
-            mouse.OnWheel(notches * 120);
-            emit({.type = Type::MouseWheel, .X = pointerX_, .Y = pointerY_, .WheelDelta = notches * 120});
+            mouse.OnWheel(WheelUnits(notches));
+            emit({.type = Type::MouseWheel, .X = pointerX_, .Y = pointerY_, .WheelDelta = WheelUnits(notches)});
             break;
         }
         case SDL_RENDER_DEVICE_RESET:
