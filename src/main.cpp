@@ -1,4 +1,5 @@
 // Brinewatch: start, run, end.
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 #include "resources/SoundSystemImpl.h"
 #include "shell/Program.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     bw::PathRequest request;
     std::optional<bool> windowed;
     const std::vector<bw::CliOption> options = {
@@ -47,4 +48,11 @@ int main(int argc, char** argv) {
     bw::Program game(sdl->platform, sound, paths);
     game.Form().WindowedThisRun = windowed;
     return game.Run();
+} catch (const std::exception& e) {
+    // Nothing may end the program without a word.
+    std::cerr << "Brinewatch: stopped by an unexpected error: " << e.what() << "\n";
+    return 1;
+} catch (...) {
+    std::cerr << "Brinewatch: stopped by an unexpected error\n";
+    return 1;
 }

@@ -9,6 +9,8 @@
 namespace bw {
 
 constexpr int kPackRecordCount = 70;  // records the game reads; later ones are ignored
+// Far above any pack whose pictures fit the decoded budget (see SurfaceStore).
+constexpr size_t kMaxPackBytes = size_t(64) << 20;
 
 // Writes the records in order, each with its length in front.
 std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& images);
