@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fstream>
 
 #include "GameFixture.h"
@@ -520,6 +523,56 @@ TEST(ShellClose, RefusedInPlayStatesOtherwiseExitDialog) {
         EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm) << s;
         EXPECT_FALSE(w.form->Closed());
     }
+}
+
+TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
+    const uint32_t states[] = {scrIntro, scrGame, scrPause, scrNameEntry, scrSendQuestion, scrMainMenu,
+                               scrOptions, scrExitConfirm, scrPleaseWait};
+    for (uint32_t s : states) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.OptionControls->PlayerNameField->SetText("Sig");
+        if (s == scrGame || s == scrPause || s == scrNameEntry) w.NewGame(kGamePlay);
+        w.ctx.ScreenState = s;
+        w.form->DispatchEvent({FormEvent::Type::Terminate});
+        EXPECT_TRUE(w.form->Closed()) << s;
+        EXPECT_TRUE(w.form->Terminated()) << s;
+        EXPECT_TRUE(w.hp.display.Errors().empty()) << s;
+        TOptions o;
+        THiScoreTable t;
+        ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok) << s;
+        EXPECT_EQ(o.Name, "Sig") << "saved as on a normal exit, in state " << s;
+    }
+}
+
+TEST(ShellSave, EveryFailedSaveIsShownAtOnceWithItsCause) {
+    ShellWorld w(TestName());
+    w.Start();
+    // A directory where the lock file belongs: no save can get through.
+    std::filesystem::remove(w.dir / "Config.cfg.lock");
+    std::filesystem::create_directory(w.dir / "Config.cfg.lock");
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 4321;
+    w.ctx.ScreenState = scrNameEntry;
+    w.ctx.NameEdit->SetText("Lost");
+    w.ctx.OkCancelButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    ASSERT_EQ(w.hp.display.Errors().size(), 1u) << "after the name entry";
+    const std::string& message = w.hp.display.Errors()[0].message;
+    EXPECT_NE(message.find("Config.cfg.lock"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EISDIR)), std::string::npos) << message;
+
+    w.ctx.ScreenState = scrOptions;
+    w.Keys({dik::ESCAPE});
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+    EXPECT_EQ(w.hp.display.Errors().size(), 2u) << "on leaving the options";
+
+    // Leaving the exit question with a failed save still exits, after saying so.
+    w.form->DispatchEvent({FormEvent::Type::CloseRequest});
+    w.ctx.YesNoButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    EXPECT_TRUE(w.form->Closed());
+    EXPECT_EQ(w.hp.display.Errors().size(), 3u) << "on exit";
 }
 
 TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {

@@ -81,6 +81,14 @@ void TForm1::Close() {
     if (FormCloseQuery()) closed_ = true;
 }
 
+void TForm1::Terminate() {
+    // Before the file was read there is nothing of ours to keep, and a save would write
+    // defaults over the player's table.
+    if (tableLoaded_) SaveConfig(false);
+    terminated_ = true;
+    closed_ = true;
+}
+
 void TForm1::ApplicationEvents1Deactivate() {
     IsActive = false;
     ctx.MouseHover = false;
@@ -239,6 +247,7 @@ void TForm1::DispatchEvent(const FormEvent& e) {
             else if (e.WheelDelta < 0) FormMouseWheelDown();
             break;
         case T::CloseRequest: Close(); break;
+        case T::Terminate: Terminate(); break;
         case T::FocusGained: ApplicationEvents1Activate(); break;
         case T::FocusLost: ApplicationEvents1Deactivate(); break;
         case T::Restored: ApplicationEvents1Restore(); break;
@@ -352,7 +361,7 @@ void TForm1::LoadConfig() {
     ApplyLoadedOptions();
 }
 
-void TForm1::SaveConfig() {
+bool TForm1::SaveConfig(bool showErrors) {
     if (!tableLoaded_) {
         // First start: no table yet, so the file gets the default one.
         ResetHiScores(ctx.HiScores);
@@ -367,11 +376,14 @@ void TForm1::SaveConfig() {
     TOptions saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
     if (!Config.Save(saved, ctx.HiScores, error)) {
-        std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
-        return;
+        // Said at once: a new high score or changed options were not kept.
+        if (showErrors) ReportError(error + ".");
+        else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());
+        return false;
     }
     if (Config.DamagedCopyPath() != kept)
         std::fprintf(stderr, "Brinewatch: the damaged settings file was kept as %s\n", Config.DamagedCopyPath().c_str());
+    return true;
 }
 
 void TForm1::ApplyLoadedOptions() {

@@ -33,6 +33,10 @@ public:
     // A close request (window button, Alt+F4, Escape on the menu, the exit dialog's "Yes").
     void Close();
     bool Closed() const { return closed_; }
+    // Ended from outside (SIGTERM, SIGINT, SIGHUP): saves as a normal exit does and closes,
+    // whatever the screen, without asking or showing anything.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
     void ApplicationEvents1Activate();
     void ApplicationEvents1Deactivate();
     void ApplicationEvents1Restore();
@@ -66,7 +70,9 @@ public:
 
     // ---- settings file ----
     void LoadConfig();
-    void SaveConfig();
+    // A failure is shown to the player at once (or only written to standard error when
+    // showErrors is false) and returns false.
+    bool SaveConfig(bool showErrors = true);
     void ApplyLoadedOptions();
     void InsertHiScore();
 
@@ -107,6 +113,7 @@ private:
 
     void LoadPack();
     bool closed_ = false;
+    bool terminated_ = false;
     bool failed_ = false;
     bool tableLoaded_ = false;
     int32_t lastMusicOrder_ = 0;

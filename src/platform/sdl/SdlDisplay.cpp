@@ -1,6 +1,10 @@
 #include "platform/sdl/SdlDisplay.h"
 
+#include "platform/WrapText.h"
+
 #include <SDL.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -91,7 +95,14 @@ bool SdlDisplay::CreateTexture() {
     return texture_ != nullptr;
 }
 
+void SdlDisplay::WatchTermination(int signalFd) {
+    if (signalFd_ >= 0) ::close(signalFd_);
+    signalFd_ = signalFd;
+}
+
 void SdlDisplay::Shutdown() {
+    if (signalFd_ >= 0) ::close(signalFd_);
+    signalFd_ = -1;
     pads_.CloseAll();
     if (window_) SDL_SetRelativeMouseMode(SDL_FALSE);
     if (texture_) SDL_DestroyTexture(texture_);
@@ -191,7 +202,9 @@ void SdlDisplay::SetIcon(std::span<const uint32_t> argb, int size) {
 }
 
 void SdlDisplay::ShowError(const std::string& title, const std::string& message) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), window_);  // may fail: ignored
+    // SDL's box grows as wide as the longest line: wrapped, it fits the screen with its button.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), WrapText(message, kMessageColumns).c_str(),
+                             window_);  // may fail: ignored
 }
 
 // DirectInput's button order: left, right, middle, first extra; -1 for the rest.
@@ -215,6 +228,13 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
         pointerY_ = std::clamp(y, 0, kScreenHeight - 1);
     };
     bool closeAsked = false;  // closing the window brings both a window event and a quit event
+
+    if (signalFd_ >= 0) {
+        signalfd_siginfo info{};
+        bool signalled = false;
+        while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) signalled = true;
+        if (signalled) emit({.type = Type::Terminate});
+    }
 
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
