@@ -32,6 +32,7 @@ public:
     bool Open(const std::string& path, int count = kPackRecordCount);
     bool Assign(std::vector<uint8_t> bytes, const std::string& name, int count = kPackRecordCount);
     const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
     int count() const { return int(offsets_.size()); }
     // The image bytes of an indexed record.
     std::span<const uint8_t> Record(int record) const;

@@ -65,6 +65,12 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     // broken pack leaves the surfaces of an earlier load in place.
     SpritePackFile pack;
     if (!pack.Open(packPath)) return pack.error();
+    return LoadSurfacesFromPack(store, pack, afterLoad);
+}
+
+std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack, const std::function<void()>& afterLoad) {
+    const std::string& packPath = pack.path();
+    if (pack.count() < kPackRecordCount) return pack.error();
 
     std::array<std::unique_ptr<Surface>, SurfaceStore::kUiImages> ui;
     std::array<std::unique_ptr<Surface>, SurfaceStore::kSprites> sprites;

@@ -48,6 +48,11 @@ PackImage LoadPackImage(const std::string& packPath, int record);
 std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath = kSpritePackPath,
                          const std::function<void()>& afterLoad = {});
 
+class SpritePackFile;
+// The same from a pack already read and indexed; the pack's error when it holds too few records.
+std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack,
+                                 const std::function<void()>& afterLoad = {});
+
 // Empties every slot of the three tables.
 void ReleaseSurfaces(SurfaceStore& store);
 
