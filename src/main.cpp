@@ -1,5 +1,4 @@
 // Brinewatch: start, run, end.
-#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,16 +11,22 @@
 #include "resources/SoundEmbedded.h"
 #include "resources/SoundSystemImpl.h"
 #include "shell/Program.h"
+#include "shell/ReplayPlayer.h"
 
-int main(int argc, char** argv) try {
+int main(int argc, char** argv) {
     bw::PathRequest request;
     std::optional<bool> windowed;
+    std::string replay;
     const std::vector<bw::CliOption> options = {
         bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)", [&] { windowed = false; }),
         bw::FlagOption("windowed", "in a window for this run (the stored setting stays)", [&] { windowed = true; }),
         bw::TextOption("data-dir", "DIR", "read the game's data (Data/, sound/, fonts/) from DIR", request.dataDir),
         bw::TextOption("config-dir", "DIR", "keep Config.cfg and play.url in DIR instead of the player's data folder",
                        request.configDir),
+        bw::TextOption("replay", "FILE",
+                       "watch a recorded game (Space: faster, Escape: stop); the game records every game under "
+                       "replays/ in the player's data folder",
+                       replay),
     };
     const bw::CliProgram program{
         "brinewatch", "",
@@ -45,14 +50,8 @@ int main(int argc, char** argv) try {
     // Without a sound card the game runs silently; the sound system says why.
     bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); },
                               (paths.MusicFolder() / "").string());
+    if (!replay.empty()) return bw::RunReplayWindow(sdl->platform, sound, replay, paths, std::cout, std::cerr);
     bw::Program game(sdl->platform, sound, paths);
     game.Form().WindowedThisRun = windowed;
     return game.Run();
-} catch (const std::exception& e) {
-    // Nothing may end the program without a word.
-    std::cerr << "Brinewatch: stopped by an unexpected error: " << e.what() << "\n";
-    return 1;
-} catch (...) {
-    std::cerr << "Brinewatch: stopped by an unexpected error\n";
-    return 1;
 }

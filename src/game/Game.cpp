@@ -20,23 +20,23 @@ constexpr int kHudPanel = 23;
 constexpr int kWeaponIcons = 34, kLifeIcon = 35;
 }  // namespace
 
-TGame::TGame(AppContext& ctx)
+TGame::TGame(AppContext& ctx, std::unique_ptr<IGameInput> input)
     : Ship(*this), Map(*this), Fleet(*this), HealthBar(ctx.Ui, kHealthBarX, kHealthBarY, [this] { return Health; }),
-      ctx_(ctx) {
+      ctx_(ctx), input_(input ? std::move(input) : std::make_unique<LiveGameInput>(ctx.platform)) {
     ctx_.platform.display.ShowCursor(false);
     StateStart = Ticks();
 }
 
 TGame::~TGame() = default;
 
-uint32_t TGame::Ticks() { return ctx_.platform.clock.Ticks(); }
+uint32_t TGame::Ticks() { return input_->Ticks(); }
 
 uint32_t TGame::Random(uint32_t n) { return ctx_.Rng.Next(n); }
 
 int32_t TGame::RandomSign() { return Random(2) == 0 ? -1 : 1; }
 
 void TGame::Reseed() {
-    const uint64_t counter = ctx_.platform.clock.PerformanceCounter();
+    const uint64_t counter = input_->PerformanceCounter();
     if (reseeded_ && counter == lastReseedCounter_) return;
     reseeded_ = true;
     lastReseedCounter_ = counter;
@@ -78,12 +78,13 @@ bool TGame::IsLand(int32_t x, int32_t y) const { return !Map.IsOpenWater(x, y); 
 
 void TGame::ReadInput() {
     // A failed read keeps the previous key state, as the device leaves the buffer alone.
-    ctx_.platform.keyboard.GetState(KeyState);
+    input_->KeyState(KeyState);
     Mouse = MouseState{};
-    Mouse = ctx_.platform.mouse.GetState();
+    Mouse = input_->Mouse();
 }
 
 void TGame::StepAndDraw(Surface& surface) {
+    input_->BeginFrame(*this);
     ReadInput();
     switch (State) {
         case gsClearing:
@@ -116,17 +117,8 @@ void TGame::StepAndDraw(Surface& surface) {
             StepGameOver(surface);
             break;
         default:
-            Map.DrawSea(surface);
             break;
     }
-}
-
-bool TGame::PaintsEveryPixel(const Surface& surface) const {
-    // The play field is always painted; the top bar must cover the rows above it.
-    const Surface* panel = ctx_.Surfaces.UiImages[kHudPanel].get();
-    const bool knownState = State >= gsClearing && State <= gsPlay;
-    return (knownState || State == gsGameOver) && panel && panel->Width() == surface.Width() &&
-           panel->Height() >= 72 && panel->Height() <= surface.Height();
 }
 
 void TGame::DrawHud(Surface& surface) {
@@ -209,7 +201,6 @@ void TGame::StepPlay(Surface& surface) {
 
 void TGame::StepGameOver(Surface& surface) {
     Now = Ticks();
-    Map.DrawSea(surface);
     DrawHud(surface);
     DrawShadowText(ctx_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
     if (Now - StateStart > 4000) {
@@ -218,6 +209,7 @@ void TGame::StepGameOver(Surface& surface) {
         if (ctx_.HiScores[9].Score < Score) ctx_.ScreenState = 34;
         if (ctx_.GameOptions.Music) ctx_.Sound.PlayMusic("2.xm");
         StateStart = Ticks();
+        input_->EndGame(*this);
     }
 }
 

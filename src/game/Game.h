@@ -3,13 +3,14 @@
 // the tables of effects and bonuses that the game objects share.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "draw/Controls.h"
-#include "draw/Rotate.h"
 #include "game/EnemyShip.h"
+#include "game/GameInput.h"
 #include "game/Map.h"
 #include "game/MyShip.h"
 #include "game/Pulya.h"
@@ -28,16 +29,14 @@ public:
     static constexpr int kEffectSlots = 20, kBonusSlots = 4;
     static constexpr int16_t kHealthBarX = 442, kHealthBarY = 35;
 
-    explicit TGame(AppContext& ctx);
+    // Reads the platform unless given another input (a recorder, a replay).
+    explicit TGame(AppContext& ctx, std::unique_ptr<IGameInput> input = nullptr);
     ~TGame();
     TGame(const TGame&) = delete;
     TGame& operator=(const TGame&) = delete;
 
-    // One frame, drawn onto the back buffer: the sea, the land, the units and the top bar.
+    // One frame, drawn onto the back buffer after the shell has laid the sea.
     void StepAndDraw(Surface& surface);
-    // Whether the next StepAndDraw paints every pixel of surface, so that it need not be
-    // cleared first.
-    bool PaintsEveryPixel(const Surface& surface) const;
     // Outside the open water (and everywhere before the first layout).
     bool IsLand(int32_t x, int32_t y) const;
     // Kind 0-8 of the next enemy, weighted by warship share a and land share b.
@@ -78,6 +77,7 @@ public:
 
     // Services for the game objects.
     AppContext& Context() { return ctx_; }
+    IGameInput& Input() { return *input_; }
     uint32_t Ticks();
     uint32_t Random(uint32_t n);
     // -1 or +1 from one draw.
@@ -100,8 +100,6 @@ public:
     Surface* Sprite(int slot);
     Surface* MirroredSprite(int slot);
     Surface* UiImage(int slot);
-    // Turned sprites of this game, kept for drawing again at the same angle.
-    RotationCache& Rotations() { return rotations_; }
 
 private:
     void ReadInput();
@@ -112,7 +110,7 @@ private:
     void StepGameOver(Surface& surface);
 
     AppContext& ctx_;
-    RotationCache rotations_;
+    std::unique_ptr<IGameInput> input_;
     uint64_t lastReseedCounter_ = 0;
     bool reseeded_ = false;
 };

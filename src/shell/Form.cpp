@@ -10,7 +10,20 @@
 
 namespace bw {
 
-TForm1::TForm1(AppContext& context, std::string configPath) : Config(std::move(configPath)), ctx(context) {
+namespace {
+
+std::string ReplayFolderFor(const std::string& configPath) {
+    const size_t slash = configPath.rfind('/');
+    return (slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1)) + "replays";
+}
+
+}  // namespace
+
+TForm1::TForm1(AppContext& context, std::string configPath)
+    : Config(configPath), Replays(ReplayFolderFor(configPath)), ctx(context) {
+    Replays.OnKept = [this](const std::string& error) {
+        if (!error.empty()) ReportError(error);
+    };
     SendScore = [this]() -> uint32_t {
         CurlHttpClient http;
         ScoreSubmission submission;
@@ -79,14 +92,6 @@ bool TForm1::FormCloseQuery() {
 
 void TForm1::Close() {
     if (FormCloseQuery()) closed_ = true;
-}
-
-void TForm1::Terminate() {
-    // Before the file was read there is nothing of ours to keep, and a save would write
-    // defaults over the player's table.
-    if (tableLoaded_) SaveConfig(false);
-    terminated_ = true;
-    closed_ = true;
 }
 
 void TForm1::ApplicationEvents1Deactivate() {
@@ -186,31 +191,12 @@ bool TForm1::RenderFrame() {
     FrameStart = clock.Ticks();
     MusicCheck(ctx.Sound, lastMusicOrder_);
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
-    // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
-    if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
+    if (Failed(ClearBackBuffer())) RecoverSurfaces();
     DrawScreen();
     ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
     ++FramesDrawn;
     LastFrameEnd = clock.Ticks();
     return true;
-}
-
-bool TForm1::PaintsEveryPixel() const {
-    const Surface& bb = ctx.BackBuffer;
-    const Surface* backdrop = ctx.Surfaces.UiImages[0].get();
-    switch (ctx.ScreenState) {
-        case scrMainMenu: case scrOptions: case scrHighScores: case scrExitConfirm: case scrHelp1: case scrHelp2:
-        case scrHelp3: case scrHelp4: case scrHelp5: case scrHelp6:
-            return backdrop && !backdrop->IsLost() && backdrop->Width() == bb.Width() &&
-                   backdrop->Height() == bb.Height();
-        case scrClearConfirm: case scrPause: case scrQuitConfirm:
-            return !ctx.FrozenFrame.IsLost() && ctx.FrozenFrame.Width() == bb.Width() &&
-                   ctx.FrozenFrame.Height() == bb.Height();
-        case scrGame:
-            return ctx.CurrentGame && ctx.CurrentGame->PaintsEveryPixel(bb);
-        default:
-            return false;
-    }
 }
 
 void TForm1::DrawScreen() {
@@ -247,7 +233,6 @@ void TForm1::DispatchEvent(const FormEvent& e) {
             else if (e.WheelDelta < 0) FormMouseWheelDown();
             break;
         case T::CloseRequest: Close(); break;
-        case T::Terminate: Terminate(); break;
         case T::FocusGained: ApplicationEvents1Activate(); break;
         case T::FocusLost: ApplicationEvents1Deactivate(); break;
         case T::Restored: ApplicationEvents1Restore(); break;
@@ -350,9 +335,10 @@ void TForm1::LoadConfig() {
     ResetHiScores(ctx.HiScores);
     const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HiScores);
     tableLoaded_ = true;
-    if (result.status == ConfigFile::Status::Damaged || result.status == ConfigFile::Status::Unreadable) {
+    if (result.status != ConfigFile::Status::Ok) {
         SortHiScores(ctx.HiScores);  // rows read and default rows, kept in order
-        ReportError(result.error + ".");
+        ReportError(result.error + ". Going on with the values read and defaults for the rest; the file is kept as " +
+                    Config.Path() + ".damaged when the settings are next saved.");
     }
     if (WindowedThisRun) {
         storedWindowed_ = ctx.GameOptions.Windowed;
@@ -361,7 +347,7 @@ void TForm1::LoadConfig() {
     ApplyLoadedOptions();
 }
 
-bool TForm1::SaveConfig(bool showErrors) {
+void TForm1::SaveConfig() {
     if (!tableLoaded_) {
         // First start: no table yet, so the file gets the default one.
         ResetHiScores(ctx.HiScores);
@@ -376,14 +362,11 @@ bool TForm1::SaveConfig(bool showErrors) {
     TOptions saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
     if (!Config.Save(saved, ctx.HiScores, error)) {
-        // Said at once: a new high score or changed options were not kept.
-        if (showErrors) ReportError(error + ".");
-        else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());
-        return false;
+        std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
+        return;
     }
     if (Config.DamagedCopyPath() != kept)
         std::fprintf(stderr, "Brinewatch: the damaged settings file was kept as %s\n", Config.DamagedCopyPath().c_str());
-    return true;
 }
 
 void TForm1::ApplyLoadedOptions() {

@@ -11,6 +11,7 @@
 #include "platform/Display.h"
 #include "resources/ConfigFile.h"
 #include "resources/ScreenState.h"
+#include "shell/ReplayKeeper.h"
 #include "shell/screens/GameScreen.h"
 
 namespace bw {
@@ -33,10 +34,6 @@ public:
     // A close request (window button, Alt+F4, Escape on the menu, the exit dialog's "Yes").
     void Close();
     bool Closed() const { return closed_; }
-    // Ended from outside (SIGTERM, SIGINT, SIGHUP): saves as a normal exit does and closes,
-    // whatever the screen, without asking or showing anything.
-    void Terminate();
-    bool Terminated() const { return terminated_; }
     void ApplicationEvents1Activate();
     void ApplicationEvents1Deactivate();
     void ApplicationEvents1Restore();
@@ -45,8 +42,6 @@ public:
     // One frame step; true when a frame was drawn and presented.
     bool RenderFrame();
     HRESULT ClearBackBuffer();
-    // The screen's first picture covers the whole back buffer: the clear can be skipped.
-    bool PaintsEveryPixel() const;
     void RecoverSurfaces();
     // One pass of the loop: window events, the frame step, the input step. When nothing was drawn
     // it waits for the clock's next tick step instead of spinning. True when a frame was drawn.
@@ -70,9 +65,7 @@ public:
 
     // ---- settings file ----
     void LoadConfig();
-    // A failure is shown to the player at once (or only written to standard error when
-    // showErrors is false) and returns false.
-    bool SaveConfig(bool showErrors = true);
+    void SaveConfig();
     void ApplyLoadedOptions();
     void InsertHiScore();
 
@@ -103,6 +96,8 @@ public:
     // The display mode asked for on the command line: it replaces the stored one for this run
     // only, until the player switches modes in the game.
     std::optional<bool> WindowedThisRun;
+    // Every game is recorded; the replays are kept beside the settings file.
+    ReplayKeeper Replays;
 
     AppContext& ctx;
 
@@ -113,7 +108,6 @@ private:
 
     void LoadPack();
     bool closed_ = false;
-    bool terminated_ = false;
     bool failed_ = false;
     bool tableLoaded_ = false;
     int32_t lastMusicOrder_ = 0;

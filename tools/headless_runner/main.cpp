@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <exception>
 #include <iostream>
 #include <sstream>
 
@@ -13,13 +12,14 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "shell/HeadlessRun.h"
+#include "shell/ReplayPlayer.h"
 
-int main(int argc, char** argv) try {
+int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     bw::HeadlessRunOptions options;
     bw::PathRequest request;
-    std::string dir, inlineScript;
-    bool quiet = false;
+    std::string dir, inlineScript, replayPath;
+    bool quiet = false, frameHash = false;
     bw::CliOption inlineOption = bw::TextOption("eval", "COMMANDS", "run these commands, separated by ';'", inlineScript);
     inlineOption.letter = 'e';
     const std::vector<bw::CliOption> cli = {
@@ -39,6 +39,11 @@ int main(int argc, char** argv) try {
                        [&options] { options.windowed = true; }),
         bw::FlagOption("quiet", "no line at every change of the screen state", [&quiet] { quiet = true; }),
         inlineOption,
+        bw::TextOption("replay", "FILE",
+                       "play a recorded game as fast as it goes instead of a script and print its result as one "
+                       "JSON line (exit code 0: reproduced, 3: damaged file, 4: not reproduced)",
+                       replayPath),
+        bw::FlagOption("frame-hash", "with --replay: print a hash of every frame drawn", [&frameHash] { frameHash = true; }),
     };
     const bw::CliProgram program{
         "brinewatch-headless", "[SCRIPT | -]",
@@ -51,6 +56,25 @@ int main(int argc, char** argv) try {
     std::vector<std::string> operands;
     if (auto code = bw::ParseCommandLine(argc, argv, program, cli, &operands, std::cout, std::cerr)) return *code;
     options.traceStates = !quiet;
+    auto resolvePaths = [&](std::string& error) {
+        if (!dir.empty()) {
+            if (request.configDir.empty()) request.configDir = dir;
+            if (request.dataDir.empty() && fs::is_regular_file(bw::GamePaths{dir, {}}.PackFile())) request.dataDir = dir;
+        }
+        return bw::ResolveGamePaths(request, options.paths, error);
+    };
+    if (!replayPath.empty()) {
+        std::string error;
+        if (!operands.empty() || !inlineScript.empty()) {
+            std::cerr << "brinewatch-headless: --replay takes no script\n";
+            return 2;
+        }
+        if (!resolvePaths(error)) {
+            std::cerr << "brinewatch-headless: " << error << "\n";
+            return 1;
+        }
+        return bw::RunReplayHeadless(replayPath, options.paths, frameHash, std::cout, std::cerr);
+    }
     const bool haveInline = !inlineScript.empty();
     if (operands.size() > 1 || (haveInline && !operands.empty()) || (!haveInline && operands.empty())) {
         std::cerr << "brinewatch-headless: give one script: a file, '-' for standard input, or -e 'COMMANDS'\n"
@@ -86,20 +110,9 @@ int main(int argc, char** argv) try {
         return 2;
     }
     options.shotDir = fs::absolute(options.shotDir).string();
-    if (!dir.empty()) {
-        if (request.configDir.empty()) request.configDir = dir;
-        if (request.dataDir.empty() && fs::is_regular_file(bw::GamePaths{dir, {}}.PackFile())) request.dataDir = dir;
-    }
-    if (!bw::ResolveGamePaths(request, options.paths, error)) {
+    if (!resolvePaths(error)) {
         std::cerr << "brinewatch-headless: " << error << "\n";
         return 1;
     }
     return bw::RunHeadless(script, options, std::cout, std::cerr);
-} catch (const std::exception& e) {
-    // Nothing may end the program without a word.
-    std::cerr << "brinewatch-headless: stopped by an unexpected error: " << e.what() << "\n";
-    return 1;
-} catch (...) {
-    std::cerr << "brinewatch-headless: stopped by an unexpected error\n";
-    return 1;
 }

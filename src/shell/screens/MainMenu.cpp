@@ -9,12 +9,13 @@ namespace bw {
 
 namespace {
 
-void StartNewGame(AppContext& ctx) {
+void StartNewGame(TForm1& form) {
+    AppContext& ctx = form.ctx;
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
     ctx.ScreenState = scrGame;
     ctx.Sound.Play(sndWin);
     ctx.CurrentGame.reset();
-    ctx.CurrentGame = std::make_unique<TGame>(ctx);
+    ctx.CurrentGame = std::make_unique<TGame>(ctx, form.Replays.Record(ctx));
 }
 
 void Draw(TForm1& form, uint32_t) {
@@ -32,7 +33,7 @@ bool Choose(TForm1& form, uint32_t) {
     TDDBtnCollection& b = *ctx.MainMenuButtons;
     if (!b.Clicked) return false;
     switch (b.Current) {
-        case 0: StartNewGame(ctx); break;
+        case 0: StartNewGame(form); break;
         case 1: ctx.ScreenState = scrOptions; break;
         case 2: ctx.ScreenState = scrHighScores; break;
         case 3: ctx.ScreenState = scrHelp1; break;

@@ -1,0 +1,51 @@
+#pragma once
+// Everything a game reads from outside its world: the tick, the counter it reseeds from, the
+// key and mouse state, and the two moments a recording or a replay must see (a frame starts,
+// the game hands back to the shell). Live play reads the platform; a recorder wraps the live
+// input, a replay stands in for it.
+#include <array>
+#include <cstdint>
+
+#include "platform/Input.h"
+
+namespace bw {
+
+class TGame;
+struct Platform;
+
+class IGameInput {
+public:
+    virtual ~IGameInput() = default;
+    virtual uint32_t Ticks() = 0;
+    virtual uint64_t PerformanceCounter() = 0;
+    // False when the keyboard could not be read; out is then left alone.
+    virtual bool KeyState(std::array<uint8_t, 256>& out) = 0;
+    virtual MouseState Mouse() = 0;
+    // Called before the frame reads anything; the fields the shell may write (weapon, state)
+    // hold what the shell left there.
+    virtual void BeginFrame(TGame&) {}
+    // The game has handed back to the shell: Score, Level and the frame count are final.
+    virtual void EndGame(TGame&) {}
+};
+
+// The counter a recorded or replayed game reads: one real reading at the start, then for each
+// further reading a fresh value whose low 32 bits (all the game's reseeding uses) are mixed like
+// those of a fast counter. Recording every real reading would cost bytes a frame for noise.
+uint64_t DerivedCounter(uint64_t base, uint32_t index);
+
+// A hash of the game's state (score, ship, fleet...), to tell where a replay left its recording.
+uint32_t GameStateDigest(const TGame& game);
+
+class LiveGameInput final : public IGameInput {
+public:
+    explicit LiveGameInput(Platform& platform) : platform_(platform) {}
+    uint32_t Ticks() override;
+    uint64_t PerformanceCounter() override;
+    bool KeyState(std::array<uint8_t, 256>& out) override;
+    MouseState Mouse() override;
+
+private:
+    Platform& platform_;
+};
+
+}  // namespace bw

@@ -1,0 +1,54 @@
+#pragma once
+// Plays a recorded game's readings back to it. Keeps count of what the game reads in each frame
+// against the recording and notes the first frame where the two part.
+#include <cstdint>
+#include <string>
+
+#include "game/GameInput.h"
+#include "resources/ReplayFile.h"
+
+namespace bw {
+
+class ReplayInput final : public IGameInput {
+public:
+    // replay must outlive this object and be one that DecodeReplay accepted.
+    explicit ReplayInput(const Replay& replay);
+
+    uint32_t Ticks() override;
+    uint64_t PerformanceCounter() override;
+    bool KeyState(std::array<uint8_t, 256>& out) override;
+    MouseState Mouse() override;
+    void BeginFrame(TGame& game) override;
+    void EndGame(TGame& game) override;
+
+    // Frames begun so far.
+    uint32_t Frames() const { return frame_; }
+    bool Ended() const { return ended_; }
+    // The recorded tick of the frame about to be played (its first reading), for pacing.
+    uint32_t NextFrameTick() const { return nextTick_; }
+    bool Diverged() const { return divergedAt_ != kNone; }
+    uint32_t DivergedAt() const { return divergedAt_; }
+    const std::string& Divergence() const { return divergence_; }
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    void Diverge(const std::string& what);
+    void CheckFrameUsedUp();
+    void PeekNextTick();
+
+    const Replay& replay_;
+    ReplayStreamReader reader_;
+    ReplayFrame current_;
+    size_t tickIndex_ = 0;
+    uint32_t counterIndex_ = 0;  // in this frame
+    uint32_t counterReads_ = 0;  // in the whole game
+    uint32_t frame_ = 0;
+    uint32_t lastTick_ = 0;
+    uint32_t nextTick_ = 0;
+    bool ended_ = false;
+    bool streamEnded_ = false;
+    uint32_t divergedAt_ = kNone;
+    std::string divergence_;
+};
+
+}  // namespace bw

@@ -1,0 +1,284 @@
+#include "shell/ReplayPlayer.h"
+
+#include <ctime>
+#include <ostream>
+#include <sstream>
+
+#include "draw/ShadowText.h"
+#include "platform/HeadlessPlatform.h"
+#include "resources/ConfigFile.h"
+#include "resources/SoundControl.h"
+#include "resources/SoundSystem.h"
+#include "resources/SurfaceStore.h"
+#include "shell/Form.h"
+
+namespace bw {
+
+namespace {
+
+constexpr int kSeaTile = 22;
+
+std::string JsonString(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += c;
+        } else if (static_cast<uint8_t>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            r += buf;
+        } else {
+            r += c;
+        }
+    }
+    return r + "\"";
+}
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+uint64_t HashFrame(uint64_t hash, const uint32_t* pixels) {
+    for (int i = 0; i < kScreenWidth * kScreenHeight; i += 7) hash = (hash ^ pixels[i]) * 1099511628211ull;
+    return hash;
+}
+
+ReplaySession::ReplaySession(AppContext& ctx, const Replay& replay, bool hashFrames)
+    : ctx_(ctx), replay_(replay), hashFrames_(hashFrames) {
+    ctx_.ScreenState = scrGame;
+    ctx_.Rng.SetSeed(replay.header.rngSeed);
+    auto input = std::make_unique<ReplayInput>(replay);
+    input_ = input.get();
+    ctx_.CurrentGame.reset();
+    ctx_.CurrentGame = std::make_unique<TGame>(ctx_, std::move(input));
+}
+
+bool ReplaySession::Done() const {
+    return input_->Ended() || input_->Diverged() || input_->Frames() > replay_.header.frameCount;
+}
+
+bool ReplaySession::Step() {
+    if (Done()) return false;
+    Surface& bb = ctx_.BackBuffer;
+    bb.BltColorFill(nullptr, 0);
+    if (const Surface* sea = ctx_.Surfaces.UiImages[kSeaTile].get()) {
+        for (int c = 0; c <= 4; ++c)
+            for (int r = 0; r <= 6; ++r) bb.BltFast(200 * c, 72 + 88 * r, *sea, nullptr, DDBLTFAST_WAIT);
+    }
+    ctx_.CurrentGame->StepAndDraw(bb);
+    if (hashFrames_) hash_ = HashFrame(hash_, bb.Pixels());
+    return true;
+}
+
+ReplayOutcome ReplaySession::Outcome() const {
+    ReplayOutcome o;
+    const TGame& g = *ctx_.CurrentGame;
+    const ReplayHeader& h = replay_.header;
+    o.ended = input_->Ended();
+    o.score = g.Score;
+    o.level = g.Level;
+    o.frames = input_->Frames();
+    o.frameHash = hash_;
+    if (input_->Diverged()) {
+        o.divergedAt = input_->DivergedAt();
+        o.divergence = input_->Divergence();
+    } else if (!o.ended) {
+        o.divergedAt = o.frames;
+        o.divergence = "the game had not ended where the recording does";
+    } else if (o.score != h.finalScore || o.level != h.level || o.frames != h.frameCount) {
+        o.divergedAt = o.frames;
+        o.divergence = "the game ended with score " + std::to_string(o.score) + " on level " + std::to_string(o.level) +
+                       " after " + std::to_string(o.frames) + " frames";
+    }
+    o.matched = o.ended && o.divergence.empty();
+    return o;
+}
+
+std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, const ReplayOutcome& o, bool packMatches,
+                              bool hashed, double cpuSeconds) {
+    const ReplayHeader& h = replay.header;
+    std::ostringstream j;
+    j << "{\"event\":\"replay\",\"file\":" << JsonString(file) << ",\"matched\":" << (o.matched ? "true" : "false")
+      << ",\"score\":" << o.score << ",\"level\":" << int(o.level) << ",\"frames\":" << o.frames
+      << ",\"recorded\":{\"score\":" << h.finalScore << ",\"level\":" << int(h.level) << ",\"frames\":" << h.frameCount
+      << ",\"player\":" << JsonString(h.playerName) << ",\"version\":" << JsonString(h.gameVersion)
+      << ",\"start\":" << h.startTime << "},\"diverged\":";
+    if (o.divergence.empty()) j << "null";
+    else j << "{\"frame\":" << o.divergedAt << ",\"what\":" << JsonString(o.divergence) << "}";
+    j << ",\"packMatches\":" << (packMatches ? "true" : "false");
+    if (hashed) {
+        char hash[24];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(o.frameHash));
+        j << ",\"frameHash\":\"" << hash << "\"";
+    }
+    j << ",\"cpuSeconds\":" << cpuSeconds << "}";
+    return j.str();
+}
+
+std::string ReplayErrorJson(const std::string& file, const ReplayReadResult& error) {
+    return "{\"event\":\"replay\",\"file\":" + JsonString(file) + ",\"error\":" +
+           JsonString(ReplayErrorName(error.error)) + ",\"message\":" + JsonString(error.message) + "}";
+}
+
+int RunReplayHeadless(const std::string& path, const GamePaths& paths, bool hashFrames, std::ostream& out,
+                      std::ostream& err) {
+    const double cpuStart = CpuSeconds();
+    Replay replay;
+    const ReplayReadResult read = ReadReplayFile(path, replay);
+    if (!read.ok()) {
+        out << ReplayErrorJson(path, read) << "\n";
+        err << read.message << "\n";
+        return kReplayUnreadable;
+    }
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    FontEngine fonts(paths.FontFile().string());
+    AppContext ctx(hp.platform, sound, fonts);
+    ctx.Paths = paths;
+    const std::string pack = paths.PackFile().string();
+    const std::string packError = LoadSurfaces(ctx.Surfaces, pack);
+    if (!packError.empty()) {
+        err << packError << "\n";
+        return kReplayPackError;
+    }
+    const bool packMatches = HashFile(pack) == replay.header.packHash;
+    ReplayOutcome outcome;
+    {
+        ReplaySession session(ctx, replay, hashFrames);
+        while (session.Step()) {
+        }
+        outcome = session.Outcome();
+        ctx.CurrentGame.reset();
+    }
+    ReleaseSurfaces(ctx.Surfaces);
+    out << ReplayOutcomeJson(path, replay, outcome, packMatches, hashFrames, CpuSeconds() - cpuStart) << "\n";
+    out.flush();
+    return outcome.matched ? kReplayMatched : kReplayNotReproduced;
+}
+
+}  // namespace bw
+
+namespace bw {
+
+namespace {
+
+// A gap longer than this between two recorded frames is a pause or a stall: not waited out.
+constexpr uint32_t kLongestWaitMs = 250;
+constexpr uint32_t kResultShownMs = 4000;
+
+}  // namespace
+
+int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& path, const GamePaths& paths,
+                    std::ostream& out, std::ostream& err) {
+    const double cpuStart = CpuSeconds();
+    Replay replay;
+    const ReplayReadResult read = ReadReplayFile(path, replay);
+    if (!read.ok()) {
+        out << ReplayErrorJson(path, read) << "\n";
+        err << "Brinewatch: " << read.message << "\n";
+        platform.display.ShowError("Brinewatch", read.message);
+        return kReplayUnreadable;
+    }
+    FontEngine fonts(paths.FontFile().string());
+    AppContext ctx(platform, sound, fonts);
+    ctx.Paths = paths;
+    ConfigFile settings(paths.ConfigFile().string());
+    if (settings.Exists()) {
+        TOptions options;
+        THiScoreTable table;
+        if (settings.Load(options, table).status == ConfigFile::Status::Ok) ctx.GameOptions = options;
+    }
+    const std::string pack = paths.PackFile().string();
+    const std::string packError = LoadSurfaces(ctx.Surfaces, pack);
+    if (!packError.empty()) {
+        err << "Brinewatch: " << packError << "\n";
+        platform.display.ShowError("Brinewatch", packError);
+        return kReplayPackError;
+    }
+    const bool packMatches = HashFile(pack) == replay.header.packHash;
+    platform.display.SetMode(ctx.GameOptions.Windowed);
+    SetSoundEnabled(ctx.Sound, ctx.GameOptions, ctx.GameOptions.Sound);
+    if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
+    ctx.Sound.Play(sndWin);
+
+    IClock& clock = platform.clock;
+    ReplayOutcome outcome;
+    bool stopped = false;
+    {
+        ReplaySession session(ctx, replay);
+        platform.display.ShowCursor(true);
+        uint32_t speed = 1;
+        uint32_t gameOrigin = session.Input().NextFrameTick(), realOrigin = clock.Ticks();
+        uint32_t lastFrameTick = gameOrigin;
+        int32_t musicOrder = 0;
+        std::vector<FormEvent> events;
+        while (!stopped && !session.Done()) {
+            events.clear();
+            platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
+            for (const FormEvent& e : events)
+                if (e.type == FormEvent::Type::CloseRequest) stopped = true;
+            KeyEvent keys[KeyboardDevice::kBufferSize];
+            const size_t n = platform.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize);
+            for (size_t i = 0; i < n; ++i) {
+                if (!keys[i].Down) continue;
+                if (keys[i].Code == dik::ESCAPE) stopped = true;
+                if (keys[i].Code == dik::SPACE) {
+                    speed = speed >= 8 ? 1 : speed * 2;
+                    gameOrigin = lastFrameTick;
+                    realOrigin = clock.Ticks();
+                }
+            }
+            if (stopped) break;
+            const uint32_t next = session.Input().NextFrameTick();
+            if (next - lastFrameTick > kLongestWaitMs) {
+                gameOrigin = next;
+                realOrigin = clock.Ticks();
+            }
+            if (uint64_t(clock.Ticks() - realOrigin) * speed < uint64_t(next - gameOrigin)) {
+                clock.WaitForNextTick();
+                continue;
+            }
+            MusicCheck(ctx.Sound, musicOrder);
+            session.Step();
+            lastFrameTick = next;
+            platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        }
+        outcome = session.Outcome();
+        // Stopped by the viewer: not having reached the end is no divergence.
+        if (stopped && !session.Input().Diverged()) outcome.divergence.clear();
+        ctx.CurrentGame.reset();
+    }
+    std::string json = ReplayOutcomeJson(path, replay, outcome, packMatches, false, CpuSeconds() - cpuStart);
+    json.insert(json.size() - 1, std::string(",\"stopped\":") + (stopped ? "true" : "false"));
+    out << json << "\n";
+    out.flush();
+
+    if (!stopped) {
+        // The verdict over the last frame, until a key, a close or a few seconds.
+        std::string line = outcome.matched ? "Replay reproduced: score " + std::to_string(outcome.score) + ", level " +
+                                                 std::to_string(outcome.level)
+                                           : "Replay left its recording at frame " + std::to_string(outcome.divergedAt);
+        DrawShadowText(fonts, 120, 300, 24, 12, line, ctx.BackBuffer, outcome.matched ? 0x00F3F3 : 0x4040FF);
+        if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, 0xFFFFFF);
+        platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        const uint32_t shown = clock.Ticks();
+        std::vector<FormEvent> events;
+        while (clock.Ticks() - shown < kResultShownMs) {
+            events.clear();
+            platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
+            KeyEvent keys[KeyboardDevice::kBufferSize];
+            if (!events.empty() || platform.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize) > 0) break;
+            clock.WaitForNextTick();
+        }
+    }
+    ctx.Sound.StopMusic();
+    ReleaseSurfaces(ctx.Surfaces);
+    return outcome.matched || stopped ? kReplayMatched : kReplayNotReproduced;
+}
+
+}  // namespace bw

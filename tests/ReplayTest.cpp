@@ -1,0 +1,479 @@
+// Replays: the file format and its named errors, games recorded through the real shell and
+// played back to the same frames and end, altered replays that must not reproduce, and the
+// replay folder's keeping rule.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include <zlib.h>
+
+#include "GameFixture.h"
+#include "ShellTestSupport.h"
+#include "game/GameRecorder.h"
+#include "resources/ReplayFile.h"
+#include "resources/SurfaceStore.h"
+#include "shell/ReplayPlayer.h"
+
+namespace bw {
+namespace {
+
+using testing::FillTestSurfaces;
+using testing::SharedFonts;
+using testing::ShellWorld;
+
+// ---------------------------------------------------------------- frame stream
+
+ReplayFrame Frame(std::vector<uint32_t> ticks) {
+    ReplayFrame f;
+    f.ticks = std::move(ticks);
+    return f;
+}
+
+std::vector<ReplayFrame> ReadAll(const std::vector<uint8_t>& stream) {
+    ReplayStreamReader reader(stream);
+    std::vector<ReplayFrame> frames;
+    ReplayFrame f;
+    while (!reader.AtEnd()) {
+        EXPECT_TRUE(reader.Next(f)) << reader.error();
+        if (!reader.error().empty()) break;
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+TEST(ReplayStream, RecordsComeBackAsWritten) {
+    std::vector<ReplayFrame> in;
+    in.push_back(Frame({0xFFFFFFF0u, 0xFFFFFFF0u}));  // wraps in the next record
+    ReplayFrame a = Frame({0x00000008u, 0x00000008u, 0x00000008u, 0x00000017u, 5u});  // and goes back
+    a.weapon = 3;
+    a.state = -2;
+    a.keys[dik::LEFT] = 0x80;
+    a.keys[dik::RCONTROL] = 0x80;
+    a.mouse = MouseState{-70000, 3, -1, {0x80, 0, 0, 0x80}};
+    a.counterReads = 300;
+    a.hasCheckpoint = true;
+    a.checkpoint = 0xDEADBEEF;
+    a.checkpointScore = -5;
+    in.push_back(a);
+    ReplayFrame failed = Frame({});
+    failed.keysRead = false;
+    failed.keys = a.keys;  // a failed read keeps what was there
+    failed.weapon = 3;
+    failed.state = -2;
+    failed.mouse.Buttons = a.mouse.Buttons;
+    in.push_back(failed);
+    ReplayFrame released = Frame({6, 6});
+    released.weapon = 3;
+    released.state = -2;
+    released.keys[dik::RCONTROL] = 0x80;  // LEFT released
+    in.push_back(released);
+
+    ReplayStreamWriter writer;
+    for (const ReplayFrame& f : in) writer.Add(f);
+    const std::vector<ReplayFrame> out = ReadAll(writer.Bytes());
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out[i].ticks, in[i].ticks);
+        EXPECT_EQ(out[i].keysRead, in[i].keysRead);
+        EXPECT_EQ(out[i].keys, in[i].keys);
+        EXPECT_EQ(out[i].mouse.X, in[i].mouse.X);
+        EXPECT_EQ(out[i].mouse.Y, in[i].mouse.Y);
+        EXPECT_EQ(out[i].mouse.Z, in[i].mouse.Z);
+        EXPECT_EQ(out[i].mouse.Buttons, in[i].mouse.Buttons);
+        EXPECT_EQ(out[i].counterReads, in[i].counterReads);
+        EXPECT_EQ(out[i].hasCheckpoint, in[i].hasCheckpoint);
+        if (i > 0) {
+            EXPECT_EQ(out[i].weapon, in[i].weapon);
+            EXPECT_EQ(out[i].state, in[i].state);
+        }
+    }
+    EXPECT_EQ(out[1].checkpoint, 0xDEADBEEFu);
+    EXPECT_EQ(out[1].checkpointScore, -5);
+}
+
+TEST(ReplayStream, DamagedRecordsAreRefusedWithTheirPlace) {
+    const std::vector<std::vector<uint8_t>> cases = {
+        {0x80},                    // unknown flag
+        {0x01, 2},                 // weapon without the state
+        {0x04, 0x00, 0x00},        // zero key changes
+        {0x04, 0x02, 1, 0x80},     // two changes, one given
+        {0x06, 0x01, 1, 0x80, 0},  // key changes on a failed read
+        {0x20},                    // counter readings missing
+        {0x00, 0x05, 0x00},        // five tick runs in one byte
+        {0x00, 0x01, 0x02, 0x00},  // a run of zero readings
+        {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x01},  // a delta over 32 bits
+    };
+    for (const auto& bytes : cases) {
+        ReplayStreamReader reader(bytes);
+        ReplayFrame f;
+        EXPECT_FALSE(reader.Next(f)) << ::testing::PrintToString(bytes);
+        EXPECT_NE(reader.error().find("byte 0"), std::string::npos) << reader.error();
+    }
+}
+
+// ---------------------------------------------------------------- file
+
+ReplayHeader SampleHeader() {
+    ReplayHeader h;
+    h.gameVersion = "0.1";
+    h.packHash = 0x0123456789ABCDEFull;
+    h.startTime = 1'797'000'000;
+    h.playerName = "Marta";
+    h.finalScore = 4200;
+    h.level = 4;
+    h.frameCount = 2;
+    h.rngSeed = 77;
+    h.counterBase = 123456789012345ull;
+    return h;
+}
+
+std::vector<uint8_t> SampleStream(int records = 3) {
+    ReplayStreamWriter w;
+    for (int i = 0; i < records; ++i) w.Add(Frame({uint32_t(1000 + 16 * i), uint32_t(1000 + 16 * i)}));
+    return w.Bytes();
+}
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+void FixChecksum(std::vector<uint8_t>& b) {
+    PutU32(b, b.size() - 4, uint32_t(crc32(0L, b.data(), uInt(b.size() - 4))));
+}
+
+// Offset of the u32 stream length: after magic, version, the texts and the fixed fields.
+size_t StreamLengthAt(const ReplayHeader& h) {
+    return 4 + 2 + 1 + h.gameVersion.size() + 8 + 8 + 1 + h.playerName.size() + 4 + 1 + 4 + 4 + 8;
+}
+
+TEST(ReplayFile, HeaderAndStreamComeBack) {
+    const ReplayHeader h = SampleHeader();
+    const std::vector<uint8_t> stream = SampleStream();
+    Replay r;
+    const ReplayReadResult result = DecodeReplay(EncodeReplay(h, stream), "x.bwr", r);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(r.header.gameVersion, h.gameVersion);
+    EXPECT_EQ(r.header.packHash, h.packHash);
+    EXPECT_EQ(r.header.startTime, h.startTime);
+    EXPECT_EQ(r.header.playerName, h.playerName);
+    EXPECT_EQ(r.header.finalScore, h.finalScore);
+    EXPECT_EQ(r.header.level, h.level);
+    EXPECT_EQ(r.header.frameCount, h.frameCount);
+    EXPECT_EQ(r.header.rngSeed, h.rngSeed);
+    EXPECT_EQ(r.header.counterBase, h.counterBase);
+    EXPECT_EQ(r.stream, stream);
+}
+
+TEST(ReplayFile, DamageGetsItsNamedError) {
+    const ReplayHeader h = SampleHeader();
+    const std::vector<uint8_t> good = EncodeReplay(h, SampleStream());
+    const size_t lengths = StreamLengthAt(h);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        ReplayError expected;
+    };
+    const Case cases[] = {
+        {"empty", [](auto& b) { b.clear(); }, ReplayError::Truncated},
+        {"cut in the header", [](auto& b) { b.resize(20); }, ReplayError::Truncated},
+        {"cut before the checksum", [&](auto& b) { b.resize(lengths + 8 + 2); }, ReplayError::Truncated},
+        {"last byte lost", [](auto& b) { b.pop_back(); }, ReplayError::BadLength},
+        {"a byte too many", [](auto& b) { b.push_back(0); }, ReplayError::BadLength},
+        {"not a replay", [](auto& b) { b[0] = 'P'; }, ReplayError::BadMagic},
+        {"newer format", [](auto& b) { b[4] = 2; }, ReplayError::UnsupportedVersion},
+        {"long version", [](auto& b) { b[6] = 200; }, ReplayError::FieldTooLong},
+        {"stream too long", [&](auto& b) { PutU32(b, lengths, kMaxReplayStreamBytes + 1); }, ReplayError::BadLength},
+        {"bit flip in the body", [](auto& b) { b[b.size() - 6] ^= 0x10; }, ReplayError::BadChecksum},
+        {"bit flip in the score", [&](auto& b) { b[lengths - 21] ^= 1; }, ReplayError::BadChecksum},
+        {"garbage deflate, checksum fixed",
+         [&](auto& b) {
+             for (size_t i = lengths + 8; i + 4 < b.size(); ++i) b[i] = 0xA5;
+             FixChecksum(b);
+         },
+         ReplayError::BadCompression},
+        {"stream length off by one, checksum fixed",
+         [&](auto& b) {
+             PutU32(b, lengths, uint32_t(SampleStream().size() + 1));
+             FixChecksum(b);
+         },
+         ReplayError::BadCompression},
+        {"over the size cap", [](auto& b) { b.resize(kMaxReplayFileBytes + 1); }, ReplayError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.damage(bytes);
+        Replay r;
+        const ReplayReadResult result = DecodeReplay(bytes, "damaged.bwr", r);
+        EXPECT_EQ(result.error, c.expected) << c.what << ": " << ReplayErrorName(result.error) << " " << result.message;
+        EXPECT_NE(result.message.find("damaged.bwr"), std::string::npos) << c.what;
+    }
+}
+
+TEST(ReplayFile, StreamMustHoldTheFramesTheHeaderPromises) {
+    struct Case {
+        uint32_t headerFrames;
+        std::vector<uint8_t> stream;
+        ReplayError expected;
+    };
+    const Case cases[] = {
+        {2, SampleStream(3), ReplayError::None},
+        {3, SampleStream(3), ReplayError::FrameCountMismatch},
+        {1, SampleStream(3), ReplayError::FrameCountMismatch},
+        {0, {}, ReplayError::FrameCountMismatch},
+        {0, {0x01, 2}, ReplayError::BadFrame},
+    };
+    for (const Case& c : cases) {
+        ReplayHeader h = SampleHeader();
+        h.frameCount = c.headerFrames;
+        Replay r;
+        const ReplayReadResult result = DecodeReplay(EncodeReplay(h, c.stream), "f.bwr", r);
+        EXPECT_EQ(result.error, c.expected) << c.headerFrames << ": " << result.message;
+    }
+}
+
+TEST(ReplayFile, ReadingNamesAMissingFile) {
+    Replay r;
+    const ReplayReadResult result = ReadReplayFile("/nonexistent/game.bwr", r);
+    EXPECT_EQ(result.error, ReplayError::Unreadable);
+    EXPECT_NE(result.message.find("/nonexistent/game.bwr"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- record and play back
+
+struct Recorded {
+    std::vector<uint8_t> file;
+    uint64_t frameHash = kFrameHashStart;
+    int32_t score = 0;
+    uint8_t level = 0;
+    uint32_t frames = 0;
+};
+
+// Drives one pass of input; pass counts passes since the game started, frame the game's frames.
+using InputScript = std::function<void(HeadlessDisplay& display, uint32_t pass, uint32_t frame)>;
+
+// Starts a game from the main menu of a real shell, feeds the script until the game has played
+// quitAfter frames, then quits it through the dialog and runs to the hand-back. Every frame the
+// game draws is hashed as it was presented.
+Recorded RecordThroughShell(const std::string& name, const InputScript& script, uint32_t quitAfter,
+                            bool realPack = false) {
+    ShellWorld w(name);
+    if (realPack) {
+        w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
+        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+    } else {
+        FillTestSurfaces(w.ctx.Surfaces);
+    }
+    w.form->Replays.WallClock = [] { return int64_t(1'797'000'000); };
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    w.hp.display.QueueKeyPress(dik::RETURN);
+    Recorded out;
+    bool quitting = false;
+    for (uint32_t pass = 0; pass < 40000 && w.form->Replays.LastReplay().empty(); ++pass) {
+        TGame* game = w.ctx.CurrentGame.get();
+        auto* recorder = game ? dynamic_cast<GameRecorder*>(&game->Input()) : nullptr;
+        const uint32_t frames = recorder ? recorder->Frames() : 0;
+        if (recorder && frames < quitAfter) script(w.hp.display, pass, frames);
+        if (recorder && frames >= quitAfter && !quitting && w.ctx.ScreenState == scrGame && game->State == gsPlay) {
+            w.hp.display.QueueKeyPress(dik::ESCAPE);
+            quitting = true;
+        }
+        if (quitting && w.ctx.ScreenState == scrQuitConfirm) w.hp.display.QueueKeyPress(dik::Y);
+        w.form->RunPass();
+        if (recorder && recorder->Frames() > frames)
+            out.frameHash = HashFrame(out.frameHash, w.hp.display.LastFrame().data());
+    }
+    EXPECT_FALSE(w.form->Replays.LastReplay().empty()) << "the game never handed back";
+    out.file = w.form->Replays.LastReplay();
+    if (TGame* game = w.ctx.CurrentGame.get()) {
+        out.score = game->Score;
+        out.level = game->Level;
+        if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) out.frames = recorder->Frames();
+    }
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, false)) ||
+                std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, true)));
+    return out;
+}
+
+ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
+    Replay replay;
+    const ReplayReadResult read = DecodeReplay(file, "recorded", replay);
+    EXPECT_TRUE(read.ok()) << read.message;
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    AppContext ctx(hp.platform, sound, SharedFonts());
+    FillTestSurfaces(ctx.Surfaces);
+    ReplaySession session(ctx, replay, true);
+    while (session.Step()) {
+    }
+    return session.Outcome();
+}
+
+// Fires, steers, turns the gun, switches weapons by key and wheel, pauses and resumes.
+void ScriptedPlay(HeadlessDisplay& d, uint32_t pass, uint32_t) {
+    switch (pass % 400) {
+        case 150: d.QueueKey(dik::RIGHT, true); break;
+        case 180: d.QueueKey(dik::RIGHT, false); d.QueueKey(dik::RCONTROL, true); break;
+        case 200: d.QueueKey(dik::UP, true); break;
+        case 230: d.QueueKey(dik::UP, false); d.QueueKey(dik::RCONTROL, false); break;
+        case 240: d.QueueKeyPress(dik::SPACE); break;
+        case 250: d.QueueWheel(1); break;
+        case 260: d.QueueKeyPress(dik::P); break;
+        case 300: d.QueueKeyPress(dik::P); break;
+        case 320: d.QueueMouseMotion(-30, 12); d.QueueMouseButton(0, true); break;
+        case 340: d.QueueMouseButton(0, false); d.QueueWheel(-1); break;
+        case 360: d.QueueKey(dik::LEFT, true); break;
+        case 390: d.QueueKey(dik::LEFT, false); break;
+        default: break;
+    }
+}
+
+TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) {
+    const Recorded rec = RecordThroughShell("replay_scripted", ScriptedPlay, 1000);
+    ASSERT_GT(rec.frames, 1000u);
+    const ReplayOutcome o = PlayBack(rec.file);
+    EXPECT_TRUE(o.matched) << "frame " << o.divergedAt << ": " << o.divergence;
+    EXPECT_EQ(o.frames, rec.frames);
+    EXPECT_EQ(o.score, rec.score);
+    EXPECT_EQ(o.level, rec.level);
+    EXPECT_EQ(o.frameHash, rec.frameHash);
+}
+
+TEST(ReplayPlayback, RandomInputGamesPlayBackToTheSameFramesAndEnd) {
+    for (uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const uint8_t keys[] = {dik::LEFT, dik::RIGHT, dik::UP, dik::DOWN, dik::RCONTROL};
+        auto script = [&](HeadlessDisplay& d, uint32_t, uint32_t) {
+            const uint32_t r = rng() % 100;
+            if (r < 20) d.QueueKey(keys[rng() % 5], rng() % 2 == 0);
+            else if (r < 23) d.QueueKeyPress(dik::SPACE);
+            else if (r < 26) d.QueueWheel(rng() % 2 ? 1 : -1);
+            else if (r < 36) d.QueueMouseMotion(int32_t(rng() % 41) - 20, int32_t(rng() % 41) - 20);
+            else if (r < 39) d.QueueMouseButton(0, rng() % 2 == 0);
+            else if (r == 39) d.QueueKeyPress(dik::P);  // pauses, or resumes
+        };
+        const Recorded rec = RecordThroughShell("replay_random" + std::to_string(seed), script, 1200);
+        const ReplayOutcome o = PlayBack(rec.file);
+        EXPECT_TRUE(o.matched) << "frame " << o.divergedAt << ": " << o.divergence;
+        EXPECT_EQ(o.frames, rec.frames);
+        EXPECT_EQ(o.score, rec.score);
+        EXPECT_EQ(o.frameHash, rec.frameHash);
+    }
+}
+
+// The recorded file with its frames or header changed, re-encoded into a valid file.
+std::vector<uint8_t> Altered(const std::vector<uint8_t>& file, const std::function<void(ReplayHeader&)>& header,
+                             const std::function<void(std::vector<ReplayFrame>&)>& frames) {
+    Replay r;
+    EXPECT_TRUE(DecodeReplay(file, "recorded", r).ok());
+    std::vector<ReplayFrame> all = ReadAll(r.stream);
+    if (frames) frames(all);
+    if (header) header(r.header);
+    ReplayStreamWriter w;
+    for (const ReplayFrame& f : all) w.Add(f);
+    return EncodeReplay(r.header, w.Bytes());
+}
+
+TEST(ReplayPlayback, AlteredReplaysDoNotReproduceAndSayWhere) {
+    const Recorded rec = RecordThroughShell("replay_altered", ScriptedPlay, 1000);
+    // One frame of play with the ship steered the other way.
+    uint32_t altered = 0;
+    const std::vector<uint8_t> oneFrame = Altered(rec.file, nullptr, [&](std::vector<ReplayFrame>& f) {
+        altered = 700;
+        while (altered < f.size() && f[altered].state != gsPlay) ++altered;
+        ASSERT_LT(altered, f.size());
+        std::array<uint8_t, 256>& k = f[altered].keys;
+        const bool right = k[dik::RIGHT] != 0;
+        k[dik::RIGHT] = right ? 0 : 0x80;
+        k[dik::LEFT] = right ? 0x80 : 0;
+    });
+    ReplayOutcome o = PlayBack(oneFrame);
+    EXPECT_FALSE(o.matched);
+    EXPECT_GE(o.divergedAt, altered);
+    EXPECT_LE(o.divergedAt, altered + GameRecorder::kCheckpointFrames);
+    EXPECT_FALSE(o.divergence.empty());
+
+    // A score the game never reached.
+    o = PlayBack(Altered(rec.file, [](ReplayHeader& h) { h.finalScore += 100; }, nullptr));
+    EXPECT_FALSE(o.matched);
+    EXPECT_NE(o.divergence.find("score " + std::to_string(rec.score)), std::string::npos) << o.divergence;
+
+    // A recording cut short: the game goes on past its end.
+    o = PlayBack(Altered(
+        rec.file, [](ReplayHeader& h) { h.frameCount -= 10; },
+        [](std::vector<ReplayFrame>& f) { f.resize(f.size() - 10); }));
+    EXPECT_FALSE(o.matched);
+    EXPECT_EQ(o.divergedAt, rec.frames - 9);
+}
+
+TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {
+    const Recorded rec = RecordThroughShell("replay_window", ScriptedPlay, 400, true);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("bw_window_" + std::to_string(::getpid()) + ".bwr");
+    std::string error;
+    ASSERT_TRUE(WriteReplayFile(file.string(), rec.file, error)) << error;
+    GamePaths paths;
+    paths.dataDir = BRINEWATCH_GAME_DIR;
+    paths.configDir = file.parent_path() / "bw_window_no_settings";
+
+    struct Run {
+        uint64_t elapsedMs;
+        int code;
+        std::string json;
+    };
+    auto play = [&](const std::function<void(HeadlessDisplay&)>& input) {
+        HeadlessPlatform hp;
+        RecordingSoundSystem sound;
+        input(hp.display);
+        std::ostringstream out, err;
+        const uint64_t start = hp.clock.Micros();
+        const int code = RunReplayWindow(hp.platform, sound, file.string(), paths, out, err);
+        return Run{(hp.clock.Micros() - start) / 1000, code, out.str()};
+    };
+    const Run normal = play([](HeadlessDisplay&) {});
+    EXPECT_EQ(normal.code, kReplayMatched);
+    EXPECT_NE(normal.json.find("\"matched\":true"), std::string::npos) << normal.json;
+    // 64 frames a second, less the skipped pause, plus the verdict shown at the end.
+    EXPECT_GE(normal.elapsedMs, uint64_t(rec.frames) * 15 - 1000);
+
+    const Run fast = play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::SPACE); });
+    EXPECT_NE(fast.json.find("\"matched\":true"), std::string::npos) << fast.json;
+    EXPECT_LT(fast.elapsedMs - 4000, (normal.elapsedMs - 4000) * 6 / 10);
+
+    const Run stopped = play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::ESCAPE); });
+    EXPECT_EQ(stopped.code, kReplayMatched);
+    EXPECT_NE(stopped.json.find("\"frames\":0"), std::string::npos) << stopped.json;
+
+    std::filesystem::remove(file);
+}
+
+// ---------------------------------------------------------------- the replay folder
+
+TEST(ReplayKeeping, KeepsTheLastTwentyGamesAndEveryTableGame) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bw_replays_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ReplayKeeper keeper(dir.string());
+    std::vector<std::string> names;
+    for (int i = 0; i < 26; ++i) {
+        ReplayHeader h = SampleHeader();
+        h.startTime = 1'797'000'000 + i * 60;
+        h.finalScore = i * 10;
+        const bool table = i == 1 || i == 4;
+        ASSERT_EQ(keeper.Keep(h, {1, 2, 3}, table), "");
+        names.push_back(ReplayFileName(h.startTime, h.finalScore, table));
+    }
+    for (int i = 0; i < 26; ++i) {
+        const bool kept = i >= 6 || i == 1 || i == 4;
+        EXPECT_EQ(std::filesystem::exists(dir / names[size_t(i)]), kept) << names[size_t(i)];
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace bw
