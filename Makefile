@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_S ?= 60
+FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request
 
-.PHONY: run check deps deps-run build build-asan test test-asan bench server clean FORCE
+.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak clean FORCE
 
 # The game, its headless runner and the asset generators only; no tests, no server.
 run: deps-run
@@ -42,6 +45,20 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets built with clang, each run FUZZ_S seconds on its seeds in tests/corpus/.
+fuzz:
+	@scripts/install-deps.sh fuzz
+	[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ \
+		cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_S) $(FUZZ_TARGETS)
+
+# The sanitizer build of the headless runner on random scripts for SOAK_S seconds.
+SOAK_S ?= 600
+soak: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brinewatch-headless gen_pack_data gen_audio_assets brinewatch_fonts
+	scripts/soak.sh $(ASAN_BUILD)/game/brinewatch-headless $(SOAK_S)
+
 bench: build
 	$(BUILD)/brinewatch_bench
 
@@ -50,4 +67,4 @@ server: build
 
 # Only build output: the player's settings and scores live in ~/.local/share/brinewatch.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -10,13 +10,15 @@ namespace {
 using testing::GameWorld;
 
 // Level 9: ten enemies with their shells in flight, twenty effects, four bonuses, five support
-// bombers, the player holding the trigger on weapon 4.
-void StageBattle(GameWorld& w) {
-    w.ctx.CurrentGame = std::make_unique<TGame>(w.ctx);
+// bombers, the player holding the trigger on weapon 4. The units are placed afresh on the game
+// and layout given; turn moves the player's turrets by a hair, as turning while firing does, so
+// they and their muzzle flashes are never drawn at an angle seen before.
+void StageUnits(GameWorld& w, int turn) {
     TGame& g = w.game();
-    g.Level = 9;
-    g.Map.Generate();
     g.State = gsPlay;
+    g.Health = 100;
+    g.Lives = 3;
+    g.Fleet.Clear();
     g.Fleet.Active = 1;
     g.Fleet.LastSpawnCheck = w.clock.Ticks();
     g.Ship.X = 300;
@@ -36,6 +38,7 @@ void StageBattle(GameWorld& w) {
         for (int s = 0; s < 10; ++s)
             u.Gunner->Shells[s].emplace(uint8_t(s % 3), int16_t(60 + 70 * k), int16_t(150 + 30 * s), 0.2 * (s - 5));
     }
+    g.ClearEffects();
     for (int i = 0; i < TGame::kEffectSlots; ++i)
         g.AddEffect(uint8_t(1 + i % 5), int16_t(40 * i), int16_t(120 + 20 * (i % 10)));
     for (int i = 0; i < TGame::kBonusSlots; ++i) {
@@ -46,22 +49,53 @@ void StageBattle(GameWorld& w) {
         g.Fleet.CallSupport(int16_t(150 * i));
         g.Fleet.Support[i]->Y = int16_t(520 - 60 * i);
     }
+    for (auto& gunner : g.Ship.Gunners)
+        if (gunner) gunner->Angle += 1e-9 * turn;
     for (int s = 0; s < 15; ++s)
         g.Ship.Gunners[2]->Shells[s].emplace(2, int16_t(100 + 40 * s), int16_t(480 - 25 * s), 3.15 + 0.05 * (s - 7));
 }
 
+void StageBattle(GameWorld& w, int turn) {
+    w.ctx.CurrentGame = std::make_unique<TGame>(w.ctx);
+    w.game().Level = 9;
+    w.game().Map.Generate();
+    StageUnits(w, turn);
+}
+
+// The busiest frame of a level in progress: the layout is the same as on the frame before and
+// the shells fly on at their angles; the turrets have turned.
 void BM_BusiestFrame(benchmark::State& state) {
     GameWorld w;
+    StageBattle(w, 0);
+    int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        StageBattle(w);
+        StageUnits(w, ++turn);
+        w.clock.WaitForNextTick();
+        state.ResumeTiming();
+        w.game().StepAndDraw(w.screen());
+        benchmark::ClobberMemory();
+    }
+    const RotationCache& turned = w.game().Rotations();
+    state.counters["turned"] = benchmark::Counter(double(turned.Misses()), benchmark::Counter::kAvgIterations);
+    state.counters["reused"] = benchmark::Counter(double(turned.Hits()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same frame as the first of a new game: nothing drawn before, no picture to reuse.
+void BM_BusiestFirstFrame(benchmark::State& state) {
+    GameWorld w;
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StageBattle(w, ++turn);
         w.clock.WaitForNextTick();
         state.ResumeTiming();
         w.game().StepAndDraw(w.screen());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BusiestFirstFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_CanStand(benchmark::State& state) {
     GameWorld w;
@@ -83,7 +117,7 @@ BENCHMARK(BM_CanStand)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FriendlyShellAgainstTenEnemies(benchmark::State& state) {
     GameWorld w;
-    StageBattle(w);
+    StageBattle(w, 0);
     TGame& g = w.game();
     TPulya shell(1, 790, 580, 3.15);  // near no one: every enemy is tested
     const TGunner& turret = *g.Ship.Gunners[1];

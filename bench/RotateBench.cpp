@@ -26,6 +26,19 @@ void BM_DrawRotated(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRotated)->Arg(0)->Arg(785)->Arg(2000)->Arg(4712);
 
+// The same turret drawn again at the angle of the frame before, from the cache.
+void BM_DrawRotatedAgain(benchmark::State& state) {
+    Surface sprite = TurretSprite();
+    Surface screen(800, 600);
+    RotationCache cache;
+    const long double angle = (long double)state.range(0) / 1000.0L;
+    for (auto _ : state) {
+        cache.DrawRotated(sprite, screen, {13, 10}, angle, 26, 47, 400, 300);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawRotatedAgain)->Arg(785);
+
 void BM_ClippedBlit(benchmark::State& state) {
     Surface sheet(64 * 15, 64);
     for (int i = 0; i < 64 * 15 * 64; ++i) sheet.Pixels()[i] = (i % 5 == 0) ? kMagentaPixel : 0x00102030u + uint32_t(i);

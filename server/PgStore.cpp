@@ -86,6 +86,7 @@ struct PgStore::Impl {
         if (!c || PQstatus(c.get()) != CONNECTION_OK)
             throw std::runtime_error("cannot connect to " + Redacted(url) + ": " +
                                      (c ? PQerrorMessage(c.get()) : "out of memory"));
+        PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);  // "already exists, skipping" and such
         return c;
     }
 

@@ -7,37 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "BuildConfig.h"
 #include "HttpServer.h"
 #include "ScoreService.h"
+#include "platform/CommandLine.h"
 #include "resources/ScoreProtocol.h"
 
-namespace {
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: brinewatch-score-server [options]\n"
-                 "  --host ADDR            address to listen on (default 127.0.0.1)\n"
-                 "  --port N               port (default 8642)\n"
-                 "  --db FILE|URL          SQLite file (default scores.sqlite) or postgresql://... URL\n"
-                 "  --rate N               score submissions per client address per minute (default 6)\n"
-                 "  --version-rate N       version requests per client address per minute (default 30)\n"
-                 "  --key C                the one-character key the game puts in its messages\n"
-                 "                         (default: BRINEWATCH_SCORE_KEY or the game's default)\n"
-                 "  --threads N            HTTP threads (default 4)\n"
-                 "  --max-connections N    open connections at once (default 1000)\n"
-                 "  --per-address N        open connections per client address, 0 for no limit (default 32)\n"
-                 "  --request-timeout MS   time for a whole request (default 10000)\n"
-                 "  --trusted-proxy ADDR   believe X-Real-IP from a peer at this address only\n");
-}
-
-bool Number(const char* text, long min, long max, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && out >= min && out <= max;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1", db = "scores.sqlite";
@@ -45,33 +25,47 @@ int main(int argc, char** argv) {
     bw::server::ServiceOptions options;
     bw::server::HttpLimits limits;
     options.Key = bw::scores::ScoreKey();
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        long n = 0;
-        bool ok = value != nullptr;
-        if (a == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (ok && a == "--host") host = value;
-        else if (ok && a == "--port") ok = Number(value, 0, 65535, port);
-        else if (ok && a == "--db") db = value;
-        else if (ok && a == "--rate") ok = Number(value, 1, 1'000'000, n) && (options.SubmissionsPerMinute = int(n));
-        else if (ok && a == "--version-rate") ok = Number(value, 1, 1'000'000, n) && (options.VersionsPerMinute = int(n));
-        else if (ok && a == "--key") ok = std::strlen(value) == 1 && (options.Key = value[0]);
-        else if (ok && a == "--threads") ok = Number(value, 1, 256, n) && (limits.Threads = unsigned(n));
-        else if (ok && a == "--max-connections") ok = Number(value, 1, 1'000'000, n) && (limits.MaxConnections = unsigned(n));
-        else if (ok && a == "--per-address") ok = Number(value, 0, 1'000'000, n), limits.MaxConnectionsPerAddress = unsigned(n);
-        else if (ok && a == "--request-timeout")
-            ok = Number(value, 10, 3'600'000, n), limits.RequestTimeout = std::chrono::milliseconds(n);
-        else if (ok && a == "--trusted-proxy") limits.TrustedProxy = value;
-        else ok = false;
-        if (!ok) {
-            std::fprintf(stderr, "brinewatch-score-server: bad argument %s\n", a.c_str());
-            Usage(stderr);
+    std::string key;
+    long n = 0;
+    // Numbers go through n so the limits' own types stay as they are.
+    const auto number = [&n](const char* name, const char* value, const char* help, long min, long max,
+                             std::function<void(long)> set) {
+        bw::CliOption o = bw::NumberOption(name, value, help, min, max, n);
+        o.apply = [inner = o.apply, set = std::move(set), &n](const char* text, std::string& error) {
+            if (!inner(text, error)) return false;
+            set(n);
+            return true;
+        };
+        return o;
+    };
+    const std::vector<bw::CliOption> cli = {
+        bw::TextOption("host", "ADDR", "address to listen on (default 127.0.0.1)", host),
+        number("port", "N", "port (default 8642)", 0, 65535, [&](long v) { port = v; }),
+        bw::TextOption("db", "FILE|URL", "SQLite file (default scores.sqlite) or postgresql://... URL", db),
+        number("rate", "N", "score submissions per client address per minute (default 6)", 1, 1'000'000,
+               [&](long v) { options.SubmissionsPerMinute = int(v); }),
+        number("version-rate", "N", "version requests per client address per minute (default 30)", 1, 1'000'000,
+               [&](long v) { options.VersionsPerMinute = int(v); }),
+        bw::TextOption("key", "C", "the one-character key the game puts in its messages", key),
+        number("threads", "N", "HTTP threads (default 4)", 1, 256, [&](long v) { limits.Threads = unsigned(v); }),
+        number("max-connections", "N", "open connections at once (default 1000)", 1, 1'000'000,
+               [&](long v) { limits.MaxConnections = unsigned(v); }),
+        number("per-address", "N", "open connections per client address, 0 for no limit (default 32)", 0,
+               1'000'000, [&](long v) { limits.MaxConnectionsPerAddress = unsigned(v); }),
+        number("request-timeout", "MS", "time for a whole request (default 10000)", 10, 3'600'000,
+               [&](long v) { limits.RequestTimeout = std::chrono::milliseconds(v); }),
+        bw::TextOption("trusted-proxy", "ADDR", "believe X-Real-IP from a peer at this address only",
+                       limits.TrustedProxy),
+    };
+    const bw::CliProgram program{"brinewatch-score-server", "", "The world high-score table of Brinewatch.",
+                                 bw::kVersion};
+    if (auto code = bw::ParseCommandLine(argc, argv, program, cli, nullptr, std::cout, std::cerr)) return *code;
+    if (!key.empty()) {
+        if (key.size() != 1) {
+            std::fprintf(stderr, "brinewatch-score-server: --key: one character, not '%s'\n", key.c_str());
             return 2;
         }
-        ++i;
+        options.Key = key[0];
     }
     try {
         // Signals wait for the main thread below; every thread started from here inherits the mask.

@@ -1,4 +1,5 @@
 // Brinewatch: start, run, end.
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 #include "shell/Program.h"
 #include "shell/ReplayPlayer.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     bw::PathRequest request;
     std::optional<bool> windowed;
     std::string replay;
@@ -54,4 +55,11 @@ int main(int argc, char** argv) {
     bw::Program game(sdl->platform, sound, paths);
     game.Form().WindowedThisRun = windowed;
     return game.Run();
+} catch (const std::exception& e) {
+    // Nothing may end the program without a word.
+    std::cerr << "Brinewatch: stopped by an unexpected error: " << e.what() << "\n";
+    return 1;
+} catch (...) {
+    std::cerr << "Brinewatch: stopped by an unexpected error\n";
+    return 1;
 }

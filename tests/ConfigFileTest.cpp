@@ -1,12 +1,19 @@
 #include "resources/ConfigFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace bw {
 namespace {
@@ -60,7 +67,6 @@ TEST_F(ConfigFileTest, StartValuesAndDefaultTableMake144Bytes) {
     // Row 0's score, 1000, little-endian right after its name.
     EXPECT_EQ(bytes[14], 0xE8);
     EXPECT_EQ(bytes[15], 0x03);
-    EXPECT_FALSE(fs::exists(dir / "Config.cfg.tmp"));
 }
 
 TEST_F(ConfigFileTest, FlagsAreStoredWindowMusicSound) {
@@ -183,30 +189,207 @@ TEST_F(ConfigFileTest, UnreadableFileIsReportedAndMovedAsideBeforeSaving) {
     EXPECT_EQ(ReadBytes(path).size(), 144u);
 }
 
-TEST_F(ConfigFileTest, LockedFileIsReportedAsLocked) {
-    WriteBytes(path, EncodeConfig(TOptions{}, DefaultTable()));
+TEST_F(ConfigFileTest, NoFileAtAllIsAFirstStartNotAnError) {
+    ConfigFile file(path);
+    TOptions o;
+    THiScoreTable t = DefaultTable();
+    const auto r = file.Load(o, t);
+    EXPECT_EQ(r.status, ConfigFile::Status::Missing);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(t, DefaultTable());
+    std::string error;
+    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    EXPECT_EQ(file.DamagedCopyPath(), "");
+}
+
+TEST_F(ConfigFileTest, HealthyFileLockedByAnotherProgramIsReadAfterAShortWait) {
+    TOptions written;
+    written.Name = "Held";
+    WriteBytes(path, EncodeConfig(written, DefaultTable()));
     const int other = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::close(other);
+    });
+    ConfigFile file(path);
     TOptions o;
     THiScoreTable t;
-    const auto r = ConfigFile(path).Load(o, t);
-    ::close(other);
-    EXPECT_EQ(r.status, ConfigFile::Status::Unreadable);
-    EXPECT_NE(r.error.find("locked"), std::string::npos) << r.error;
+    const auto r = file.Load(o, t);
+    release.join();
+    EXPECT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
+    EXPECT_EQ(o.Name, "Held");
+    std::string error;
+    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    EXPECT_EQ(file.DamagedCopyPath(), "") << "a locked file is not damage";
 }
 
-TEST_F(ConfigFileTest, FailedSaveIsReportedAndLeavesTheOldFile) {
+TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "settings.bin";
+    WriteBytes(target, EncodeConfig(TOptions{}, DefaultTable()));
+    fs::create_symlink("real/settings.bin", path);
+
     ConfigFile file(path);
+    TOptions o;
+    THiScoreTable t;
+    const auto r = file.Load(o, t);
+    ASSERT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
+    o.Name = "Linked";
     std::string error;
-    ASSERT_TRUE(file.Save(TOptions{}, DefaultTable(), error));
-    const auto before = ReadBytes(path);
-    fs::create_directory(dir / "Config.cfg.tmp");  // the temporary file cannot be made
-    TOptions changed;
-    changed.Name = "Zed";
-    EXPECT_FALSE(file.Save(changed, DefaultTable(), error));
-    EXPECT_NE(error.find("Config.cfg"), std::string::npos) << error;
-    EXPECT_EQ(ReadBytes(path), before);
+    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
+    EXPECT_EQ(file.DamagedCopyPath(), "");
+    TOptions back;
+    THiScoreTable bt;
+    ASSERT_TRUE(DecodeConfig(ReadBytes(target), back, bt).complete);
+    EXPECT_EQ(back.Name, "Linked");
+    for (const auto& e : fs::directory_iterator(dir / "real"))
+        EXPECT_EQ(e.path().filename(), "settings.bin") << "nothing left beside the target";
+}
+
+TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
+    WriteBytes(path, EncodeConfig(TOptions{}, DefaultTable()));
+    ConfigFile first(path), second(path);
+    TOptions o1, o2;
+    THiScoreTable t1, t2;
+    ASSERT_EQ(first.Load(o1, t1).status, ConfigFile::Status::Ok);
+    ASSERT_EQ(second.Load(o2, t2).status, ConfigFile::Status::Ok);
+    InsertHiScoreRow(t1, "Ann", 5000);
+    InsertHiScoreRow(t2, "Bob", 950);
+    o2.Name = "Bob";
+    std::string error;
+    ASSERT_TRUE(first.Save(o1, t1, error)) << error;
+    ASSERT_TRUE(second.Save(o2, t2, error)) << error;
+
+    THiScoreTable expected = DefaultTable();
+    InsertHiScoreRow(expected, "Ann", 5000);
+    InsertHiScoreRow(expected, "Bob", 950);
+    EXPECT_EQ(t2, expected) << "the saving game sees the merged table";
+    TOptions o;
+    THiScoreTable t;
+    ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+    EXPECT_EQ(t, expected);
+    EXPECT_EQ(o.Name, "Bob") << "the settings are the last saver's";
+}
+
+// Runs `body` in a child process and returns its exit code, so a test can change limits or
+// the user without touching the test process.
+int InChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile) {
+    WriteBytes(path, EncodeConfig(TOptions{}, DefaultTable()));
+    constexpr int kSaves = 25;
+    std::vector<pid_t> games;
+    for (int g = 0; g < 2; ++g) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ConfigFile file(path);
+            TOptions o;
+            THiScoreTable t = DefaultTable();
+            if (file.Load(o, t).status != ConfigFile::Status::Ok) ::_exit(3);
+            for (int i = 0; i < kSaves; ++i) {
+                InsertHiScoreRow(t, g == 0 ? "Ann" : "Bob", 2000 + 2 * i + g);
+                std::string error;
+                if (!file.Save(o, t, error)) ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        games.push_back(pid);
+    }
+    // Meanwhile the file is never missing, short or damaged.
+    bool bad = false;
+    for (int live = 2; live > 0;) {
+        TOptions o;
+        THiScoreTable t;
+        if (!DecodeConfig(ReadBytes(path), o, t).complete) bad = true;
+        live = 0;
+        for (pid_t pid : games) live += ::waitpid(pid, nullptr, WNOHANG) == 0 ? 1 : 0;
+    }
+    for (pid_t pid : games) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_FALSE(bad);
+    TOptions o;
+    THiScoreTable t;
+    ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+    // The ten best of the fifty rows both games made.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(t[i].Score, 2000 + 2 * kSaves - 1 - i) << "row " << i;
+        EXPECT_EQ(t[i].Name, i % 2 == 0 ? "Bob" : "Ann") << "row " << i;
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        EXPECT_TRUE(name == "Config.cfg" || name == "Config.cfg.lock") << "left behind: " << name;
+    }
+}
+
+TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
+    // A damaged file, and a disk that takes no more than 20 bytes per file.
+    const std::vector<uint8_t> damaged = {1, 1, 1, 3};
+    WriteBytes(path, damaged);
+    std::string error;
+    const int code = InChild([&] {
+        ConfigFile file(path);
+        TOptions o;
+        THiScoreTable t = DefaultTable();
+        if (file.Load(o, t).status != ConfigFile::Status::Damaged) return 3;
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t was = limit.rlim_cur;
+        limit.rlim_cur = 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string e;
+        const bool saved = file.Save(o, t, e);
+        limit.rlim_cur = was;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (saved) return 4;
+        std::ofstream(dir / "error.txt") << e;
+        return 0;
+    });
+    ASSERT_EQ(code, 0);
+    std::getline(std::ifstream(dir / "error.txt"), error);
+    EXPECT_NE(error.find("cannot write " + path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(path), damaged) << "the old file stays where it was";
+    EXPECT_FALSE(fs::exists(path.string() + ".damaged")) << "nothing is set aside before the new file is written";
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << "temporary file left behind";
+}
+
+TEST_F(ConfigFileTest, FolderThatCannotBeWrittenIsNamedAsTheCause) {
+    // Root writes anywhere, so the child gives up root first.
+    WriteBytes(path, {1, 1, 1, 3});
+    const int code = InChild([&] {
+        if (::geteuid() == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+        } else {
+            fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+        ConfigFile file(path);
+        TOptions o;
+        THiScoreTable t = DefaultTable();
+        const auto r = file.Load(o, t);
+        if (r.status != ConfigFile::Status::Damaged) return 3;
+        if (r.error.find("folder " + dir.string() + " cannot be written") == std::string::npos) return 4;
+        if (r.error.find(".damaged") != std::string::npos) return 5;
+        std::string e;
+        if (file.Save(o, t, e)) return 6;
+        if (e.find("folder " + dir.string() + " cannot be written") == std::string::npos) return 7;
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "3: not damaged, 4/5: load message, 6: saved, 7: save message";
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{1, 1, 1, 3}));
 }
 
 TEST_F(ConfigFileTest, InterruptedSaveLeavesTheOldFileWhole) {
@@ -215,15 +398,17 @@ TEST_F(ConfigFileTest, InterruptedSaveLeavesTheOldFileWhole) {
     std::string error;
     ASSERT_TRUE(file.Save(TOptions{}, DefaultTable(), error));
     const auto before = ReadBytes(path);
-    WriteBytes(dir / "Config.cfg.tmp", {1, 0});  // what a killed save could leave
+    WriteBytes(dir / "Config.cfg.new-Ab3xYz", {1, 0});  // what a killed save could leave
+    WriteBytes(dir / "Config.cfg.backup", {9});         // the player's own file
     TOptions o;
     THiScoreTable t;
     EXPECT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
     EXPECT_EQ(t, DefaultTable());
-    // The next save replaces the stray temporary file and completes.
+    // The next save clears the stray file away and completes.
     o.Name = "Bo";
     ASSERT_TRUE(file.Save(o, t, error)) << error;
-    EXPECT_FALSE(fs::exists(dir / "Config.cfg.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "Config.cfg.new-Ab3xYz"));
+    EXPECT_TRUE(fs::exists(dir / "Config.cfg.backup"));
     EXPECT_NE(ReadBytes(path), before);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/HeadlessPlatform.h"
 
 namespace bw {
@@ -103,6 +106,20 @@ TEST_F(HeadlessDisplayTest, ScriptedKeysReachTheFormAndTheKeyboardAtThePump) {
     EXPECT_TRUE(buffered[1].Down);
     EXPECT_FALSE(buffered[2].Down);
     EXPECT_TRUE(Pump().empty());
+}
+
+TEST_F(HeadlessDisplayTest, HugeWheelCountsSaturateAndKeepTheirDirection) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    const struct { int32_t notches; int32_t delta; } cases[] = {{kMax, kMax}, {kMax / 100, kMax}, {kMin, kMin}, {-3, -360}};
+    for (const auto& c : cases) {
+        display.QueueWheel(c.notches);
+        display.QueueWheel(c.notches);  // the device's sum saturates too
+        auto events = Pump();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].WheelDelta, c.delta) << c.notches;
+        const int64_t sum = std::clamp<int64_t>(2 * int64_t(c.delta), kMin, kMax);
+        EXPECT_EQ(hp.platform.mouse.GetState().Z, sum) << c.notches;
+    }
 }
 
 TEST_F(HeadlessDisplayTest, ScriptedMouseFeedsFormEventsAndTheMouseDevice) {

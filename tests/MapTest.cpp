@@ -156,15 +156,54 @@ TEST(MapIsLand, OutsideTheRectangleAndOnPieces) {
     for (const auto& pt : pts) EXPECT_EQ(g.IsLand(pt.x, pt.y), pt.land) << pt.x << "," << pt.y;
 }
 
-TEST(MapDraw, PresentPiecesOnly) {
+TEST(MapDraw, LandOverTheSeaFromRow72Down) {
     GameWorld w;
     TGame& g = w.game();
     g.Level = 3;
     g.Map.Generate();
-    w.screen().BltColorFill(nullptr, 0);
+    w.screen().BltColorFill(nullptr, 0x00ABCDEF);
     g.Map.Draw(w.screen());
+    EXPECT_EQ(w.screen().At(5, 71), 0x00ABCDEFu) << "the rows above the field are left alone";
     EXPECT_EQ(w.screen().At(5, 80), testing::SpriteColour(12));
-    EXPECT_EQ(w.screen().At(5, 72 + 230), 0u);
+    EXPECT_EQ(w.screen().At(5, 72 + 230), testing::UiColour(22));
+    g.Map.DrawSea(w.screen());
+    EXPECT_EQ(w.screen().At(5, 80), testing::UiColour(22));
+}
+
+// The field is drawn once into a picture and copied; the picture must follow every change of
+// the layout and of the pack.
+TEST(MapDraw, FollowsTheLayoutAndThePack) {
+    GameWorld w;
+    TGame& g = w.game();
+    g.Level = 3;
+    g.Map.Generate();
+    Surface& screen = w.screen();
+    g.Map.Draw(screen);
+    ASSERT_EQ(screen.At(5, 80), testing::SpriteColour(12));
+
+    TMapPiece& island = g.Map.Pieces[2];
+    island.Present = 1;
+    island.Variant = 0;
+    island.X = 300;
+    island.Y = 400;
+    g.Map.Draw(screen);
+    EXPECT_EQ(screen.At(310, 410), testing::SpriteColour(15));
+    island.X = 500;
+    g.Map.Draw(screen);
+    EXPECT_EQ(screen.At(310, 410), testing::UiColour(22));
+    EXPECT_EQ(screen.At(510, 410), testing::SpriteColour(15));
+
+    // A reloaded pack: new pictures, possibly at the addresses of the old ones.
+    SurfaceStore& store = w.ctx.Surfaces;
+    store.Sprites[15]->BltColorFill(nullptr, 0x00123456);
+    ++store.Generation;
+    g.Map.Draw(screen);
+    EXPECT_EQ(screen.At(510, 410), 0x00123456u);
+    store.UiImages[22] = testing::BlankSprite(200, 88, 0x00654321);
+    g.Map.Draw(screen);
+    EXPECT_EQ(screen.At(310, 410), 0x00654321u);
+    g.Map.DrawSea(screen);
+    EXPECT_EQ(screen.At(510, 410), 0x00654321u);
 }
 
 }  // namespace

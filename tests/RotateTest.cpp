@@ -166,7 +166,8 @@ TEST(DrawRotated, MatchesThePlainPerPixelFormulaBitForBit) {
         TPoint centre;
         int x, y;
     } places[] = {{{13, 23}, 400, 300}, {{0, 0}, 10, 80}, {{13, 23}, 790, 590}, {{-20, 40}, 100, 100}, {{30, 0}, 5, 75}};
-    Screen fast, plain;
+    Screen fast, plain, cached;
+    RotationCache cache;
     for (long double a : angles)
         for (const Place& p : places) {
             fast.BltColorFill(nullptr, kBackground);
@@ -175,7 +176,52 @@ TEST(DrawRotated, MatchesThePlainPerPixelFormulaBitForBit) {
             ReferenceRotate(src, plain, p.centre, a, 26, 47, p.x, p.y);
             ASSERT_EQ(std::memcmp(fast.Pixels(), plain.Pixels(), 800 * 600 * 4), 0)
                 << "angle " << double(a) << " at " << p.x << "," << p.y;
+            // The first two drawings turn the picture, the third reuses it.
+            for (int pass = 0; pass < 3; ++pass) {
+                cached.BltColorFill(nullptr, kBackground);
+                cache.DrawRotated(src, cached, p.centre, a, 26, 47, uint16_t(p.x), uint16_t(p.y));
+                ASSERT_EQ(std::memcmp(cached.Pixels(), plain.Pixels(), 800 * 600 * 4), 0)
+                    << "cached, pass " << pass << ", angle " << double(a) << " at " << p.x << "," << p.y;
+            }
         }
+    EXPECT_GT(cache.Hits(), 0u);
+}
+
+// A picture is kept from its second drawing on, and reused only for the same source pixels,
+// frame, centre, size and exact angle.
+TEST(RotationCache, ReusesOnlyWhatMatchesExactly) {
+    Surface sheet = Named(30, 8);  // three frames of 10 x 8
+    RotationCache cache(3);
+    auto same = [&](auto&& draw, auto&& plainDraw, const char* what) {
+        Screen viaCache, plain;
+        draw(viaCache);  // drawing twice changes nothing, but keeps the picture
+        draw(viaCache);
+        plainDraw(plain);
+        EXPECT_FALSE(plain.Written().empty()) << what;
+        EXPECT_EQ(viaCache.Written(), plain.Written()) << what;
+    };
+    const long double a = 0.8L;
+    const long double next = std::nextafter(a, 1.0L);
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {5, 4}, a, 0, 0, 10, 8, 300, 300); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, a, 0, 0, 10, 8, 300, 300); }, "first");
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {5, 4}, a, 0, 0, 10, 8, 120, 500); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, a, 0, 0, 10, 8, 120, 500); }, "moved");
+    EXPECT_EQ(cache.Hits(), 2u);
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {5, 4}, a, 10, 0, 10, 8, 300, 300); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, a, 10, 0, 10, 8, 300, 300); }, "next frame");
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {4, 4}, a, 0, 0, 10, 8, 300, 300); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {4, 4}, a, 0, 0, 10, 8, 300, 300); }, "other centre");
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {5, 4}, next, 0, 0, 10, 8, 300, 300); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, next, 0, 0, 10, 8, 300, 300); }, "next angle");
+    EXPECT_EQ(cache.Hits(), 2u);
+    EXPECT_EQ(cache.Size(), 3u);  // the capacity: the oldest has gone
+
+    // Pixels changed under a remembered picture are seen.
+    Screen scratch;
+    cache.DrawRotatedPart(sheet, scratch, {5, 4}, next, 0, 0, 10, 8, 300, 300);
+    sheet.At(3, 3) = 0x00ABCDEF;
+    same([&](Surface& d) { cache.DrawRotatedPart(sheet, d, {5, 4}, next, 0, 0, 10, 8, 300, 300); },
+         [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, next, 0, 0, 10, 8, 300, 300); }, "repainted");
 }
 
 TEST(DrawRotatedPart, DrawsOneFrameOfASheet) {

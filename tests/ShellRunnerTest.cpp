@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -141,6 +142,39 @@ TEST(ShellProgram, MissingDataEndsTheProgramWithOneMessageNamingTheFile) {
         EXPECT_NE(message.find((scratch.dir / c.named).string()), std::string::npos) << message;
         EXPECT_NE(message.find(c.what), std::string::npos) << message;
         EXPECT_TRUE(hp.links.opened.empty());
+    }
+}
+
+// A pack in the data folder that is no file at all: named, exit code 1, and no hang on a FIFO.
+TEST(ShellProgram, PackThatIsNoFileEndsTheProgramWithItsMessage) {
+    namespace fs = std::filesystem;
+    const fs::path font = "fonts/DejaVuSans-Bold.ttf";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* words;
+    } cases[] = {
+        {"directory", [](const fs::path& p) { fs::create_directories(p); }, "directory"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch("bw_packnofile", true);
+        scratch.Link(font, scratch.dir / font);
+        fs::create_directories(scratch.dir / "Data");
+        c.make(scratch.dir / "Data" / "Data.pp");
+        HeadlessPlatform hp;
+        RecordingSoundSystem sound;
+        int code = 0;
+        {
+            Program program(hp.platform, sound, scratch.paths);
+            code = program.Run();
+        }
+        EXPECT_EQ(code, 1);
+        ASSERT_EQ(hp.display.Errors().size(), 1u);
+        const std::string& message = hp.display.Errors()[0].message;
+        EXPECT_NE(message.find((scratch.dir / "Data" / "Data.pp").string()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.words), std::string::npos) << message;
     }
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fstream>
 
+#include "GameFixture.h"
 #include "ShellTestSupport.h"
 #include "resources/ConfigFile.h"
 #include "resources/Links.h"
@@ -165,6 +169,45 @@ TEST(ShellFrames, LostBackBufferIsRecoveredAndTheFrameStillDrawn) {
     w.ctx.BackBuffer.SetRestoreFails(true);
     EXPECT_TRUE(w.form->RenderFrame());
     EXPECT_EQ(loads, atStart + 2);
+}
+
+// Screens whose pictures cover the whole back buffer skip its clear: whatever the frame before
+// left there must never show, on those screens or on the others.
+TEST(ShellFrames, LeftoversOfTheFrameBeforeNeverShow) {
+    struct Case {
+        const char* name;
+        uint32_t screen;
+        bool backdrop;
+        int8_t game;  // a game in this state, or none
+    } cases[] = {
+        {"intro", scrIntro, true, -100},
+        {"menu", scrMainMenu, true, -100},
+        {"menu without its backdrop", scrMainMenu, false, -100},
+        {"help page", scrHelp3, true, -100},
+        {"game sailing in", scrGame, true, gsSailIn},
+        {"game in play", scrGame, true, kGamePlay},
+        {"game over", scrGame, true, kGameOver},
+        {"game in no known state", scrGame, true, 7},
+        {"game screen without a game", scrGame, true, -100},
+        {"pause", scrPause, true, kGamePlay},
+        {"name entry", scrNameEntry, true, -100},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> frames[2];
+        for (int run = 0; run < 2; ++run) {
+            ShellWorld w(TestName());
+            testing::FillTestSurfaces(w.ctx.Surfaces);
+            if (c.backdrop) w.ctx.Surfaces.UiImages[0] = testing::BlankSprite(800, 600, 0x00334455);
+            else w.ctx.Surfaces.UiImages[0].reset();
+            w.Start();
+            if (c.game != -100) w.NewGame(c.game);
+            w.ctx.ScreenState = c.screen;
+            w.ctx.BackBuffer.BltColorFill(nullptr, run == 0 ? 0 : 0x00DEAD42);
+            ASSERT_TRUE(w.form->RenderFrame()) << c.name;
+            frames[run] = w.hp.display.LastFrame();
+        }
+        EXPECT_TRUE(frames[0] == frames[1]) << c.name;
+    }
 }
 
 TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {
@@ -480,6 +523,56 @@ TEST(ShellClose, RefusedInPlayStatesOtherwiseExitDialog) {
         EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm) << s;
         EXPECT_FALSE(w.form->Closed());
     }
+}
+
+TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
+    const uint32_t states[] = {scrIntro, scrGame, scrPause, scrNameEntry, scrSendQuestion, scrMainMenu,
+                               scrOptions, scrExitConfirm, scrPleaseWait};
+    for (uint32_t s : states) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.OptionControls->PlayerNameField->SetText("Sig");
+        if (s == scrGame || s == scrPause || s == scrNameEntry) w.NewGame(kGamePlay);
+        w.ctx.ScreenState = s;
+        w.form->DispatchEvent({FormEvent::Type::Terminate});
+        EXPECT_TRUE(w.form->Closed()) << s;
+        EXPECT_TRUE(w.form->Terminated()) << s;
+        EXPECT_TRUE(w.hp.display.Errors().empty()) << s;
+        TOptions o;
+        THiScoreTable t;
+        ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok) << s;
+        EXPECT_EQ(o.Name, "Sig") << "saved as on a normal exit, in state " << s;
+    }
+}
+
+TEST(ShellSave, EveryFailedSaveIsShownAtOnceWithItsCause) {
+    ShellWorld w(TestName());
+    w.Start();
+    // A directory where the lock file belongs: no save can get through.
+    std::filesystem::remove(w.dir / "Config.cfg.lock");
+    std::filesystem::create_directory(w.dir / "Config.cfg.lock");
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 4321;
+    w.ctx.ScreenState = scrNameEntry;
+    w.ctx.NameEdit->SetText("Lost");
+    w.ctx.OkCancelButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    ASSERT_EQ(w.hp.display.Errors().size(), 1u) << "after the name entry";
+    const std::string& message = w.hp.display.Errors()[0].message;
+    EXPECT_NE(message.find("Config.cfg.lock"), std::string::npos) << message;
+    EXPECT_NE(message.find(std::strerror(EISDIR)), std::string::npos) << message;
+
+    w.ctx.ScreenState = scrOptions;
+    w.Keys({dik::ESCAPE});
+    EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
+    EXPECT_EQ(w.hp.display.Errors().size(), 2u) << "on leaving the options";
+
+    // Leaving the exit question with a failed save still exits, after saying so.
+    w.form->DispatchEvent({FormEvent::Type::CloseRequest});
+    w.ctx.YesNoButtons->FirstChosen = true;
+    w.Keys({dik::RETURN});
+    EXPECT_TRUE(w.form->Closed());
+    EXPECT_EQ(w.hp.display.Errors().size(), 3u) << "on exit";
 }
 
 TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {

@@ -26,6 +26,28 @@ Bitmap Picture(int record, int w, int h) {
     return b;
 }
 
+// A few bytes of RLE8 bitmap that claim w x h pixels (all black: the stream ends at once).
+std::vector<uint8_t> ClaimedPicture(int32_t w, int32_t h) {
+    std::vector<uint8_t> b(14 + 40 + 4 + 2, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()));
+    put(10, 14 + 40 + 4);
+    put(14, 40);
+    put(18, uint32_t(w));
+    put(22, uint32_t(h));
+    b[26] = 1;       // planes
+    b[28] = 8;       // bits
+    put(30, 1);      // RLE8
+    put(34, 2);      // data size
+    put(46, 1);      // one palette entry
+    b[b.size() - 1] = 1;  // end of bitmap
+    return b;
+}
+
 class SpritePackFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,6 +179,7 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         std::vector<uint8_t> bytes;
         int record;
         const char* words;
+        bool singleRecordToo = true;  // the budget is the whole pack's, not one record's
     } cases[] = {
         {"record ends early", truncatedAfter(12, 5), 12, "ends early"},
         {"length field ends early", [&] { auto b = truncatedAfter(30, 0); b.push_back(9); b.push_back(0); return b; }(), 31, "length field"},
@@ -165,6 +188,19 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         {"bitmap cut inside its record", packWith(44, cutBmp), 44, "not a valid bitmap"},
         {"fewer than seventy records", BuildSpritePack({good.begin(), good.begin() + 69}), 69, "missing"},
         {"empty file", {}, 0, "missing"},
+        // A few kilobytes must not claim gigabytes: each slot has its size, and a margin.
+        {"picture far larger than its slot", packWith(12, ClaimedPicture(4096, 4096)), 12, "larger than"},
+        {"picture above 2048 even where the slot is wide", packWith(40, ClaimedPicture(2049, 600)), 40, "larger than"},
+        {"one pixel taller than its slot allows", packWith(7, [] {
+             const BitmapLimits l = PackSlotLimits(7);
+             return ClaimedPicture(l.maxWidth, l.maxHeight + 1);
+         }()), 7, "larger than"},
+        // Each at its slot's largest: the interface pictures and the first sprites already pass 64 MiB.
+        {"all pictures together too large", [] {
+             std::vector<std::vector<uint8_t>> recs;
+             for (int r = 0; r < 70; ++r) recs.push_back(ClaimedPicture(PackSlotLimits(r).maxWidth, PackSlotLimits(r).maxHeight));
+             return BuildSpritePack(recs);
+         }(), 25, "MiB", false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +213,7 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         EXPECT_FALSE(store.Sprites[0]) << "nothing may be half loaded";
 
         // The single-record reader gives the same diagnosis.
+        if (!c.singleRecordToo) continue;
         PackImage one = LoadPackImage(path_, c.record);
         EXPECT_FALSE(one.surface);
         EXPECT_NE(one.error.find("record " + std::to_string(c.record)), std::string::npos) << one.error;
@@ -187,9 +224,9 @@ TEST_F(SpritePackFixture, MissingPackNamesTheFile) {
     SurfaceStore store;
     const std::string err = LoadSurfaces(store, path_ + ".absent");
     EXPECT_NE(err.find(path_ + ".absent"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot be read (No such file"), std::string::npos) << err;
     PackImage one = LoadPackImage(path_ + ".absent", 3);
-    EXPECT_NE(one.error.find("cannot be opened"), std::string::npos) << one.error;
+    EXPECT_NE(one.error.find("cannot be read (No such file"), std::string::npos) << one.error;
 }
 
 TEST(SpritePackFormat, RecordsAreLengthPrefixedLittleEndian) {

@@ -30,6 +30,31 @@ TEST(SurfaceBltFast, ColourKeySkipsOnlyExactKey) {
     EXPECT_EQ(dst.At(1, 0), 0xFFFF00FFu);
 }
 
+// Each source pixel but the key replaces its destination pixel, in every row length the copy
+// loop splits into vector steps and a tail, and also between overlapping parts of one surface.
+TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
+    for (int w : {1, 3, 4, 5, 17, 64, 799}) {
+        Surface src(w, 3), dst(800, 4);
+        for (int i = 0; i < w * 3; ++i) src.Pixels()[i] = (i * 7) % 3 == 0 ? kMagentaPixel : 0x00100000u + uint32_t(i);
+        src.SetColorKey(kMagentaPixel);
+        for (int i = 0; i < 800 * 4; ++i) dst.Pixels()[i] = 0x00200000u + uint32_t(i);
+        Surface expected = dst;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < w; ++c)
+                if (src.At(c, r) != kMagentaPixel) expected.At(1 + c, 1 + r) = src.At(c, r);
+        ASSERT_FALSE(Failed(dst.BltFast(1, 1, src, nullptr, DDBLTFAST_SRCCOLORKEY)));
+        for (int i = 0; i < 800 * 4; ++i) ASSERT_EQ(dst.Pixels()[i], expected.Pixels()[i]) << "width " << w << " at " << i;
+    }
+    // One surface onto itself, one pixel to the right: left to right, each copied pixel is
+    // read again as the source of the next, so pixel 1 runs through the whole row.
+    Surface s(40, 1);
+    s.SetColorKey(kMagentaPixel);
+    for (int c = 0; c < 40; ++c) s.At(c, 0) = c == 0 ? kMagentaPixel : uint32_t(c);
+    const TRect part{0, 0, 39, 1};
+    ASSERT_FALSE(Failed(s.BltFast(1, 0, s, &part, DDBLTFAST_SRCCOLORKEY)));
+    for (int c = 1; c < 40; ++c) EXPECT_EQ(s.At(c, 0), 1u) << c;
+}
+
 TEST(SurfaceLost, FailsUntilRestored) {
     Surface s(4, 4);
     s.MarkLost();

@@ -135,7 +135,7 @@ BitmapResult DecodeRle(std::span<const uint8_t> stream, bool rle8, const Palette
 
 }  // namespace
 
-BitmapResult DecodeBitmap(std::span<const uint8_t> data) {
+BitmapResult DecodeBitmap(std::span<const uint8_t> data, const BitmapLimits& limits) {
     const size_t size = data.size();
     const uint8_t* d = data.data();
     if (size < kFileHeaderSize + 4)
@@ -181,6 +181,9 @@ BitmapResult DecodeBitmap(std::span<const uint8_t> data) {
         return Fail("picture of " + Dimensions(h.width, height) + " pixels is too large (the limit is " +
                     Dimensions(kMaxBitmapSide, kMaxBitmapSide) + " and " + std::to_string(kMaxBitmapPixels) +
                     " pixels)");
+    if (h.width > limits.maxWidth || height > limits.maxHeight)
+        return Fail("picture of " + Dimensions(h.width, height) + " pixels is larger than the " +
+                    Dimensions(limits.maxWidth, limits.maxHeight) + " allowed here");
     const int32_t width = int32_t(h.width), rows = int32_t(height);
 
     // Which bit depth goes with which compression.

@@ -2,7 +2,9 @@
 // Pixel routines that a blit cannot do: mirror copies, rotated sprites and clipped blits.
 // Source first, destination second. A routine that cannot lock both surfaces (a lost surface,
 // a rectangle outside the surface) draws nothing and holds no lock when it returns.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "draw/Types.h"
 
@@ -36,6 +38,33 @@ void DrawRotated(Surface& source, Surface& destination, TPoint centre, long doub
 // relative to that corner. A frame not wholly inside the source draws nothing.
 void DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t sourceLeft,
                      uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x, uint16_t y);
+
+// The same two drawings, remembering each turned picture by its source pixels, frame, centre,
+// size and exact angle: a picture drawn again at the same angle (a shell flies at one angle all
+// its life) costs a copy of its pixels instead of the turning. The output is the same bit for
+// bit; a source whose pixels have changed since is turned afresh. Keeps at most capacity
+// pictures, dropping the one least recently drawn.
+class RotationCache {
+public:
+    explicit RotationCache(size_t capacity = 256);
+    ~RotationCache();
+    RotationCache(const RotationCache&) = delete;
+    RotationCache& operator=(const RotationCache&) = delete;
+
+    void DrawRotated(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t width,
+                     uint16_t height, uint16_t x, uint16_t y);
+    void DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle,
+                         uint16_t sourceLeft, uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x,
+                         uint16_t y);
+    size_t Size() const;
+    // Drawings served from a remembered picture, and those that had to turn one.
+    uint64_t Hits() const;
+    uint64_t Misses() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Colour-keyed blit of sourceRect with its top-left at (x, y), clipped to columns 0..798 and
 // rows 0..598. Never waits for a busy blitter: the sprite is then left out.

@@ -8,6 +8,19 @@ namespace bw {
 Surface::Surface(int32_t width, int32_t height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * height_, 0) {}
 
+namespace {
+
+// A select rather than a branch, so that the compiler turns the row into vector compares and
+// blends; every destination pixel is read and written back, unchanged where the key shows.
+void KeyedRow(uint32_t* __restrict dp, const uint32_t* __restrict sp, int w, uint32_t key) {
+    for (int c = 0; c < w; ++c) {
+        const uint32_t s = sp[c];
+        dp[c] = s == key ? dp[c] : s;
+    }
+}
+
+}  // namespace
+
 static bool Inside(const TRect& r, int32_t w, int32_t h) {
     return r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h && r.Left < r.Right && r.Top < r.Bottom;
 }
@@ -41,18 +54,26 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* 
     TRect d{x, y, x + s.Width(), y + s.Height()};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
-    const uint32_t key = src.colorKey_;
     const int w = s.Width();
-    for (int row = 0; row < s.Height(); ++row) {
-        const uint32_t* sp = src.pixels_.data() + size_t(s.Top + row) * src.width_ + s.Left;
-        uint32_t* dp = pixels_.data() + size_t(y + row) * width_ + x;
-        if (!keyed) {
-            std::memmove(dp, sp, size_t(w) * 4);
-        } else {
-            for (int c = 0; c < w; ++c)
-                if (sp[c] != key) dp[c] = sp[c];
+    const uint32_t* sp = src.pixels_.data() + size_t(s.Top) * src.width_ + s.Left;
+    uint32_t* dp = pixels_.data() + size_t(y) * width_ + x;
+    if (!keyed) {
+        // Whole rows on both sides are one block.
+        if (w == width_ && w == src.width_) {
+            std::memmove(dp, sp, size_t(w) * size_t(s.Height()) * 4);
+            return DD_OK;
         }
+        for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_) std::memmove(dp, sp, size_t(w) * 4);
+        return DD_OK;
     }
+    if (&src == this) {
+        // Overlapping rows of one surface: the plain loop's order is the meaning.
+        for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_)
+            for (int c = 0; c < w; ++c)
+                if (sp[c] != src.colorKey_) dp[c] = sp[c];
+        return DD_OK;
+    }
+    for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_) KeyedRow(dp, sp, w, src.colorKey_);
     return DD_OK;
 }
 

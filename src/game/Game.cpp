@@ -117,8 +117,17 @@ void TGame::StepAndDraw(Surface& surface) {
             StepGameOver(surface);
             break;
         default:
+            Map.DrawSea(surface);
             break;
     }
+}
+
+bool TGame::PaintsEveryPixel(const Surface& surface) const {
+    // The play field is always painted; the top bar must cover the rows above it.
+    const Surface* panel = ctx_.Surfaces.UiImages[kHudPanel].get();
+    const bool knownState = State >= gsClearing && State <= gsPlay;
+    return (knownState || State == gsGameOver) && panel && panel->Width() == surface.Width() &&
+           panel->Height() >= 72 && panel->Height() <= surface.Height();
 }
 
 void TGame::DrawHud(Surface& surface) {
@@ -201,6 +210,7 @@ void TGame::StepPlay(Surface& surface) {
 
 void TGame::StepGameOver(Surface& surface) {
     Now = Ticks();
+    Map.DrawSea(surface);
     DrawHud(surface);
     DrawShadowText(ctx_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
     if (Now - StateStart > 4000) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw/Controls.h"
+#include "draw/Rotate.h"
 #include "game/EnemyShip.h"
 #include "game/GameInput.h"
 #include "game/Map.h"
@@ -35,8 +36,11 @@ public:
     TGame(const TGame&) = delete;
     TGame& operator=(const TGame&) = delete;
 
-    // One frame, drawn onto the back buffer after the shell has laid the sea.
+    // One frame, drawn onto the back buffer: the sea, the land, the units and the top bar.
     void StepAndDraw(Surface& surface);
+    // Whether the next StepAndDraw paints every pixel of surface, so that it need not be
+    // cleared first.
+    bool PaintsEveryPixel(const Surface& surface) const;
     // Outside the open water (and everywhere before the first layout).
     bool IsLand(int32_t x, int32_t y) const;
     // Kind 0-8 of the next enemy, weighted by warship share a and land share b.
@@ -100,6 +104,8 @@ public:
     Surface* Sprite(int slot);
     Surface* MirroredSprite(int slot);
     Surface* UiImage(int slot);
+    // Turned sprites of this game, kept for drawing again at the same angle.
+    RotationCache& Rotations() { return rotations_; }
 
 private:
     void ReadInput();
@@ -110,6 +116,7 @@ private:
     void StepGameOver(Surface& surface);
 
     AppContext& ctx_;
+    RotationCache rotations_;
     std::unique_ptr<IGameInput> input_;
     uint64_t lastReseedCounter_ = 0;
     bool reseeded_ = false;

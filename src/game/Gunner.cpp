@@ -78,8 +78,8 @@ void TGunner::StepAndDraw(Surface& surface, uint8_t facing) {
     if (Angle < MinAngle) Angle = MinAngle;
     if (Kind < 6) {
         if (Surface* picture = game_.Sprite(19 + Kind)) {
-            DrawRotated(*picture, surface, kTurretKinds[Kind].Pivot, Angle, Width, Height, uint16_t(BaseX(facing)),
-                        uint16_t(BaseY()));
+            game_.Rotations().DrawRotated(*picture, surface, kTurretKinds[Kind].Pivot, Angle, Width, Height,
+                                          uint16_t(BaseX(facing)), uint16_t(BaseY()));
         }
     }
 }
@@ -99,8 +99,8 @@ bool TGunner::Fire(uint8_t facing) {
             const long double a = (long double)Angle + kHalfPi;
             const int32_t fx = bx + k.FlashX + int32_t(RoundHalfEven(cosl(a) * (k.Barrel - 30)));
             const int32_t fy = by + k.FlashY + int32_t(RoundHalfEven(sinl(a) * (k.Barrel - 30)));
-            DrawRotatedPart(*flash, game_.Context().BackBuffer, {32, 32}, Angle, uint16_t(64 * FlashFrame), 0, 64, 64,
-                            uint16_t(fx), uint16_t(fy));
+            game_.Rotations().DrawRotatedPart(*flash, game_.Context().BackBuffer, {32, 32}, Angle,
+                                              uint16_t(64 * FlashFrame), 0, 64, 64, uint16_t(fx), uint16_t(fy));
         }
     }
     for (int index : {int(sndShot), int(sndSnarad), int(sndBomba)}) game_.PlaceSound(*OwnerX, *OwnerY, index);

@@ -1,8 +1,10 @@
 #include "game/Map.h"
 
 #include <algorithm>
+#include <array>
 
 #include "draw/Surface.h"
+#include "game/AppContext.h"
 #include "game/Game.h"
 
 namespace bw {
@@ -35,6 +37,63 @@ MapOutline GetMapOutline(int number) {
         case 5: return Outline(kOutline5);
         default: return Outline(kOutline6);
     }
+}
+
+void DrawSeaTiles(const Surface* tile, Surface& surface) {
+    if (!tile) return;
+    for (int c = 0; c <= 4; ++c)
+        for (int r = 0; r <= 6; ++r) surface.BltFast(200 * c, 72 + 88 * r, *tile, nullptr, DDBLTFAST_WAIT);
+}
+
+namespace {
+constexpr int32_t kFieldTop = 72;
+constexpr int kSeaTile = 22;
+
+int PieceSprite(int piece, uint8_t variant) { return 11 + 2 * piece + variant; }
+}  // namespace
+
+// What a picture was drawn from.
+struct TMap::Layer {
+    struct Piece {
+        uint8_t present, variant;
+        int16_t x, y;
+        const Surface* picture;
+        bool operator==(const Piece&) const = default;
+    };
+    struct Source {
+        uint64_t packGeneration;
+        int32_t width, height;
+        const Surface* sea;
+        std::array<Piece, 4> pieces;
+        bool operator==(const Source&) const = default;
+    };
+    Source source;
+    Surface picture;
+};
+
+TMap::TMap(TGame& game) : game_(game) {}
+TMap::~TMap() = default;
+
+void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface) {
+    SurfaceStore& store = game_.Context().Surfaces;
+    Layer::Source now{store.Generation, surface.Width(), surface.Height(), store.UiImages[kSeaTile].get(), {}};
+    if (withLand) {
+        for (int i = 0; i < 4; ++i) {
+            const TMapPiece& p = Pieces[i];
+            if (p.Present) now.pieces[i] = {p.Present, p.Variant, p.X, p.Y, game_.Sprite(PieceSprite(i, p.Variant))};
+        }
+    }
+    if (!layer || !(layer->source == now)) {
+        layer = std::make_unique<Layer>(Layer{now, Surface(surface.Width(), surface.Height())});
+        Surface& picture = layer->picture;
+        DrawSeaTiles(now.sea, picture);
+        for (const Layer::Piece& p : now.pieces)
+            if (p.present && p.picture)
+                picture.BltFast(p.x, p.y, *p.picture, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+    }
+    if (surface.Height() <= kFieldTop || surface.Width() <= 0) return;
+    const TRect rows{0, kFieldTop, surface.Width(), surface.Height()};
+    surface.BltFast(0, kFieldTop, layer->picture, &rows, DDBLTFAST_WAIT);
 }
 
 void TMap::Generate() {
@@ -78,13 +137,8 @@ void TMap::Generate() {
     OpenRegion = std::move(open);
 }
 
-void TMap::Draw(Surface& surface) {
-    for (int i = 0; i < 4; ++i) {
-        const TMapPiece& piece = Pieces[i];
-        if (!piece.Present) continue;
-        if (Surface* picture = game_.Sprite(11 + 2 * i + piece.Variant))
-            surface.BltFast(piece.X, piece.Y, *picture, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
-    }
-}
+void TMap::Draw(Surface& surface) { CopyField(field_, true, surface); }
+
+void TMap::DrawSea(Surface& surface) { CopyField(sea_, false, surface); }
 
 }  // namespace bw

@@ -3,6 +3,7 @@
 // island, each a picture and an even-odd land region; the rest is open water.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "draw/Region.h"
@@ -12,6 +13,9 @@ namespace bw {
 
 class Surface;
 class TGame;
+
+// The sea: tile rows from y = 72 down, as far as whole tiles fit.
+void DrawSeaTiles(const Surface* tile, Surface& surface);
 
 struct TMapPiece {
     int16_t X = 0, Y = 0;
@@ -29,9 +33,15 @@ MapOutline GetMapOutline(int number);
 
 class TMap {
 public:
-    explicit TMap(TGame& game) : game_(game) {}
+    explicit TMap(TGame& game);
+    ~TMap();
+    TMap(const TMap&) = delete;
+    TMap& operator=(const TMap&) = delete;
     void Generate();
+    // The play field (every row from y = 72 down): the sea with the land pieces over it.
     void Draw(Surface& surface);
+    // The play field with the sea alone.
+    void DrawSea(Surface& surface);
     // A point is open water when it lies in OpenRegion; before the first layout nothing is.
     bool IsOpenWater(int32_t x, int32_t y) const { return OpenRegion && OpenRegion->Contains(x, y); }
 
@@ -39,7 +49,13 @@ public:
     std::optional<Region> OpenRegion;
 
 private:
+    // Sea and land are drawn once into a picture of the screen's size and copied each frame;
+    // the picture is redrawn when the layout, the pack or the screen's size changes.
+    struct Layer;
+    void CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface);
+
     TGame& game_;
+    std::unique_ptr<Layer> sea_, field_;
 };
 
 }  // namespace bw

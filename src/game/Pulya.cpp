@@ -53,8 +53,9 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
 void TPulya::StepAndDraw(TGame& game, Surface& surface) {
     const ShellKindInfo& info = kShellKinds[Kind];
     if (Surface* picture = game.Sprite(36 + Kind)) {
-        DrawRotated(*picture, surface, info.Pivot, (long double)Angle + Fuse, info.Width, info.Height,
-                    uint16_t(RoundHalfEven(double(X))), uint16_t(RoundHalfEven(double(Y))));
+        game.Rotations().DrawRotated(*picture, surface, info.Pivot, (long double)Angle + Fuse, info.Width,
+                                     info.Height, uint16_t(RoundHalfEven(double(X))),
+                                     uint16_t(RoundHalfEven(double(Y))));
     }
     if (Kind == 3) {
         Fuse = Fuse + 0.1f;

@@ -25,6 +25,7 @@ struct FormEvent {
         Restored,
         MaximizeRequest, // the window manager's maximise
         Moved,
+        Terminate,       // SIGTERM, SIGINT or SIGHUP: end now, without asking
     };
     Type type = Type::KeyDown;
     uint8_t Key = 0;

@@ -106,8 +106,8 @@ void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
 }
 
 void HeadlessDisplay::QueueWheel(int32_t notches) {
-    Input in{.kind = Input::Kind::Wheel, .form = {.type = FormEvent::Type::MouseWheel, .WheelDelta = notches * 120}};
-    in.dy = notches * 120;
+    Input in{.kind = Input::Kind::Wheel, .form = {.type = FormEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)}};
+    in.dy = WheelUnits(notches);
     in.hasForm = notches != 0;
     pending_.push_back(in);
 }

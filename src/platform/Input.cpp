@@ -92,6 +92,11 @@ void MouseDevice::OnMotion(int32_t dx, int32_t dy) {
     dy_ = SaturatingAdd(dy_, dy);
 }
 
+int32_t WheelUnits(int32_t notches) {
+    return int32_t(std::clamp<int64_t>(int64_t(notches) * 120, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
 void MouseDevice::OnWheel(int32_t dz) { dz_ = SaturatingAdd(dz_, dz); }
 
 void MouseDevice::OnButton(int index, bool down) {

@@ -107,6 +107,9 @@ struct MouseState {
     std::array<uint8_t, 4> Buttons{};  // 0x80 = down
 };
 
+// Wheel notches in the 120-units-a-notch scale, saturating: a flood of notches stays one way.
+int32_t WheelUnits(int32_t notches);
+
 class MouseDevice {
 public:
     // Fed by the platform. Motion saturates instead of overflowing; buttons past 3 are ignored.

@@ -1,12 +1,21 @@
 #include "resources/ConfigFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -115,101 +124,264 @@ ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, TOptions& options
     return result;
 }
 
+namespace {
+
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
+// A healthy game holds the lock for milliseconds; longer means something else holds it.
+constexpr auto kLoadLockWait = std::chrono::milliseconds(1000);
+constexpr auto kSaveLockWait = std::chrono::milliseconds(3000);
+// Anything after the tenth row is ignored, so a little more than the largest file is enough.
+constexpr const char* kTempInfix = ".new-";
+constexpr size_t kMaxConfigRead = 3 + 11 * 256 + 40;
+
+// Waits up to `wait` for a flock; false with errno set when it is not granted.
+bool WaitForLock(int fd, int operation, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+std::string LockPathFor(const std::string& path) { return path + ".lock"; }
+
+// The file a save replaces: the target of a link to a regular file, else the path itself.
+std::string SaveTarget(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
+    return target;
+}
+
+bool FolderWritable(const std::string& path, std::string& why) {
+    const std::string dir = DirectoryOf(SaveTarget(path));
+    if (::access(dir.c_str(), W_OK) == 0) return true;
+    why = "the folder " + dir + " cannot be written (" + std::strerror(errno) + ")";
+    return false;
+}
+
+// Reads the file under `path` if it is a regular file; false when it cannot be read.
+bool ReadConfigBytes(const std::string& path, std::vector<uint8_t>& data, int& err, bool& notRegular) {
+    notRegular = false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        err = errno;
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd.Get(), &st) != 0) {
+        err = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        notRegular = true;
+        return false;
+    }
+    // Another program may be writing it under its own lock; after a short wait, read anyway.
+    WaitForLock(fd.Get(), LOCK_SH, kLoadLockWait);
+    data.clear();
+    uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), buffer, buffer + n);
+        if (data.size() > kMaxConfigRead) break;
+    }
+    return true;
+}
+
+// Adds to `disk` the rows of `ours` that `baseline` does not hold, best first.
+void MergeNewRows(const THiScoreTable& baseline, const THiScoreTable& ours, THiScoreTable& disk) {
+    std::vector<THiScores> old(baseline.begin(), baseline.end());
+    for (const THiScores& row : ours) {
+        const auto same = std::find(old.begin(), old.end(), row);
+        if (same != old.end()) {
+            old.erase(same);
+            continue;
+        }
+        if (EntersHiScores(disk, row.Score)) InsertHiScoreRow(disk, row.Name, row.Score);
+    }
+}
+
+// Removes what saves killed before their rename left behind: "<name>.new-XXXXXX" beside it.
+// Only called under the exclusive lock, when no other save can be writing one.
+void RemoveStrayTemporaries(const std::string& target) {
+    const std::string dir = DirectoryOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempInfix;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    if (!d) return;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const bool random = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        struct stat st{};
+        const std::string full = dir + "/" + name;
+        if (random && ::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+    }
+}
+
+// A lock file beside the settings, held for the life of the object.
+class SettingsLock {
+public:
+    // Exclusive for a save, shared for a load. False with `error` when it cannot be had.
+    bool Take(const std::string& settingsPath, bool exclusive, std::chrono::milliseconds wait, std::string& error) {
+        const std::string lockPath = LockPathFor(settingsPath);
+        fd_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!fd_ && !exclusive) fd_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd_) {
+            error = Errno("cannot create the lock file", lockPath);
+            return false;
+        }
+        if (!WaitForLock(fd_.Get(), exclusive ? LOCK_EX : LOCK_SH, wait)) {
+            error = errno == EWOULDBLOCK ? "another program has held " + lockPath + " for more than " +
+                                               std::to_string(wait.count() / 1000) + " s"
+                                         : Errno("cannot lock", lockPath);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+}  // namespace
+
 bool ConfigFile::Exists() const {
     struct stat st{};
     return ::lstat(path_.c_str(), &st) == 0;
 }
 
 ConfigFile::LoadResult ConfigFile::Load(TOptions& options, THiScoreTable& table) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        keepDamaged_ = Exists();
-        return {Status::Unreadable, Errno("Cannot open the settings file", path_)};
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        keepDamaged_ = true;
-        return {Status::Unreadable, "The settings file " + path_ + " is not a regular file"};
-    }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        keepDamaged_ = true;
-        return {Status::Unreadable, e == EWOULDBLOCK ? "The settings file " + path_ + " is locked by another program"
-                                                     : Errno("Cannot lock the settings file", path_)};
-    }
-    // Anything after the tenth row is ignored, so a little more than the largest file is enough.
-    std::vector<uint8_t> data;
-    uint8_t buffer[4096];
-    bool readFailed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            readFailed = true;
-            break;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), buffer, buffer + n);
-        if (data.size() > 3 + 11 * 256 + 40) break;
-    }
-    const std::string readError = readFailed ? Errno("Cannot read the settings file", path_) : "";
-    ::close(fd);
+    keepDamaged_ = false;
+    // Without the lock (a folder we cannot write) the file is still read.
+    SettingsLock lock;
+    std::string lockError;
+    lock.Take(path_, false, kLoadLockWait, lockError);
 
-    const ConfigDecodeResult decoded = DecodeConfig(data, options, table);
-    if (decoded.complete) return {};
+    std::vector<uint8_t> data;
+    int err = 0;
+    bool notRegular = false;
+    const bool read = ReadConfigBytes(path_, data, err, notRegular);
+    if (!read && !notRegular && err == ENOENT && !Exists()) {
+        baseline_ = table;
+        haveBaseline_ = true;
+        return {Status::Missing, {}};
+    }
+
+    std::string folder;
+    const std::string after = FolderWritable(path_, folder)
+                                  ? "; it will be kept as " + path_ + ".damaged when the settings are next saved"
+                                  : "; " + folder + ", so the settings cannot be saved";
     keepDamaged_ = true;
-    if (readFailed) return {Status::Unreadable, readError};
+    if (!read) {
+        haveBaseline_ = false;
+        const std::string rest = "; going on with the defaults" + after;
+        if (notRegular) return {Status::Unreadable, "The settings file " + path_ + " is not a regular file" + rest};
+        errno = err;
+        return {Status::Unreadable, Errno("Cannot read the settings file", path_) + rest};
+    }
+    const ConfigDecodeResult decoded = DecodeConfig(data, options, table);
+    baseline_ = table;
+    haveBaseline_ = true;
+    if (decoded.complete) {
+        keepDamaged_ = false;
+        return {};
+    }
     return {Status::Damaged, "The settings file " + path_ + " is damaged: it ends (after " +
                                  std::to_string(data.size()) + " bytes) inside " + decoded.missingField +
-                                 "; the missing values are defaults"};
+                                 "; the missing values are defaults" + after};
 }
 
-bool ConfigFile::Save(const TOptions& options, const THiScoreTable& table, std::string& error) {
-    if (keepDamaged_ && Exists()) {
-        // Never write over a file we could not read: move it aside under a name not yet taken.
-        std::string target = path_ + ".damaged";
-        struct stat st{};
-        for (int n = 2; ::lstat(target.c_str(), &st) == 0; ++n) target = path_ + ".damaged." + std::to_string(n);
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            error = Errno("Cannot keep the damaged settings file " + path_ + " as", target) + "; not saved";
-            return false;
-        }
-        damagedCopy_ = target;
+bool ConfigFile::Save(const TOptions& options, THiScoreTable& table, std::string& error) {
+    SettingsLock lock;
+    std::string why;
+    if (!lock.Take(path_, true, kSaveLockWait, why)) {
+        FolderWritable(path_, why);  // the likelier cause, when it applies
+        error = "Cannot save the settings: " + why;
+        return false;
     }
-    keepDamaged_ = false;
+    const std::string target = SaveTarget(path_);
+    RemoveStrayTemporaries(target);
 
-    const std::string temp = path_ + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = Errno("Cannot save the settings: cannot create", temp);
+    // What is on disk now: another game may have saved since we read it.
+    {
+        std::vector<uint8_t> data;
+        int err = 0;
+        bool notRegular = false;
+        TOptions diskOptions;
+        THiScoreTable disk{};
+        if (ReadConfigBytes(target, data, err, notRegular) && DecodeConfig(data, diskOptions, disk).complete) {
+            // A healthy file now means another game has already kept the damaged one.
+            keepDamaged_ = false;
+            if (haveBaseline_ && disk != baseline_) {
+                MergeNewRows(baseline_, table, disk);
+                table = disk;
+            }
+        }
+    }
+
+    const std::string dir = DirectoryOf(target);
+    std::string temp = target + kTempInfix + "XXXXXX";
+    UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd) {
+        error = Errno("Cannot save the settings: cannot create a new file in", dir);
         return false;
     }
+    const auto fail = [&](const std::string& message) {
+        error = message;
+        ::unlink(temp.c_str());
+        return false;
+    };
+    struct stat old{};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
+    ::fchmod(fd.Get(), mode);
     const std::vector<uint8_t> bytes = EncodeConfig(options, table);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        error = Errno("Cannot save the settings: cannot write", temp);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
+    if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
+        return fail(Errno("Cannot save the settings: cannot write", target));
+
+    // The damaged file goes aside only now that its replacement is safely on disk.
+    std::string keptAs;
+    bool movedAside = false;
+    struct stat st{};
+    if (keepDamaged_ && ::lstat(target.c_str(), &st) == 0) {
+        keptAs = target + ".damaged";
+        for (int n = 2; ::lstat(keptAs.c_str(), &st) == 0; ++n) keptAs = target + ".damaged." + std::to_string(n);
+        // A hard link keeps a file in its place until the rename replaces it in one step.
+        if (::link(target.c_str(), keptAs.c_str()) != 0) {
+            if (::rename(target.c_str(), keptAs.c_str()) != 0)
+                return fail(Errno("Cannot save the settings: cannot keep the damaged settings file " + target + " as",
+                                  keptAs));
+            movedAside = true;
+        }
     }
-    if (::close(fd) != 0) {
-        error = Errno("Cannot save the settings: cannot write", temp);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-        error = Errno("Cannot save the settings: cannot replace", path_);
-        ::unlink(temp.c_str());
-        return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int e = errno;
+        if (movedAside) ::rename(keptAs.c_str(), target.c_str());
+        else if (!keptAs.empty()) ::unlink(keptAs.c_str());
+        errno = e;
+        return fail(Errno("Cannot save the settings: cannot replace", target));
     }
     // Make the rename itself durable.
-    const int dir = ::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd) ::fsync(dirFd.Get());
+    if (!keptAs.empty()) damagedCopy_ = keptAs;
+    keepDamaged_ = false;
+    baseline_ = table;
+    haveBaseline_ = true;
     return true;
 }
 

@@ -24,23 +24,33 @@ struct ConfigDecodeResult {
 // Reads as many fields as the data holds; fields it does not reach keep their values.
 ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, TOptions& options, THiScoreTable& table);
 
+// Two running games share one file: a lock file beside it ("Config.cfg.lock") serialises their
+// read-merge-write, so neither truncates the other's file nor drops the other's new rows.
 class ConfigFile {
 public:
     explicit ConfigFile(std::string path = kConfigFileName) : path_(std::move(path)) {}
 
-    enum class Status { Ok, Damaged, Unreadable };
+    enum class Status { Ok, Missing, Damaged, Unreadable };
     struct LoadResult {
         Status status = Status::Ok;
-        std::string error;  // names the file and says what is wrong
+        std::string error;  // names the file, says what is wrong and what happens to it
     };
 
     bool Exists() const;
-    // Reads the file into options and table. A damaged or unreadable file is reported in the
-    // result, and the next Save moves it aside (see DamagedCopyPath) instead of writing over it.
+    // Reads the file into options and table. No file is Missing, not an error. A damaged or
+    // unreadable file is reported in the result, and the next Save keeps it (see
+    // DamagedCopyPath) instead of writing over it. A link to a regular file is read through;
+    // a lock another program holds on the file is waited for briefly.
     LoadResult Load(TOptions& options, THiScoreTable& table);
-    // Writes a temporary file beside the real one, syncs it and renames it over the old file, so
-    // an interrupted save leaves either the old or the new file. False with a message on failure.
-    bool Save(const TOptions& options, const THiScoreTable& table, std::string& error);
+    // Writes a new file beside the real one (through a link, beside its target), syncs it and
+    // renames it over the old one, so an interrupted save leaves either the old or the new
+    // file. Rows another game saved since our Load are merged into `table` first. False with
+    // the real cause on failure; then the old file is untouched.
+    bool Save(const TOptions& options, THiScoreTable& table, std::string& error);
+    bool Save(const TOptions& options, const THiScoreTable& table, std::string& error) {
+        THiScoreTable copy = table;
+        return Save(options, copy, error);
+    }
 
     const std::string& Path() const { return path_; }
     // Where the last Save kept the damaged file; empty when none was kept.
@@ -51,6 +61,10 @@ private:
     std::string path_;
     bool keepDamaged_ = false;
     std::string damagedCopy_;
+    // The table as this game last read or wrote it: what differs from it in the caller's table
+    // is ours to add to whatever another game has saved meanwhile.
+    THiScoreTable baseline_{};
+    bool haveBaseline_ = false;
 };
 
 }  // namespace bw

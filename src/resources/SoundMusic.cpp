@@ -3,6 +3,9 @@
 #include <xmp.h>
 
 #include <cstring>
+#include <vector>
+
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -17,9 +20,18 @@ std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t ra
         return nullptr;
     }
     std::unique_ptr<MusicTrack> track(new MusicTrack(ctx));
-    int r = xmp_load_module(ctx, path.c_str());
+    // Read by us, not by the player: only a regular file, and no more than a module can need.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadRegularFile(path, kMaxModuleBytes, bytes, why)) {
+        error = path + ": cannot be read (" + why + ")";
+        xmp_free_context(ctx);
+        track->context_ = nullptr;
+        return nullptr;
+    }
+    const int r = bytes.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size()));
     if (r != 0) {
-        error = path + (r == -XMP_ERROR_SYSTEM ? ": cannot open" : ": not a playable module");
+        error = path + ": not a playable module";
         xmp_free_context(ctx);
         track->context_ = nullptr;
         return nullptr;

@@ -1,16 +1,21 @@
 #pragma once
 // One tracker module played by libxmp, looping for ever. Owned by whoever renders it; not
 // thread-safe by itself.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace bw {
 
+// Our modules are a few hundred kilobytes; far larger is not a module we should hold.
+constexpr size_t kMaxModuleBytes = size_t(16) << 20;
+
 class MusicTrack {
 public:
     // Loads the module at path for output at rate (8000 to 48000 Hz). nullptr and error set when
-    // the file is missing or not a module libxmp can play.
+    // the file is missing, not a regular file, larger than kMaxModuleBytes or not a module
+    // libxmp can play.
     static std::unique_ptr<MusicTrack> Load(const std::string& path, int32_t rate, std::string& error);
     ~MusicTrack();
     MusicTrack(const MusicTrack&) = delete;

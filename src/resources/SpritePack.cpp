@@ -1,8 +1,6 @@
 #include "resources/SpritePack.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -12,11 +10,6 @@ uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) |
 
 std::string RecordMessage(const std::string& path, int record, const std::string& what) {
     return "sprite pack \"" + path + "\", record " + std::to_string(record) + ": " + what;
-}
-
-std::string OpenMessage(const std::string& path) {
-    const int err = errno;
-    return "sprite pack \"" + path + "\": cannot be opened (" + (err ? std::strerror(err) : "read error") + ")";
 }
 
 // Checks one record header at `pos` of a buffer of `size` bytes; on success sets the length.
@@ -51,65 +44,24 @@ PackRecord ReadPackRecord(const std::string& path, int record) {
         out.error = RecordMessage(path, record, "no such record");
         return out;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        out.error = OpenMessage(path);
+    SpritePackFile pack;
+    if (!pack.Open(path, record + 1)) {
+        out.error = pack.error();
         return out;
     }
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    if (end < 0) {
-        out.error = OpenMessage(path);
-        return out;
-    }
-    const size_t size = size_t(end);
-    size_t pos = 0;
-    for (int r = 0; r <= record; ++r) {
-        uint8_t head[4];
-        const bool haveLength = size - pos >= 4;
-        uint32_t length = 0;
-        if (haveLength) {
-            in.seekg(std::streamoff(pos));
-            in.read(reinterpret_cast<char*>(head), 4);
-            if (!in) {
-                out.error = RecordMessage(path, r, "read error");
-                return out;
-            }
-            length = ReadLe32(head);
-        }
-        out.error = CheckRecord(path, r, pos, size, length, haveLength);
-        if (!out.error.empty()) return out;
-        if (r == record) {
-            out.data.resize(length);
-            in.read(reinterpret_cast<char*>(out.data.data()), length);
-            if (!in) {
-                out.data.clear();
-                out.error = RecordMessage(path, r, "read error");
-            }
-            return out;
-        }
-        pos += 4 + size_t(length);
-    }
+    const std::span<const uint8_t> bytes = pack.Record(record);
+    out.data.assign(bytes.begin(), bytes.end());
     return out;
 }
 
 bool SpritePackFile::Open(const std::string& path, int count) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadRegularFile(path, kMaxPackBytes, bytes, why)) {
         path_ = path;
         offsets_.clear();
         bytes_.clear();
-        error_ = OpenMessage(path);
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        path_ = path;
-        offsets_.clear();
-        bytes_.clear();
-        error_ = "sprite pack \"" + path + "\": read error";
+        error_ = "sprite pack \"" + path + "\": cannot be read (" + why + ")";
         return false;
     }
     return Assign(std::move(bytes), path, count);

@@ -9,6 +9,8 @@
 namespace bw {
 
 constexpr int kPackRecordCount = 70;  // records the game reads; later ones are ignored
+// Far above any pack whose pictures fit the decoded budget (see SurfaceStore).
+constexpr size_t kMaxPackBytes = size_t(64) << 20;
 
 // Writes the records in order, each with its length in front.
 std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& images);
@@ -30,6 +32,7 @@ public:
     bool Open(const std::string& path, int count = kPackRecordCount);
     bool Assign(std::vector<uint8_t> bytes, const std::string& name, int count = kPackRecordCount);
     const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
     int count() const { return int(offsets_.size()); }
     // The image bytes of an indexed record.
     std::span<const uint8_t> Record(int record) const;

@@ -1,5 +1,6 @@
 #include "resources/SurfaceStore.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "draw/Bitmap.h"
@@ -11,19 +12,30 @@ namespace bw {
 
 namespace {
 
-// Beyond this a display would refuse the surface; the slot stays empty.
-constexpr int32_t kMaxSurfaceSide = 4096;
+struct SlotSize {
+    int32_t w, h;
+};
+// The sizes the game draws each record at.
+constexpr SlotSize kSlotSizes[kPackRecordCount] = {
+    {94, 29},   {115, 38},  {155, 41},  {181, 52},  {40, 32},   {44, 27},   {39, 30},   {66, 76},   {248, 74},
+    {99, 96},   {66, 76},   {167, 170}, {800, 221}, {206, 169}, {69, 149},  {168, 96},  {198, 104}, {208, 157},
+    {107, 152}, {16, 32},   {26, 47},   {26, 35},   {9, 22},    {11, 28},   {20, 51},   {960, 64},  {960, 64},
+    {960, 64},  {960, 64},  {960, 64},  {960, 64},  {640, 64},  {320, 38},  {123, 17},  {175, 51},  {20, 20},
+    {7, 14},    {7, 14},    {7, 27},    {6, 24},    {800, 600}, {363, 38},  {250, 46},  {345, 47},  {176, 47},
+    {394, 40},  {173, 40},  {764, 470}, {58, 13},   {136, 18},  {764, 467}, {209, 27},  {309, 26},  {764, 470},
+    {124, 24},  {177, 24},  {121, 23},  {210, 13},  {55, 12},   {380, 200}, {64, 64},   {64, 64},   {200, 88},
+    {800, 72},  {760, 320}, {760, 320}, {760, 320}, {760, 320}, {760, 320}, {760, 320},
+};
 
 PackImage ImageFromRecord(const std::string& packPath, int record, std::span<const uint8_t> bytes) {
     PackImage out;
-    BitmapResult decoded = DecodeBitmap(bytes);
+    BitmapResult decoded = DecodeBitmap(bytes, PackSlotLimits(record));
     if (!decoded.bitmap) {
         out.error = "sprite pack \"" + packPath + "\", record " + std::to_string(record) +
                     ": not a valid bitmap (" + decoded.error + ")";
         return out;
     }
     const Bitmap& bmp = *decoded.bitmap;
-    if (bmp.Width <= 0 || bmp.Height <= 0 || bmp.Width > kMaxSurfaceSide || bmp.Height > kMaxSurfaceSide) return out;
     auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height);
     CopyBitmapToSurface(surface.get(), &bmp, 0, 0, 0, 0);
     SetSurfaceColorKey(surface.get(), kMagenta);
@@ -31,7 +43,16 @@ PackImage ImageFromRecord(const std::string& packPath, int record, std::span<con
     return out;
 }
 
+size_t SurfaceBytes(const Surface* s) { return s ? size_t(s->Width()) * size_t(s->Height()) * 4 : 0; }
+
 }  // namespace
+
+BitmapLimits PackSlotLimits(int record) {
+    // A pack drawn at another scale still loads; a few bytes claiming a huge picture do not.
+    const auto side = [](int32_t s) { return std::min<int32_t>(kMaxPackPictureSide, 2 * s + 32); };
+    if (record < 0 || record >= kPackRecordCount) return {kMaxPackPictureSide, kMaxPackPictureSide};
+    return {side(kSlotSizes[record].w), side(kSlotSizes[record].h)};
+}
 
 PackImage LoadPackImage(const std::string& packPath, int record) {
     PackRecord rec = ReadPackRecord(packPath, record);
@@ -44,24 +65,40 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     // broken pack leaves the surfaces of an earlier load in place.
     SpritePackFile pack;
     if (!pack.Open(packPath)) return pack.error();
+    return LoadSurfacesFromPack(store, pack, afterLoad);
+}
+
+std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack, const std::function<void()>& afterLoad) {
+    const std::string& packPath = pack.path();
+    if (pack.count() < kPackRecordCount) return pack.error();
 
     std::array<std::unique_ptr<Surface>, SurfaceStore::kUiImages> ui;
     std::array<std::unique_ptr<Surface>, SurfaceStore::kSprites> sprites;
     std::array<std::unique_ptr<Surface>, SurfaceStore::kMirroredSprites> mirrored;
+    size_t total = 0;
+    const auto overBudget = [&](int record, size_t added) {
+        total += added;
+        if (total <= kMaxPackDecodedBytes) return std::string();
+        return "sprite pack \"" + packPath + "\", record " + std::to_string(record) + ": the pictures up to here take " +
+               std::to_string(total >> 20) + " MiB decoded, more than the " + std::to_string(kMaxPackDecodedBytes >> 20) +
+               " MiB allowed";
+    };
     for (int i = 0; i < SurfaceStore::kUiImages; ++i) {
         const int record = kFirstUiImageRecord + i;
         PackImage img = ImageFromRecord(packPath, record, pack.Record(record));
         if (!img.error.empty()) return img.error;
+        if (std::string e = overBudget(record, SurfaceBytes(img.surface.get())); !e.empty()) return e;
         ui[i] = std::move(img.surface);
     }
     for (int i = 0; i < SurfaceStore::kSprites; ++i) {
         PackImage img = ImageFromRecord(packPath, i, pack.Record(i));
         if (!img.error.empty()) return img.error;
+        const size_t copies = i < SurfaceStore::kMirroredSprites ? 2 : 1;  // the first sprites get mirrors
+        if (std::string e = overBudget(i, copies * SurfaceBytes(img.surface.get())); !e.empty()) return e;
         sprites[i] = std::move(img.surface);
     }
     for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i) {
         Surface* src = sprites[i].get();
-        if (!src) continue;
         auto dst = std::make_unique<Surface>(src->Width(), src->Height());
         dst->SetColorKey(kMagentaPixel);
         MirrorSurface(*src, *dst);
@@ -71,6 +108,7 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     store.UiImages = std::move(ui);
     store.Sprites = std::move(sprites);
     store.MirroredSprites = std::move(mirrored);
+    ++store.Generation;
     if (afterLoad) afterLoad();
     return {};
 }
@@ -79,6 +117,7 @@ void ReleaseSurfaces(SurfaceStore& store) {
     for (auto& s : store.UiImages) s.reset();
     for (auto& s : store.Sprites) s.reset();
     for (auto& s : store.MirroredSprites) s.reset();
+    ++store.Generation;
 }
 
 }  // namespace bw

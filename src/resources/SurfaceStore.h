@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "draw/Bitmap.h"
 #include "draw/Surface.h"
 
 namespace bw {
@@ -14,10 +15,16 @@ struct SurfaceStore {
     std::array<std::unique_ptr<Surface>, kUiImages> UiImages;
     std::array<std::unique_ptr<Surface>, kSprites> Sprites;
     std::array<std::unique_ptr<Surface>, kMirroredSprites> MirroredSprites;
+    // Counts loads and releases, so that pictures made from the surfaces know when to redraw.
+    uint64_t Generation = 0;
 };
 
 // Relative to the working directory.
 inline constexpr const char* kSpritePackPath = "Data/Data.pp";
+// No picture of the pack may be larger than this on either side, whatever its slot.
+constexpr int32_t kMaxPackPictureSide = 2048;
+// All surfaces of a pack together; the game's own take about 16 MiB.
+constexpr size_t kMaxPackDecodedBytes = size_t(64) << 20;
 // Pack records of the first slot of each table.
 constexpr int kFirstUiImageRecord = 40;
 
@@ -26,15 +33,25 @@ struct PackImage {
     std::string error;                 // names the file and the record; empty on success
 };
 
+// The largest picture a record may hold: its slot's size with a margin.
+BitmapLimits PackSlotLimits(int record);
+
 // One record of the pack as a surface with the magenta source colour key.
 PackImage LoadPackImage(const std::string& packPath, int record);
 
+// Each record's picture must fit its slot's size with a margin (never above
+// kMaxPackPictureSide), and all of them kMaxPackDecodedBytes; else the named error.
 // Rebuilds all 82 surfaces from the pack: UiImages from records 40 to 69, Sprites from 0 to 39,
 // MirroredSprites as left-right mirrors of Sprites 0 to 11. On an error the tables are left as
 // they were and the message (file and record) is returned; on success the result is empty and
 // afterLoad runs: the shell creates its control collections there, once.
 std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath = kSpritePackPath,
                          const std::function<void()>& afterLoad = {});
+
+class SpritePackFile;
+// The same from a pack already read and indexed; the pack's error when it holds too few records.
+std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack,
+                                 const std::function<void()>& afterLoad = {});
 
 // Empties every slot of the three tables.
 void ReleaseSurfaces(SurfaceStore& store);

@@ -1,8 +1,9 @@
 #include "resources/WaveFile.h"
 
+#include "resources/SafeFile.h"
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace bw {
@@ -10,9 +11,6 @@ namespace {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// Effects are short; anything much bigger is not one of ours.
-constexpr size_t kMaxWaveBytes = 16u << 20;
 
 }  // namespace
 
@@ -59,21 +57,10 @@ bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData
 }
 
 bool LoadWaveFile(const std::string& path, WaveData& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kMaxWaveBytes) {
-        error = path + ": file too large for a sound effect or unreadable";
-        return false;
-    }
-    in.seekg(0);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = path + ": read error";
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadRegularFile(path, kMaxWaveBytes, bytes, why)) {
+        error = path + ": cannot be read (" + why + ")";
         return false;
     }
     return ParseWave(bytes, path, out, error);

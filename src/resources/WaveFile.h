@@ -1,12 +1,16 @@
 #pragma once
 // RIFF wave files of uncompressed PCM: mono, 8-bit unsigned. The game's effects are stored in this
 // form; the reader checks every length against the bytes it was given before it reads.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace bw {
+
+// Effects are short; anything much bigger is not one of ours.
+constexpr size_t kMaxWaveBytes = size_t(16) << 20;
 
 struct WaveData {
     int32_t rate = 0;

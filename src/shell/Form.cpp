@@ -94,6 +94,14 @@ void TForm1::Close() {
     if (FormCloseQuery()) closed_ = true;
 }
 
+void TForm1::Terminate() {
+    // Before the file was read there is nothing of ours to keep, and a save would write
+    // defaults over the player's table.
+    if (tableLoaded_) SaveConfig(false);
+    terminated_ = true;
+    closed_ = true;
+}
+
 void TForm1::ApplicationEvents1Deactivate() {
     IsActive = false;
     ctx.MouseHover = false;
@@ -191,12 +199,31 @@ bool TForm1::RenderFrame() {
     FrameStart = clock.Ticks();
     MusicCheck(ctx.Sound, lastMusicOrder_);
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
-    if (Failed(ClearBackBuffer())) RecoverSurfaces();
+    // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
+    if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
     DrawScreen();
     ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
     ++FramesDrawn;
     LastFrameEnd = clock.Ticks();
     return true;
+}
+
+bool TForm1::PaintsEveryPixel() const {
+    const Surface& bb = ctx.BackBuffer;
+    const Surface* backdrop = ctx.Surfaces.UiImages[0].get();
+    switch (ctx.ScreenState) {
+        case scrMainMenu: case scrOptions: case scrHighScores: case scrExitConfirm: case scrHelp1: case scrHelp2:
+        case scrHelp3: case scrHelp4: case scrHelp5: case scrHelp6:
+            return backdrop && !backdrop->IsLost() && backdrop->Width() == bb.Width() &&
+                   backdrop->Height() == bb.Height();
+        case scrClearConfirm: case scrPause: case scrQuitConfirm:
+            return !ctx.FrozenFrame.IsLost() && ctx.FrozenFrame.Width() == bb.Width() &&
+                   ctx.FrozenFrame.Height() == bb.Height();
+        case scrGame:
+            return ctx.CurrentGame && ctx.CurrentGame->PaintsEveryPixel(bb);
+        default:
+            return false;
+    }
 }
 
 void TForm1::DrawScreen() {
@@ -233,6 +260,7 @@ void TForm1::DispatchEvent(const FormEvent& e) {
             else if (e.WheelDelta < 0) FormMouseWheelDown();
             break;
         case T::CloseRequest: Close(); break;
+        case T::Terminate: Terminate(); break;
         case T::FocusGained: ApplicationEvents1Activate(); break;
         case T::FocusLost: ApplicationEvents1Deactivate(); break;
         case T::Restored: ApplicationEvents1Restore(); break;
@@ -335,10 +363,9 @@ void TForm1::LoadConfig() {
     ResetHiScores(ctx.HiScores);
     const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HiScores);
     tableLoaded_ = true;
-    if (result.status != ConfigFile::Status::Ok) {
+    if (result.status == ConfigFile::Status::Damaged || result.status == ConfigFile::Status::Unreadable) {
         SortHiScores(ctx.HiScores);  // rows read and default rows, kept in order
-        ReportError(result.error + ". Going on with the values read and defaults for the rest; the file is kept as " +
-                    Config.Path() + ".damaged when the settings are next saved.");
+        ReportError(result.error + ".");
     }
     if (WindowedThisRun) {
         storedWindowed_ = ctx.GameOptions.Windowed;
@@ -347,7 +374,7 @@ void TForm1::LoadConfig() {
     ApplyLoadedOptions();
 }
 
-void TForm1::SaveConfig() {
+bool TForm1::SaveConfig(bool showErrors) {
     if (!tableLoaded_) {
         // First start: no table yet, so the file gets the default one.
         ResetHiScores(ctx.HiScores);
@@ -362,11 +389,14 @@ void TForm1::SaveConfig() {
     TOptions saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
     if (!Config.Save(saved, ctx.HiScores, error)) {
-        std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
-        return;
+        // Said at once: a new high score or changed options were not kept.
+        if (showErrors) ReportError(error + ".");
+        else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());
+        return false;
     }
     if (Config.DamagedCopyPath() != kept)
         std::fprintf(stderr, "Brinewatch: the damaged settings file was kept as %s\n", Config.DamagedCopyPath().c_str());
+    return true;
 }
 
 void TForm1::ApplyLoadedOptions() {

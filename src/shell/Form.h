@@ -34,6 +34,10 @@ public:
     // A close request (window button, Alt+F4, Escape on the menu, the exit dialog's "Yes").
     void Close();
     bool Closed() const { return closed_; }
+    // Ended from outside (SIGTERM, SIGINT, SIGHUP): saves as a normal exit does and closes,
+    // whatever the screen, without asking or showing anything.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
     void ApplicationEvents1Activate();
     void ApplicationEvents1Deactivate();
     void ApplicationEvents1Restore();
@@ -42,6 +46,8 @@ public:
     // One frame step; true when a frame was drawn and presented.
     bool RenderFrame();
     HRESULT ClearBackBuffer();
+    // The screen's first picture covers the whole back buffer: the clear can be skipped.
+    bool PaintsEveryPixel() const;
     void RecoverSurfaces();
     // One pass of the loop: window events, the frame step, the input step. When nothing was drawn
     // it waits for the clock's next tick step instead of spinning. True when a frame was drawn.
@@ -65,7 +71,9 @@ public:
 
     // ---- settings file ----
     void LoadConfig();
-    void SaveConfig();
+    // A failure is shown to the player at once (or only written to standard error when
+    // showErrors is false) and returns false.
+    bool SaveConfig(bool showErrors = true);
     void ApplyLoadedOptions();
     void InsertHiScore();
 
@@ -108,6 +116,7 @@ private:
 
     void LoadPack();
     bool closed_ = false;
+    bool terminated_ = false;
     bool failed_ = false;
     bool tableLoaded_ = false;
     int32_t lastMusicOrder_ = 0;

@@ -36,6 +36,7 @@ constexpr ActionSpec kActions[] = {
     {"click", 2, 3}, {"wheel", 1, 1},       {"close", 0, 0},        {"focus-lost", 0, 0},
     {"focus-gained", 0, 0}, {"minimize", 0, 0}, {"restore", 0, 0},  {"maximize", 0, 0},
     {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
+    {"terminate", 0, 0},
 };
 
 std::string JsonString(const std::string& s) {
@@ -184,6 +185,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
             d.QueueMouseButton(button, false);
         } else if (a == "wheel") d.QueueWheel(num(c.args[0]));
         else if (a == "close") d.QueueEvent({.type = T::CloseRequest});
+        else if (a == "terminate") d.QueueEvent({.type = T::Terminate});
         else if (a == "focus-lost") d.QueueEvent({.type = T::FocusLost});
         else if (a == "focus-gained") d.QueueEvent({.type = T::FocusGained});
         else if (a == "minimize") d.QueueEvent({.type = T::Minimized});

@@ -25,7 +25,8 @@ void Program::Finish() {
     finished_ = true;
     struct stat st{};
     const std::string playUrl = ctx_.Paths.PlayUrl().string();
-    if (!form_.PackFailed() && ::stat(playUrl.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    // Ended by a signal: the player is leaving the session, not the game; no browser then.
+    if (!form_.PackFailed() && !form_.Terminated() && ::stat(playUrl.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ctx_.platform.links.Open(playUrl);
     form_.FormDestroy();
     ReleaseSurfaces(ctx_.Surfaces);

@@ -39,6 +39,15 @@ grep -q '"event":"state","frame":[0-9]*,"tick":[0-9]*,"state":1,' "$STAGE/run.js
 
 [ "$("$P/bin/brinewatch" --version)" = "brinewatch $VERSION" ] || fail "--version"
 "$P/bin/brinewatch" --help | grep -q -- '--config-dir' || fail "--help"
+# One command-line style in all three programs: a bad number is refused with exit code 2.
+for cmd in "brinewatch --data-dir" "brinewatch-headless --frames=8x" "brinewatch-score-server --port 80x"; do
+    set +e
+    "$P/bin/"$cmd > /dev/null 2> "$STAGE/refused.err"
+    code=$?
+    set -e
+    [ $code -eq 2 ] && [ -s "$STAGE/refused.err" ] || fail "'$cmd' gave exit code $code"
+done
+[ "$("$P/bin/brinewatch-score-server" --version)" = "brinewatch-score-server $VERSION" ] || fail "server --version"
 
 desktop-file-validate "$P/share/applications/$ID.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$P/share/metainfo/$ID.metainfo.xml" || fail "appstreamcli validate"

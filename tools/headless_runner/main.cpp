@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <exception>
 #include <iostream>
 #include <sstream>
 
@@ -14,7 +15,7 @@
 #include "shell/HeadlessRun.h"
 #include "shell/ReplayPlayer.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     namespace fs = std::filesystem;
     bw::HeadlessRunOptions options;
     bw::PathRequest request;
@@ -115,4 +116,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return bw::RunHeadless(script, options, std::cout, std::cerr);
+} catch (const std::exception& e) {
+    // Nothing may end the program without a word.
+    std::cerr << "brinewatch-headless: stopped by an unexpected error: " << e.what() << "\n";
+    return 1;
+} catch (...) {
+    std::cerr << "brinewatch-headless: stopped by an unexpected error\n";
+    return 1;
 }

@@ -27,6 +27,7 @@ static const char* TypeName(FormEvent::Type t) {
     case FormEvent::Type::Restored: return "Restored";
     case FormEvent::Type::MaximizeRequest: return "MaximizeRequest";
     case FormEvent::Type::Moved: return "Moved";
+    case FormEvent::Type::Terminate: return "Terminate";
     }
     return "?";
 }

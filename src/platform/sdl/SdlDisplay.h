@@ -1,7 +1,8 @@
 #pragma once
 // The window on an SDL video driver: 800 x 600 client area, or the desktop's own mode with the
 // picture scaled to fit (aspect kept, black bars). Frames go through a streaming texture,
-// without waiting for vertical sync. SDL's types stay out of this header.
+// without waiting for vertical sync, on SDL's software renderer where OpenGL would run on the
+// CPU anyway. SDL's types stay out of this header.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,6 +40,9 @@ public:
     void SetIcon(std::span<const uint32_t> argb, int size);
 
     size_t GamepadCount() const { return pads_.Count(); }
+    // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
+    // read from it into a Terminate event.
+    void WatchTermination(int signalFd);
 
     // For the smoke tool: the renderer and video driver in use (e.g. "opengl", "x11").
     std::string RendererName() const;
@@ -59,6 +63,7 @@ private:
     bool minimized_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;
     SdlGamepads pads_;
+    int signalFd_ = -1;
 };
 
 }  // namespace bw

@@ -1,7 +1,14 @@
 // SDL back end of the platform layer: building the bundle and taking SDL down again.
 #include "platform/sdl/SdlPlatform.h"
 
+#include "platform/WrapText.h"
+
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +22,32 @@ SdlPlatform::~SdlPlatform() {
     SDL_Quit();
 }
 
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP become a readable descriptor instead of asynchronous handlers, so
+// the frame loop sees them as an event in any screen. Blocked before SDL starts any thread, so
+// every thread inherits the mask; SDL's own handlers (which turn them into a close request the
+// game may refuse) stay off.
+int TerminationSignalFd() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
+    const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // default action: ends at once
+    return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
+    const int signalFd = TerminationSignalFd();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
+        if (signalFd >= 0) ::close(signalFd);
         return nullptr;
     }
     // Without a desktop SDL falls back to a driver whose window nobody can see; a player would
@@ -26,19 +56,22 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
     if (driver && std::strcmp(driver, "offscreen") == 0 && !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
         error = "cannot open the display: no desktop session found (DISPLAY and WAYLAND_DISPLAY are not set)";
+        if (signalFd >= 0) ::close(signalFd);
         return nullptr;
     }
     // Without pads the game is still played by keys and mouse.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "Brinewatch: no gamepads: %s\n", SDL_GetError());
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
+    p->display.WatchTermination(signalFd);
     if (!p->display.Init(error)) return nullptr;  // the destructor takes SDL down again
     return p;
 }
 
 void ReportStartError(const std::string& message) {
     std::fprintf(stderr, "Brinewatch: cannot start: %s\n", message.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", ("Brinewatch cannot start: " + message).c_str(),
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch",
+                             WrapText("Brinewatch cannot start: " + message, kMessageColumns).c_str(),
                              nullptr);  // fails quietly without a desktop; stderr has it
 }
 

@@ -24,10 +24,7 @@ void DrawFrozenOrRecover(TForm1& form, bool recover) {
 
 void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
 
-void DrawSea(AppContext& ctx) {
-    for (int c = 0; c <= 4; ++c)
-        for (int r = 0; r <= 6; ++r) DrawImage(ctx, 22, 200 * c, 72 + 88 * r);
-}
+void DrawSea(AppContext& ctx) { DrawSeaTiles(ctx.Surfaces.UiImages[22].get(), ctx.BackBuffer); }
 
 void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, 19, 210, 200); }
 

@@ -32,8 +32,9 @@ namespace {
 
 void DrawGame(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    DrawSea(ctx);
+    // The game lays its own sea.
     if (ctx.CurrentGame) ctx.CurrentGame->StepAndDraw(ctx.BackBuffer);
+    else DrawSea(ctx);
 }
 
 bool GameKey(TForm1& form, uint32_t, uint8_t code) {

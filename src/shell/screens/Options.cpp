@@ -66,7 +66,11 @@ bool Choose(TForm1& form, uint32_t) {
             case kSoundOn: o.SoundToggle->On = true; form.SetSoundEnabled(true); break;
             case kSoundOff: o.SoundToggle->On = false; form.SetSoundEnabled(false); break;
             case kNameField: o.PlayerNameField->Editing = !o.PlayerNameField->Editing; break;
-            case kBack: ctx.ScreenState = scrMainMenu; break;
+            case kBack:
+                // Kept at once, so a crash or a signal later does not lose them.
+                ctx.ScreenState = scrMainMenu;
+                form.SaveConfig();
+                break;
             default: break;
         }
     }

@@ -1,0 +1,93 @@
+// Sound files in the game's folders that are not what they claim: directories, FIFOs, huge
+// files. Each is refused with a message naming it, at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+
+#include "resources/SoundMusic.h"
+#include "resources/WaveFile.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostileFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("bw_hostile_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* words;
+    };
+    std::vector<Case> Cases(size_t tooLarge) const {
+        return {
+            {"missing", [](const fs::path&) {}, "No such file"},
+            {"directory", [](const fs::path& p) { fs::create_directory(p); }, "directory"},
+            {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+            // Sparse: takes no disk space.
+            {"too large", [tooLarge](const fs::path& p) {
+                 { std::ofstream touch(p); }
+                 fs::resize_file(p, tooLarge);
+             }, "larger than"},
+        };
+    }
+    // Runs load with a deadline; a FIFO that blocked it is released by opening its other end.
+    static std::string Within5s(const fs::path& p, std::function<std::string()> load) {
+        auto result = std::async(std::launch::async, std::move(load));
+        if (result.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return result.get();
+        const int writer = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << p << ": the load hung";
+        return result.get();
+    }
+    fs::path dir;
+};
+
+TEST_F(HostileFiles, MusicModuleMustBeARegularFileOfSaneSize) {
+    for (const Case& c : Cases(kMaxModuleBytes + 1)) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / (std::string(c.name) + "2.xm");
+        c.make(p);
+        const std::string error = Within5s(p, [&] {
+            std::string e;
+            EXPECT_EQ(MusicTrack::Load(p.string(), 48000, e), nullptr);
+            return e;
+        });
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+TEST_F(HostileFiles, WaveMustBeARegularFileOfSaneSize) {
+    for (const Case& c : Cases(kMaxWaveBytes + 1)) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / (std::string(c.name) + "Shot.wav");
+        c.make(p);
+        const std::string error = Within5s(p, [&] {
+            WaveData w;
+            std::string e;
+            EXPECT_FALSE(LoadWaveFile(p.string(), w, e));
+            return e;
+        });
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace bw
