@@ -11,7 +11,7 @@
 
 namespace bw {
 
-// The support bomber (kind 10) has no turret of its own in the original tables. Its muzzle sits
+// The support bomber (kind 10) has no turret of its own in the unit table. Its muzzle sits
 // 136 px right of and 130 px below its top-left corner, so the bombs it drops 50 and 150 px to the
 // left of and 80 px above the muzzle turn about points 50 px either side of its centre line, at
 // the height of its wings.

@@ -55,7 +55,7 @@ public:
     // The lines of the level banner shown while sailing in.
     std::vector<TextLine> BannerLines() const;
 
-    // Fields, in the order of the original record.
+    // Fields of one game.
     uint8_t Level = 1;
     TMyShip Ship;
     TMap Map;
