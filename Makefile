@@ -34,9 +34,9 @@ $(ASAN_BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The sanitizer build only needs what the tests run.
+# The tests also start the runner and the other programs of this build, so build them all.
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brinewatch_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
