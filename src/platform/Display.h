@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Scaling.h"
+
 namespace bw {
 
 class KeyboardDevice;
@@ -53,6 +55,8 @@ public:
     virtual void DesktopSize(int32_t& width, int32_t& height) const = 0;
     // A message box where a display exists; always also written to standard error by the caller.
     virtual void ShowError(const std::string& title, const std::string& message) = 0;
+    // How the picture fills a window larger than itself.
+    virtual void SetScaleMode(ScaleMode mode) = 0;
 };
 
 }  // namespace bw

@@ -31,6 +31,8 @@ public:
     void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
+    void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
+    ScaleMode CurrentScaleMode() const { return scaleMode_; }
 
     // Script: a form event as it stands (focus, close, minimise...), delivered as is.
     void QueueEvent(const FormEvent& event);
@@ -91,7 +93,8 @@ private:
     std::vector<ErrorMessage> errors_;
     std::deque<Input> pending_;
     int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
-    std::array<bool, 256> held_{};         // keys the script holds down
+    std::array<bool, 256> held_{};
+    ScaleMode scaleMode_ = ScaleMode::Sharp;         // keys the script holds down
 };
 
 }  // namespace bw

@@ -45,17 +45,25 @@ SdlDisplay::~SdlDisplay() { Shutdown(); }
 
 bool SdlDisplay::Init(std::string& error) {
     if (window_) return true;
-    // The picture is scaled by the renderer, so relative motion must stay raw device counts.
+    // Relative motion must stay raw device counts, whatever the picture's scale.
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The shell decides itself when losing the focus minimises the full-screen window.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
-    // Resizable only so that window managers offer the maximise button; the size is held at
-    // 800 x 600 (see SIZE_CHANGED) and maximising becomes a switch to full screen.
-    window_ = SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
-                               kScreenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    // Any size the player or a tiling window manager gives it; the picture scales to it. A screen
+    // of many dots per inch gets a window of as many times the picture's size.
+    int32_t scale = 1;
+    {
+        float dpi = 0;
+        SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+        if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = WindowScaleFor(dpi, usable.w, usable.h);
+    }
+    window_ = SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                               kScreenHeight * scale,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
@@ -77,7 +85,7 @@ bool SdlDisplay::Init(std::string& error) {
         Shutdown();
         return false;
     }
-    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     if (!CreateTexture()) {
         error = std::string("cannot create the frame texture: ") + SDL_GetError();
         Shutdown();
@@ -92,7 +100,9 @@ bool SdlDisplay::CreateTexture() {
     // RGB888 is 0x00RRGGBB in a 32-bit word, the back buffer's own layout: no conversion.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
-    return texture_ != nullptr;
+    if (!texture_) return false;
+    SDL_SetTextureScaleMode(texture_, rect_.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    return true;
 }
 
 void SdlDisplay::WatchTermination(int signalFd) {
@@ -129,10 +139,9 @@ void SdlDisplay::SetMode(bool windowed) {
     windowed_ = windowed;
     if (!window_) return;
     if (windowed) {
+        // Back to the size and place the window had (SDL keeps them through full screen).
         SDL_SetWindowFullscreen(window_, 0);
         if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
-        SDL_SetWindowSize(window_, kScreenWidth, kScreenHeight);
-        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     } else {
         // The desktop's own mode: no physical mode change; the renderer letterboxes the picture.
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -148,15 +157,36 @@ void SdlDisplay::SetMode(bool windowed) {
 void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
     SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes);
-    // The bars around a scaled picture; a window of the picture's own size has none.
-    int outputWidth = 0, outputHeight = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || outputWidth != kScreenWidth ||
-        outputHeight != kScreenHeight) {
+    UpdatePictureRect();
+    // The bars around a scaled picture; a picture that covers the whole output has none.
+    if (rect_.x != 0 || rect_.y != 0 || rect_.w != outputWidth_ || rect_.h != outputHeight_) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const SDL_Rect dst{rect_.x, rect_.y, rect_.w, rect_.h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+}
+
+void SdlDisplay::SetScaleMode(ScaleMode mode) {
+    scaleMode_ = mode;
+    UpdatePictureRect();
+}
+
+void SdlDisplay::UpdatePictureRect() {
+    int outW = kScreenWidth, outH = kScreenHeight;
+    if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return;
+    const PictureRect rect = FitPicture(outW, outH, scaleMode_);
+    outputWidth_ = outW;
+    outputHeight_ = outH;
+    if (texture_ && rect.nearest != rect_.nearest)
+        SDL_SetTextureScaleMode(texture_, rect.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    rect_ = rect;
+    // Pointer positions come in window units, which a high-density screen packs more pixels into.
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window_, &winW, &winH);
+    pixelsPerUnitX_ = winW > 0 ? float(outW) / float(winW) : 1.0f;
+    pixelsPerUnitY_ = winH > 0 ? float(outH) / float(winH) : 1.0f;
 }
 
 bool SdlDisplay::HasFocus() const {
@@ -221,11 +251,10 @@ static int ButtonIndex(uint8_t sdlButton) {
 void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
     using Type = FormEvent::Type;
     auto emit = [&out](FormEvent e) { out.push_back(e); };
-    // Mouse positions arrive already in picture coordinates: the renderer's logical size maps
-    // them (also when scaled); the bars lie outside the picture, so clamp.
+    // Mouse positions arrive in window units; the bars lie outside the picture, so clamp.
     auto setPointer = [this](int32_t x, int32_t y) {
-        pointerX_ = std::clamp(x, 0, kScreenWidth - 1);
-        pointerY_ = std::clamp(y, 0, kScreenHeight - 1);
+        OutputToPicture(rect_, int32_t(float(x) * pixelsPerUnitX_), int32_t(float(y) * pixelsPerUnitY_), pointerX_,
+                        pointerY_);
     };
     bool closeAsked = false;  // closing the window brings both a window event and a quit event
 
@@ -280,11 +309,7 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
                 if (windowed_) emit({.type = Type::Moved});
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                // Dragging the border changes nothing in windowed mode.
-                if (windowed_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) &&
-                    (ev.window.data1 != kScreenWidth || ev.window.data2 != kScreenHeight)) {
-                    SDL_SetWindowSize(window_, kScreenWidth, kScreenHeight);
-                }
+                UpdatePictureRect();  // before the pointer events that follow
                 break;
             default:
                 break;

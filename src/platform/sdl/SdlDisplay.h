@@ -1,6 +1,6 @@
 #pragma once
-// The window on an SDL video driver: 800 x 600 client area, or the desktop's own mode with the
-// picture scaled to fit (aspect kept, black bars). Frames go through a streaming texture,
+// The window on an SDL video driver, of any size, or the desktop's own mode; the picture is
+// scaled to fit (see Scaling.h), with black bars. Frames go through a streaming texture,
 // without waiting for vertical sync, on SDL's software renderer where OpenGL would run on the
 // CPU anyway. SDL's types stay out of this header.
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/Scaling.h"
 #include "platform/sdl/SdlGamepads.h"
 
 struct SDL_Window;
@@ -38,6 +39,7 @@ public:
     void ShowError(const std::string& title, const std::string& message) override;
     // The window's icon: size x size pixels, 0xAARRGGBB, rows top to bottom.
     void SetIcon(std::span<const uint32_t> argb, int size);
+    void SetScaleMode(ScaleMode mode) override;
 
     size_t GamepadCount() const { return pads_.Count(); }
     // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
@@ -52,6 +54,7 @@ private:
     bool CreateTexture();
     bool HasFocus() const;
     void ApplyCursor();
+    void UpdatePictureRect();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -64,6 +67,10 @@ private:
     int32_t pointerX_ = 0, pointerY_ = 0;
     SdlGamepads pads_;
     int signalFd_ = -1;
+    ScaleMode scaleMode_ = ScaleMode::Sharp;
+    PictureRect rect_;
+    float pixelsPerUnitX_ = 1.0f, pixelsPerUnitY_ = 1.0f;
+    int32_t outputWidth_ = 0, outputHeight_ = 0;
 };
 
 }  // namespace bw

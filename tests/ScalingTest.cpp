@@ -1,0 +1,61 @@
+#include "platform/Scaling.h"
+
+#include <gtest/gtest.h>
+
+namespace bw {
+namespace {
+
+TEST(Scaling, PictureRectInWindowsOfManySizes) {
+    struct Case { int32_t w, h; ScaleMode mode; PictureRect want; const char* what; } cases[] = {
+        {800, 600, ScaleMode::Sharp, {0, 0, 800, 600, true}, "the picture's own size"},
+        {1700, 1250, ScaleMode::Sharp, {50, 25, 1600, 1200, true}, "twice, with bars around"},
+        {1920, 1080, ScaleMode::Sharp, {560, 240, 800, 600, true}, "1.8 times fits only once"},
+        {1920, 1080, ScaleMode::Smooth, {240, 0, 1440, 1080, false}, "smooth fills the height"},
+        {3840, 2160, ScaleMode::Sharp, {720, 180, 2400, 1800, true}, "three times on a 4K screen"},
+        {1600, 1800, ScaleMode::Smooth, {0, 300, 1600, 1200, true}, "smooth at a whole multiple stays sharp"},
+        {640, 400, ScaleMode::Sharp, {53, 0, 533, 400, false}, "smaller than the picture: shrunk smoothly"},
+        {0, 0, ScaleMode::Sharp, {0, 0, 800, 600, true}, "no size yet"},
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = FitPicture(c.w, c.h, c.mode);
+        EXPECT_EQ(r.x, c.want.x) << c.what;
+        EXPECT_EQ(r.y, c.want.y) << c.what;
+        EXPECT_EQ(r.w, c.want.w) << c.what;
+        EXPECT_EQ(r.h, c.want.h) << c.what;
+        EXPECT_EQ(r.nearest, c.want.nearest) << c.what;
+    }
+}
+
+TEST(Scaling, ClicksMapIntoThePictureAndBarsClamp) {
+    const PictureRect twice = FitPicture(1700, 1250, ScaleMode::Sharp);  // at (50, 25)
+    struct Case { int32_t px, py, x, y; } cases[] = {
+        {50, 25, 0, 0}, {51, 26, 0, 0}, {52, 27, 1, 1}, {1649, 1224, 799, 599},
+        {10, 5, 0, 0},         // in the bars: the nearest edge
+        {1699, 1249, 799, 599},
+        {850, 625, 400, 300},  // the middle
+    };
+    for (const Case& c : cases) {
+        int32_t x = -1, y = -1;
+        OutputToPicture(twice, c.px, c.py, x, y);
+        EXPECT_EQ(x, c.x) << c.px << "," << c.py;
+        EXPECT_EQ(y, c.y) << c.px << "," << c.py;
+    }
+}
+
+TEST(Scaling, FirstWindowFollowsTheScreensDensityButFits) {
+    EXPECT_EQ(WindowScaleFor(96, 1920, 1040), 1);
+    EXPECT_EQ(WindowScaleFor(192, 3840, 2100), 2) << "a 2x screen: 1600 x 1200, not a tiny window";
+    EXPECT_EQ(WindowScaleFor(192, 1920, 1040), 1) << "too large for the screen";
+    EXPECT_EQ(WindowScaleFor(288, 2560, 1400), 2) << "three times does not fit: twice";
+    EXPECT_EQ(WindowScaleFor(0, 3840, 2100), 1) << "unknown density";
+}
+
+TEST(Scaling, ModeNames) {
+    EXPECT_EQ(ScaleModeFromName("sharp"), ScaleMode::Sharp);
+    EXPECT_EQ(ScaleModeFromName("Smooth"), ScaleMode::Smooth);
+    EXPECT_FALSE(ScaleModeFromName("blurry"));
+    EXPECT_FALSE(ScaleModeFromName(""));
+}
+
+}  // namespace
+}  // namespace bw
