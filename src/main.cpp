@@ -18,9 +18,17 @@ int main(int argc, char** argv) try {
     bw::PathRequest request;
     std::optional<bool> windowed;
     std::string replay;
+    std::optional<bw::ScaleMode> scaling;
     const std::vector<bw::CliOption> options = {
         bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)", [&] { windowed = false; }),
         bw::FlagOption("windowed", "in a window for this run (the stored setting stays)", [&] { windowed = true; }),
+        bw::CliOption{"scaling", 0, "MODE",
+                      "sharp (whole multiples, the default) or smooth (fills the window); over brinewatch.ini",
+                      [&scaling](const char* value, std::string& error) {
+                          scaling = bw::ScaleModeFromName(value);
+                          if (!scaling) error = std::string("--scaling: '") + value + "' is not sharp or smooth";
+                          return scaling.has_value();
+                      }},
         bw::TextOption("data-dir", "DIR", "read the game's data (Data/, sound/, fonts/) from DIR", request.dataDir),
         bw::TextOption("config-dir", "DIR", "keep Config.cfg and play.url in DIR instead of the player's data folder",
                        request.configDir),
@@ -54,6 +62,7 @@ int main(int argc, char** argv) try {
     if (!replay.empty()) return bw::RunReplayWindow(sdl->platform, sound, replay, paths, std::cout, std::cerr);
     bw::Program game(sdl->platform, sound, paths);
     game.Form().WindowedThisRun = windowed;
+    game.Form().ScalingThisRun = scaling;
     return game.Run();
 } catch (const std::exception& e) {
     // Nothing may end the program without a word.

@@ -436,6 +436,30 @@ TEST(ShellKeys, AHeldKeyStallsOncePerPressAndF11TogglesLikeAltReturn) {
     EXPECT_TRUE(w.ctx.OptionControls->DisplayToggle->On);
 }
 
+TEST(ShellStart, PlayerIniBindsKeysAndScalingAndADamagedOneIsShown) {
+    {
+        ShellWorld w(TestName());
+        std::ofstream(w.dir / "brinewatch.ini") << "[keys]\nfire = F\n[display]\nscaling = smooth\n";
+        w.Start();
+        EXPECT_EQ(w.hp.platform.keyboard.Map()[dik::F], dik::RCONTROL);
+        EXPECT_EQ(w.hp.display.CurrentScaleMode(), ScaleMode::Smooth);
+        EXPECT_TRUE(w.hp.display.Errors().empty());
+    }
+    {
+        ShellWorld w(TestName());
+        std::ofstream(w.dir / "brinewatch.ini") << "[keys]\nfire = F\njump = SPACE\n";
+        w.form->ScalingThisRun = ScaleMode::Smooth;
+        w.Start();
+        EXPECT_EQ(w.hp.platform.keyboard.Map()[dik::F], dik::F) << "a damaged file binds nothing";
+        EXPECT_EQ(w.hp.display.CurrentScaleMode(), ScaleMode::Smooth) << "the command line still counts";
+        ASSERT_EQ(w.hp.display.Errors().size(), 1u);
+        EXPECT_NE(w.hp.display.Errors()[0].message.find("brinewatch.ini, line 3: unknown action \"jump\""),
+                  std::string::npos)
+            << w.hp.display.Errors()[0].message;
+        EXPECT_TRUE(std::filesystem::exists(w.dir / "Config.cfg")) << "Config.cfg is not touched by it";
+    }
+}
+
 TEST(ShellKeys, NameEntryTypesYPAndNAndConfirmsWithReturn) {
     ShellWorld w(TestName());
     w.Start();

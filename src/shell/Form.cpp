@@ -1,9 +1,11 @@
 #include "shell/Form.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "resources/Links.h"
 #include "resources/OtherFunc.h"
+#include "resources/PlayerIni.h"
 #include "resources/SoundControl.h"
 #include "resources/WebScores.h"
 #include "shell/screens/Screens.h"
@@ -42,6 +44,7 @@ void TForm1::FormCreate() {
     if (FirstStart) {
         FirstStart = false;
         ctx.platform.display.DesktopSize(DesktopWidth, DesktopHeight);
+        LoadPlayerSettings();
         LoadConfig();  // applying the settings runs the common part below once already
         ctx.platform.keyboard.Acquire();
         if (ctx.GameOptions.Music)
@@ -372,6 +375,14 @@ void TForm1::LoadConfig() {
         ctx.GameOptions.Windowed = *WindowedThisRun;
     }
     ApplyLoadedOptions();
+}
+
+void TForm1::LoadPlayerSettings() {
+    const std::string path = (std::filesystem::path(Config.Path()).parent_path() / kPlayerIniName).string();
+    const PlayerIniResult ini = LoadPlayerIni(path);
+    if (!ini.error.empty()) ReportError(ini.error + ". Going on with the default keys and display.");
+    ctx.platform.keyboard.SetKeyMap(ini.settings.keys);
+    ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(ini.settings.scaling));
 }
 
 bool TForm1::SaveConfig(bool showErrors) {

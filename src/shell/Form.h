@@ -71,6 +71,8 @@ public:
 
     // ---- settings file ----
     void LoadConfig();
+    // brinewatch.ini beside Config.cfg: key bindings and the picture's scaling.
+    void LoadPlayerSettings();
     // A failure is shown to the player at once (or only written to standard error when
     // showErrors is false) and returns false.
     bool SaveConfig(bool showErrors = true);
@@ -106,6 +108,8 @@ public:
     std::optional<bool> WindowedThisRun;
     // Every game is recorded; the replays are kept beside the settings file.
     ReplayKeeper Replays;
+    // The scaling asked for on the command line, over the one in brinewatch.ini.
+    std::optional<ScaleMode> ScalingThisRun;
 
     AppContext& ctx;
 
