@@ -194,19 +194,18 @@ struct WordChoice : ControlFixture {
     TDDTextBtnCollection yesNo{env, {280, 340, 352, 380}, {460, 340, 510, 380}, "Yes", "No"};
 };
 
-TEST_F(WordChoice, PointerRestingOnNoHoldsTheChoiceAgainstTheKeys) {
+TEST_F(WordChoice, AMovedPointerChoosesButARestingOneYieldsToTheKeys) {
     EXPECT_TRUE(yesNo.FirstChosen);
     PointAt(480, 360);
-    hover = false;  // no hover condition for words
+    hover = true;  // it moved onto "No"
     yesNo.Draw(target);
     EXPECT_FALSE(yesNo.FirstChosen);
     EXPECT_EQ(clicks, 1);
+    hover = false;  // then a key: the form clears the hover flag
     yesNo.Choose(true);
-    EXPECT_TRUE(yesNo.FirstChosen);
-    EXPECT_EQ(clicks, 2);
     yesNo.Draw(target);
-    EXPECT_FALSE(yesNo.FirstChosen);
-    EXPECT_EQ(clicks, 3);
+    EXPECT_TRUE(yesNo.FirstChosen) << "the pointer still rests on \"No\" but the key chose \"Yes\"";
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(WordChoice, ChosenWordIsOrange) {

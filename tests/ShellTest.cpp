@@ -286,6 +286,56 @@ TEST(ShellKeys, QuitDialogShowsAndHidesTheCursor) {
     EXPECT_FALSE(w.hp.display.CursorVisible());
 }
 
+TEST(ShellPointer, CapturedOnlyWhilePlayingAndItsMotionPointsAtNothing) {
+    ShellWorld w(TestName());
+    w.Start();
+    struct Case { uint32_t state; bool shown; } cases[] = {
+        {scrGame, false}, {scrPause, true}, {scrQuitConfirm, true}, {scrGame, false},
+        {scrNameEntry, true}, {scrMainMenu, true}, {scrOptions, true},
+    };
+    for (const Case& c : cases) {
+        if (c.state == scrGame) w.NewGame(kGamePlay);
+        w.ctx.ScreenState = c.state;
+        w.form->RunPass();
+        EXPECT_EQ(w.hp.display.CursorVisible(), c.shown) << "state " << c.state;
+    }
+    w.NewGame(kGamePlay);
+    w.form->RunPass();
+    w.ctx.MouseHover = false;
+    w.form->FormMouseMove(480, 360);  // steering, with the pointer hidden
+    EXPECT_FALSE(w.ctx.MouseHover);
+    EXPECT_NE(w.ctx.MouseX, 480);
+}
+
+// The pointer parked on "Cancel" or "No" must not undo what the keys chose.
+TEST(ShellPointer, ARestingPointerNeverOverridesTheKeys) {
+    ShellWorld w(TestName());
+    w.Start();
+    const auto frame = [&w] {
+        w.hp.clock.WaitForNextTick();
+        ASSERT_TRUE(w.form->RunPass()) << "the pass drew";
+    };
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 5000;
+    w.ctx.ScreenState = scrNameEntry;
+    frame();
+    w.form->FormMouseMove(450, 360);  // onto "Cancel"
+    frame();
+    EXPECT_FALSE(w.ctx.OkCancelButtons->FirstChosen) << "a moving pointer chooses";
+    w.Keys({dik::LEFT});
+    frame();
+    EXPECT_TRUE(w.ctx.OkCancelButtons->FirstChosen) << "Left chose Ok; the resting pointer does not undo it";
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion) << "Return keeps the new high score";
+
+    w.ctx.ScreenState = scrExitConfirm;
+    w.form->FormMouseMove(480, 360);  // onto "No"
+    frame();
+    EXPECT_FALSE(w.ctx.YesNoButtons->FirstChosen);
+    w.Keys({dik::Y});
+    EXPECT_TRUE(w.form->Closed()) << "Y in \"Exit game?\" exits";
+}
+
 TEST(ShellKeys, BatchRereadsTheStateForEveryEvent) {
     ShellWorld w(TestName());
     w.Start();

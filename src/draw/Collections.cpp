@@ -142,9 +142,12 @@ TDDTextBtnCollection::TDDTextBtnCollection(const UiEnv& env, const TRect& firstB
 
 void TDDTextBtnCollection::Draw(Surface& surface) {
     const bool before = FirstChosen;
-    // No hover condition here: a pointer resting on a word holds the choice against the keys.
-    if (env_.PointerIn(FirstBounds)) FirstChosen = true;
-    if (env_.PointerIn(SecondBounds)) FirstChosen = false;
+    // Only a pointer that moved (or clicked) since the last key chooses; one resting on a word
+    // must not undo the keys.
+    if (env_.Hover()) {
+        if (env_.PointerIn(FirstBounds)) FirstChosen = true;
+        if (env_.PointerIn(SecondBounds)) FirstChosen = false;
+    }
     if (env_.Fonts) {
         DrawShadowText(*env_.Fonts, FirstBounds.Left, FirstBounds.Top, 46, 20, FirstText, surface,
                        FirstChosen ? kCtrlOrange : kCtrlDarkBlue);

@@ -49,6 +49,7 @@ public:
     virtual void Present(const uint32_t* pixels, int32_t pitchBytes) = 0;
     // While hidden, mouse motion is read relatively (no pointer warping).
     virtual void ShowCursor(bool show) = 0;
+    virtual bool CursorShown() const = 0;
     virtual void Minimize() = 0;
     // Moves pending window events into out, and keyboard and mouse state into the devices.
     virtual void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) = 0;

@@ -27,6 +27,7 @@ public:
     bool Windowed() const override { return windowed_; }
     void Present(const uint32_t* pixels, int32_t pitchBytes) override;
     void ShowCursor(bool show) override;
+    bool CursorShown() const override { return cursorVisible_; }
     void Minimize() override;
     void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;

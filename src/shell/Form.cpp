@@ -120,7 +120,7 @@ void TForm1::ApplicationEvents1Deactivate() {
 
 void TForm1::ApplicationEvents1Activate() {
     IsActive = true;
-    ctx.MouseHover = true;
+    ctx.MouseHover = false;  // the pointer points again once it moves
     ctx.platform.keyboard.Acquire();
 }
 
@@ -242,6 +242,7 @@ bool TForm1::RunPass() {
     }
     const bool drew = RenderFrame();
     ProcessInput();
+    UpdatePointerCapture();
     if (!drew && !closed_) ctx.platform.clock.WaitForNextTick();
     return drew;
 }
@@ -288,7 +289,9 @@ void TForm1::ProcessInput() {
     KeyEvent events[KeyboardDevice::kBufferSize];
     const size_t count = keyboard.GetEvents(events, KeyboardDevice::kBufferSize);
     if (count == 0) return;
+    // A key outranks wherever the pointer rests, until the pointer moves again.
     ctx.MouseHover = false;
+    if (ctx.OptionControls) ctx.OptionControls->PointerMode = false;
     for (size_t i = 0; i < count; ++i) {
         if (!events[i].Down) continue;
         if (!ApplyKey(events[i].Code)) break;
@@ -314,7 +317,14 @@ void TForm1::FormKeyDown(uint8_t key, bool alt, bool repeat) {
     keyboard.Acquire();
 }
 
+void TForm1::UpdatePointerCapture() {
+    const bool playing = ctx.ScreenState == scrGame;
+    if (ctx.platform.display.CursorShown() == playing) ctx.platform.display.ShowCursor(!playing);
+}
+
 void TForm1::FormMouseMove(int32_t x, int32_t y) {
+    // Motion of a captured pointer steers the ship; it points at nothing.
+    if (!ctx.platform.display.CursorShown()) return;
     ctx.MouseHover = true;
     if (IsActive) {
         if (ctx.OptionControls) ctx.OptionControls->PointerMode = true;
@@ -325,6 +335,8 @@ void TForm1::FormMouseMove(int32_t x, int32_t y) {
 
 void TForm1::FormMouseDown(int32_t) {
     if (ctx.ScreenState == scrGame) return;
+    ctx.MouseHover = true;  // a click points as a move does
+    if (ctx.OptionControls) ctx.OptionControls->PointerMode = true;
     if (ctx.MainMenuButtons) ctx.MainMenuButtons->UpdateClicked();
     if (ctx.HiScoreButtons) ctx.HiScoreButtons->UpdateClicked();
     if (ctx.HelpButtons) ctx.HelpButtons->UpdateClicked();

@@ -57,6 +57,9 @@ public:
 
     // ---- input ----
     void ProcessInput();
+    // The pointer is captured (hidden, read relatively) only while the game screen is up;
+    // paused, in dialogs and menus it is free and shown.
+    void UpdatePointerCapture();
     void DispatchEvent(const FormEvent& event);
     void FormKeyDown(uint8_t key, bool alt, bool repeat = false);
     void FormMouseMove(int32_t x, int32_t y);

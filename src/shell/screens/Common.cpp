@@ -57,6 +57,7 @@ bool AnswerKey(TForm1& form, TDDTextBtnCollection* buttons, uint8_t code, bool y
     if (code == dik::LEFT) buttons->Choose(true);
     else if (code == dik::RIGHT) buttons->Choose(false);
     else if (code == dik::RETURN || code == dik::SPACE || (yesNoLetters && code == dik::Y)) {
+        if (code == dik::Y) buttons->FirstChosen = true;  // Y says yes, whatever was highlighted
         buttons->Clicked = true;
         form.HandleChoice();
     } else if (code == dik::ESCAPE || (yesNoLetters && code == dik::N)) {
