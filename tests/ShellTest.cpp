@@ -370,6 +370,53 @@ TEST(ShellKeys, StopDropsTheRestOfTheBatch) {
     }
 }
 
+TEST(ShellKeys, TheGameStandsStillWhileItIsPausedOrAsked) {
+    struct Case {
+        const char* how;
+        std::vector<uint8_t> leave, back;  // keys; empty leave: focus lost, then regained
+        bool held;
+    } cases[] = {
+        {"P", {dik::P}, {dik::P}, true},
+        {"focus", {}, {dik::ESCAPE}, true},
+        {"quit question answered no", {dik::ESCAPE}, {dik::N}, true},
+        {"no pause", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGamePlay);
+        TGame& g = *w.ctx.CurrentGame;
+        g.Ship.X = 0;
+        g.Bonuses[0].emplace(g, 0, 700);  // far from the ship, so it lies there until it expires
+        g.Fleet.Active = 0;
+        g.FreezeStart = g.Ticks();
+        w.hp.clock.WaitForNextTick();
+        w.form->RenderFrame();
+        const uint32_t before = g.Ticks();
+        if (c.held) {
+            if (c.leave.empty()) {
+                w.form->ApplicationEvents1Deactivate();
+                w.form->ProcessInput();
+                w.form->ApplicationEvents1Activate();
+            } else {
+                for (uint8_t k : c.leave) w.Keys({k});
+            }
+            ASSERT_NE(w.ctx.ScreenState, scrGame) << c.how;
+        }
+        for (int i = 0; i < 20; ++i) {
+            w.hp.clock.Sleep(1000);
+            w.form->RenderFrame();
+        }
+        for (uint8_t k : c.back) w.Keys({k});
+        ASSERT_EQ(w.ctx.ScreenState, scrGame) << c.how;
+        w.hp.clock.WaitForNextTick();
+        w.form->RenderFrame();
+        EXPECT_EQ(g.Bonuses[0].has_value(), c.held) << c.how;
+        EXPECT_EQ(g.Fleet.Active == 0, c.held) << c.how << ": the freeze";
+        if (c.held) { EXPECT_LE(g.Ticks() - before, 16u) << c.how; }
+    }
+}
+
 TEST(ShellKeys, ReleaseWithoutPressDoesNothing) {
     ShellWorld w(TestName());
     w.Start();

@@ -31,6 +31,8 @@ TGame::~TGame() = default;
 
 uint32_t TGame::Ticks() { return input_->Ticks(); }
 
+void TGame::Hold() { input_->Hold(); }
+
 uint32_t TGame::Random(uint32_t n) { return ctx_.Rng.Next(n); }
 
 int32_t TGame::RandomSign() { return Random(2) == 0 ? -1 : 1; }

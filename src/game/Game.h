@@ -82,7 +82,13 @@ public:
     // Services for the game objects.
     AppContext& Context() { return ctx_; }
     IGameInput& Input() { return *input_; }
+    // The game's own clock: the tick count less the time the game was held. Every timer of the
+    // game (bonuses on the water, a freeze, reloads, decisions) reads it.
     uint32_t Ticks();
+    // Stops the game's clock until the game is next stepped; the shell calls it when a pause,
+    // a lost focus or a question takes the screen, so that none of the game's timers runs out
+    // while nobody can play.
+    void Hold();
     uint32_t Random(uint32_t n);
     // -1 or +1 from one draw.
     int32_t RandomSign();

@@ -41,7 +41,21 @@ uint32_t GameStateDigest(const TGame& g) {
     return h;
 }
 
-uint32_t LiveGameInput::Ticks() { return platform_.clock.Ticks(); }
+uint32_t LiveGameInput::Ticks() {
+    if (heldAt_) return *heldAt_;
+    return platform_.clock.Ticks() - heldMs_;
+}
+
+void LiveGameInput::Hold() {
+    if (!heldAt_) heldAt_ = Ticks();
+}
+
+void LiveGameInput::BeginFrame(TGame&) {
+    if (!heldAt_) return;
+    // Resume where it stood: the held span never happened for the game.
+    heldMs_ = platform_.clock.Ticks() - *heldAt_;
+    heldAt_.reset();
+}
 
 uint64_t LiveGameInput::PerformanceCounter() { return platform_.clock.PerformanceCounter(); }
 

@@ -5,6 +5,7 @@
 // input, a replay stands in for it.
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/Input.h"
 
@@ -24,6 +25,9 @@ public:
     // Called before the frame reads anything; the fields the shell may write (weapon, state)
     // hold what the shell left there.
     virtual void BeginFrame(TGame&) {}
+    // Stops the clock the game reads until the next frame begins: a pause or a question has
+    // taken the screen. A replay's recorded ticks already stand still there.
+    virtual void Hold() {}
     // The game has handed back to the shell: Score, Level and the frame count are final.
     virtual void EndGame(TGame&) {}
 };
@@ -39,13 +43,18 @@ uint32_t GameStateDigest(const TGame& game);
 class LiveGameInput final : public IGameInput {
 public:
     explicit LiveGameInput(Platform& platform) : platform_(platform) {}
+    // The tick count less the time the game was held.
     uint32_t Ticks() override;
     uint64_t PerformanceCounter() override;
     bool KeyState(std::array<uint8_t, 256>& out) override;
     MouseState Mouse() override;
+    void BeginFrame(TGame&) override;
+    void Hold() override;
 
 private:
     Platform& platform_;
+    uint32_t heldMs_ = 0;             // total time held, subtracted from the tick count
+    std::optional<uint32_t> heldAt_;  // the game's time when it was held, until the next frame
 };
 
 }  // namespace bw

@@ -35,6 +35,7 @@ MouseState GameRecorder::Mouse() {
 }
 
 void GameRecorder::BeginFrame(TGame& game) {
+    live_->BeginFrame(game);  // a held clock resumes before the frame's first reading
     if (finished_) return;
     writer_.Add(current_);
     ++frames_;

@@ -26,6 +26,7 @@ public:
     MouseState Mouse() override;
     void BeginFrame(TGame& game) override;
     void EndGame(TGame& game) override;
+    void Hold() override { live_->Hold(); }
 
     uint32_t Frames() const { return frames_; }
     bool Finished() const { return finished_; }

@@ -276,10 +276,8 @@ void TForm1::DispatchEvent(const FormEvent& e) {
 void TForm1::ProcessInput() {
     KeyboardDevice& keyboard = ctx.platform.keyboard;
     if (!IsActive) {
-        if (ctx.ScreenState == scrGame && ctx.CurrentGame && ctx.CurrentGame->State == kGamePlay) {
-            FreezeBackBuffer(ctx);
-            ctx.ScreenState = scrPause;
-        }
+        if (ctx.ScreenState == scrGame && ctx.CurrentGame && ctx.CurrentGame->State == kGamePlay)
+            LeaveGame(ctx, scrPause);
         return;
     }
     if (!keyboard.Acquired()) {

@@ -24,6 +24,12 @@ void DrawFrozenOrRecover(TForm1& form, bool recover) {
 
 void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
 
+void LeaveGame(AppContext& ctx, uint32_t state) {
+    FreezeBackBuffer(ctx);
+    if (ctx.CurrentGame) ctx.CurrentGame->Hold();
+    ctx.ScreenState = state;
+}
+
 void DrawSea(AppContext& ctx) { DrawSeaTiles(ctx.Surfaces.UiImages[22].get(), ctx.BackBuffer); }
 
 void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, 19, 210, 200); }

@@ -41,8 +41,7 @@ bool GameKey(TForm1& form, uint32_t, uint8_t code) {
     AppContext& ctx = form.ctx;
     TGame* game = ctx.CurrentGame.get();
     if (code == dik::P) {
-        FreezeBackBuffer(ctx);
-        ctx.ScreenState = scrPause;
+        LeaveGame(ctx, scrPause);
         return false;
     }
     if (code == dik::SPACE) {
@@ -50,9 +49,8 @@ bool GameKey(TForm1& form, uint32_t, uint8_t code) {
         return false;
     }
     if (code == dik::ESCAPE && game && game->State == kGamePlay) {
-        ctx.ScreenState = scrQuitConfirm;
         ShowCursor(ctx, true);
-        FreezeBackBuffer(ctx);
+        LeaveGame(ctx, scrQuitConfirm);
         return false;
     }
     return true;

@@ -56,6 +56,8 @@ void DrawImageOrRecover(TForm1& form, int slot, int32_t x, int32_t y);
 // The frame frozen when a dialog opened over the game or the table.
 void DrawFrozenOrRecover(TForm1& form, bool recover);
 void FreezeBackBuffer(AppContext& ctx);
+// Freezes the frame and stops the game's clock, for a screen that takes over from the game.
+void LeaveGame(AppContext& ctx, uint32_t state);
 void DrawSea(AppContext& ctx);
 // The dialog panel in the middle of the screen.
 void DrawDialogPanel(AppContext& ctx);
