@@ -87,16 +87,20 @@ TEST_F(ButtonColumn, PointerMovesTheHighlightOnlyFromTheNextFrameAndOnlyWhileHov
     EXPECT_EQ(target.At(100, 100), 0u) << "only the current button draws";
 }
 
-TEST_F(ButtonColumn, UpdateClickedUsesStrictEdges) {
+TEST_F(ButtonColumn, PressMakesTheButtonUnderThePointerCurrentWithStrictEdges) {
+    // No frame is drawn between the moves and the presses: the press alone picks the button.
     struct Case {
         int32_t x, y;
         bool hit;
-    } cases[] = {{150, 115, true}, {100, 115, false}, {101, 115, true}, {150, 135, false}, {199, 209, true},
-                 {200, 115, false}};
+        int8_t current;  // a miss keeps the one before
+    } cases[] = {{150, 155, true, 1},  {100, 115, false, 1}, {101, 115, true, 0}, {150, 135, false, 0},
+                 {199, 209, true, 2},  {200, 115, false, 2}, {150, 115, true, 0}};
     for (const Case& c : cases) {
         PointAt(c.x, c.y);
         column->UpdateClicked();
         EXPECT_EQ(column->Clicked, c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(column->Current, c.current) << c.x << "," << c.y;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(column->Buttons[i]->Highlighted, i == c.current) << c.x << "," << c.y;
     }
 }
 
@@ -175,16 +179,19 @@ TEST_F(OptionRows, PointerChoosesOnlyInPointerModeLastHitWins) {
     EXPECT_TRUE(opt->DisplayToggle->Selected);
 }
 
-TEST_F(OptionRows, UpdateClickedCoversEverySide) {
+TEST_F(OptionRows, PressCoversEverySideAndMakesItCurrent) {
     struct Case {
         int32_t x, y;
         bool hit;
-    } cases[] = {{250, 235, true}, {400, 235, true}, {270, 305, true}, {200, 375, true},
-                 {400, 437, true}, {80, 570, true}, {400, 300, false}, {5, 5, false}};
+        int8_t current;  // a miss keeps the one before
+    } cases[] = {{250, 235, true, 0}, {400, 235, true, 1}, {200, 305, true, 2}, {270, 305, true, 3},
+                 {200, 375, true, 4}, {280, 375, true, 5}, {400, 437, true, 6}, {80, 570, true, 7},
+                 {400, 300, false, 7}, {5, 5, false, 7}};
     for (const Case& c : cases) {
         PointAt(c.x, c.y);
         opt->UpdateClicked();
         EXPECT_EQ(opt->Clicked, c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(opt->Current, c.current) << c.x << "," << c.y;
     }
 }
 
@@ -206,6 +213,19 @@ TEST_F(WordChoice, AMovedPointerChoosesButARestingOneYieldsToTheKeys) {
     yesNo.Draw(target);
     EXPECT_TRUE(yesNo.FirstChosen) << "the pointer still rests on \"No\" but the key chose \"Yes\"";
     EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(WordChoice, PressChoosesTheWordUnderThePointer) {
+    struct Case {
+        int32_t x, y;
+        bool hit, first;
+    } cases[] = {{480, 360, true, false}, {400, 360, false, false}, {300, 360, true, true}, {5, 5, false, true}};
+    for (const Case& c : cases) {
+        PointAt(c.x, c.y);
+        yesNo.UpdateClicked();
+        EXPECT_EQ(yesNo.Clicked, c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(yesNo.FirstChosen, c.first) << c.x << "," << c.y;
+    }
 }
 
 TEST_F(WordChoice, ChosenWordIsOrange) {

@@ -797,6 +797,30 @@ TEST(ShellChoice, ClicksInIntroPauseAndWaitingState) {
     }
 }
 
+TEST(ShellChoice, AClickRightAfterAKeyActsOnTheItemUnderThePointer) {
+    // The key leaves the highlight elsewhere, and no frame is drawn before the click.
+    struct Case {
+        uint32_t state;
+        uint8_t key;
+        int32_t x, y;
+        uint32_t after;
+        bool closed;
+    } cases[] = {
+        {scrMainMenu, dik::UP, 200, 250, scrOptions, false},   // Options, not the new game
+        {scrExitConfirm, dik::LEFT, 480, 360, scrMainMenu, false},  // "No" does not quit
+    };
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.ScreenState = c.state;
+        w.form->RenderFrame();
+        w.Keys({c.key});
+        w.Click(c.x, c.y);
+        EXPECT_EQ(w.ctx.ScreenState, c.after) << c.state;
+        EXPECT_EQ(w.form->Closed(), c.closed) << c.state;
+    }
+}
+
 TEST(ShellChoice, ClickOnAButtonChoosesIt) {
     ShellWorld w(TestName());
     w.Start();

@@ -41,10 +41,17 @@ void TDDBtnCollection::Select(int index) {
     env_.Click();
 }
 
+// A press acts on the button under the pointer, even when no frame was drawn since the pointer
+// came there (the highlight follows the pointer only when a frame is drawn).
 void TDDBtnCollection::UpdateClicked() {
     Clicked = false;
-    for (const auto& b : Buttons)
-        if (env_.PointerIn(b->Bounds)) Clicked = true;
+    for (int i = 0; i < Count; ++i) {
+        if (!env_.PointerIn(Buttons[i]->Bounds)) continue;
+        Clicked = true;
+        if (Current >= 0 && Current < Count) Buttons[Current]->Highlighted = false;
+        Buttons[i]->Highlighted = true;
+        Current = int8_t(i);
+    }
 }
 
 // ---- TDDOptBtnCollection ----
@@ -64,13 +71,8 @@ void TDDOptBtnCollection::Draw(Surface& surface) {
     if (Current < 0) Current = 7;
     Previous = Current;
     if (PointerMode) {
-        const TDDToggleButton* toggles[3] = {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()};
-        for (int i = 0; i < 3; ++i) {
-            if (env_.PointerIn(toggles[i]->BoundsOn)) Current = int8_t(2 * i);
-            if (env_.PointerIn(toggles[i]->BoundsOff)) Current = int8_t(2 * i + 1);
-        }
-        if (env_.PointerIn(PlayerNameField->Bounds)) Current = 6;
-        if (env_.PointerIn(BackButton->Bounds)) Current = 7;
+        const int item = ItemUnderPointer();
+        if (item >= 0) Current = int8_t(item);
     }
     DisplayToggle->Selected = MusicToggle->Selected = SoundToggle->Selected = false;
     PlayerNameField->Selected = false;
@@ -126,11 +128,22 @@ void TDDOptBtnCollection::MoveUp() {
     env_.Click();
 }
 
+int TDDOptBtnCollection::ItemUnderPointer() const {
+    int item = -1;
+    const TDDToggleButton* toggles[3] = {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()};
+    for (int i = 0; i < 3; ++i) {
+        if (env_.PointerIn(toggles[i]->BoundsOn)) item = 2 * i;
+        if (env_.PointerIn(toggles[i]->BoundsOff)) item = 2 * i + 1;
+    }
+    if (env_.PointerIn(PlayerNameField->Bounds)) item = 6;
+    if (env_.PointerIn(BackButton->Bounds)) item = 7;
+    return item;
+}
+
 void TDDOptBtnCollection::UpdateClicked() {
-    Clicked = false;
-    for (const TDDToggleButton* t : {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()})
-        if (env_.PointerIn(t->BoundsOn) || env_.PointerIn(t->BoundsOff)) Clicked = true;
-    if (env_.PointerIn(PlayerNameField->Bounds) || env_.PointerIn(BackButton->Bounds)) Clicked = true;
+    const int item = ItemUnderPointer();
+    Clicked = item >= 0;
+    if (Clicked) Current = int8_t(item);
 }
 
 // ---- TDDTextBtnCollection ----
@@ -163,6 +176,8 @@ void TDDTextBtnCollection::Choose(bool first) {
 }
 
 void TDDTextBtnCollection::UpdateClicked() {
+    if (env_.PointerIn(FirstBounds)) FirstChosen = true;
+    if (env_.PointerIn(SecondBounds)) FirstChosen = false;
     Clicked = env_.PointerIn(FirstBounds) || env_.PointerIn(SecondBounds);
 }
 

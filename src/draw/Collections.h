@@ -55,6 +55,9 @@ public:
     static constexpr TRect kNameFieldBounds{284, 420, 562, 455};
 
 private:
+    // 0-7 as Current counts, or -1 when the pointer is on none.
+    int ItemUnderPointer() const;
+
     const UiEnv& env_;
 };
 
