@@ -106,6 +106,34 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     EXPECT_EQ(fs::file_size(dir / "Config.cfg"), 144u);
 }
 
+TEST(ShellRunner, AMouseButtonHeldAcrossFramesFiresUntilReleased) {
+    ScratchDir scratch("bw_runner_mouse");
+    // By frame 300 the game is in play. The light gun fires about three times a second while the
+    // button is held; its shells are off the screen within two seconds.
+    std::istringstream text(
+        "frame 5 press RETURN\nframe 10 press RETURN\nframe 299 state\nframe 300 mousedown 400 300\n"
+        "+60 state\n+1 mouseup 400 300\n+90 state\n");
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
+    std::ostringstream out, err;
+    HeadlessRunOptions options;
+    options.paths = scratch.paths;
+    ASSERT_EQ(RunHeadless(cmds, options, out, err), 0) << err.str();
+    std::vector<int> shells;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"event\":\"state\"") == std::string::npos) continue;
+        const size_t at = line.find("\"playerShells\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        shells.push_back(std::stoi(line.substr(at + 15)));
+    }
+    ASSERT_EQ(shells.size(), 3u) << out.str();
+    EXPECT_EQ(shells[0], 0) << "nothing fired before the press";
+    EXPECT_GE(shells[1], 2) << "still firing after a second held";
+    EXPECT_EQ(shells[2], 0) << "the release stops the fire";
+}
+
 // Without its pictures or its font the game would show a blank or textless screen: it says which
 // file is wrong, in a message box as well, and ends with exit code 1.
 TEST(ShellProgram, MissingDataEndsTheProgramWithOneMessageNamingTheFile) {

@@ -33,7 +33,7 @@ struct ActionSpec {
 };
 constexpr ActionSpec kActions[] = {
     {"press", 1, 1}, {"down", 1, 1},        {"up", 1, 1},           {"alt", 1, 1},     {"move", 2, 2},
-    {"click", 2, 3}, {"wheel", 1, 1},       {"close", 0, 0},        {"focus-lost", 0, 0},
+    {"click", 2, 3}, {"mousedown", 2, 3},   {"mouseup", 2, 3},      {"wheel", 1, 1},       {"close", 0, 0},        {"focus-lost", 0, 0},
     {"focus-gained", 0, 0}, {"minimize", 0, 0}, {"restore", 0, 0},  {"maximize", 0, 0},
     {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
     {"terminate", 0, 0},
@@ -183,6 +183,10 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
             const int32_t button = c.args.size() > 2 ? num(c.args[2]) : 0;
             d.QueueMouseButton(button, true);
             d.QueueMouseButton(button, false);
+        } else if (a == "mousedown" || a == "mouseup") {
+            // A held button, for firing by mouse across frames.
+            d.QueueMouseMove(num(c.args[0]), num(c.args[1]));
+            d.QueueMouseButton(c.args.size() > 2 ? num(c.args[2]) : 0, a == "mousedown");
         } else if (a == "wheel") d.QueueWheel(num(c.args[0]));
         else if (a == "close") d.QueueEvent({.type = T::CloseRequest});
         else if (a == "terminate") d.QueueEvent({.type = T::Terminate});
