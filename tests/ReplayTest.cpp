@@ -3,6 +3,7 @@
 // replay folder's keeping rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -341,6 +342,18 @@ TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) 
     EXPECT_EQ(o.score, rec.score);
     EXPECT_EQ(o.level, rec.level);
     EXPECT_EQ(o.frameHash, rec.frameHash);
+
+    // The script pauses for 40 passes; the recording holds the game's clock, which stood still.
+    Replay r;
+    ASSERT_TRUE(DecodeReplay(rec.file, "recorded", r).ok());
+    uint32_t last = 0, widest = 0;
+    for (const ReplayFrame& f : ReadAll(r.stream)) {
+        for (uint32_t t : f.ticks) {
+            if (last != 0) widest = std::max(widest, t - last);
+            last = t;
+        }
+    }
+    EXPECT_LT(widest, 100u) << "a pause shows in the game's clock";
 }
 
 TEST(ReplayPlayback, RandomInputGamesPlayBackToTheSameFramesAndEnd) {
