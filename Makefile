@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_S ?= 60
-FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request
+FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request fuzz_replay
 
 .PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak clean FORCE
 
