@@ -25,6 +25,7 @@ struct Reply {
     std::string ContentType = "text/plain; charset=utf-8";
     std::string Body;
     std::string SetCookie;  // empty: none
+    std::vector<std::pair<std::string, std::string>> Headers;  // any further header fields
 };
 
 }  // namespace bw::server

@@ -119,6 +119,7 @@ struct Connection {
 
 struct RequestState {
     size_t TargetLength = 0;
+    size_t MaxBody = 0;
     bool Checked = false;
     bool BodyTooLarge = false;
     Request Req;
@@ -223,6 +224,7 @@ struct HttpServer::Impl {
                                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
                                     "base-uri 'none'; frame-ancestors 'none'");
         if (!reply.SetCookie.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, reply.SetCookie.c_str());
+        for (const auto& [name, value] : reply.Headers) MHD_add_response_header(response, name.c_str(), value.c_str());
         if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
         const MHD_Result rc = MHD_queue_response(mc, static_cast<unsigned>(reply.Status), response);
         MHD_destroy_response(response);
@@ -230,7 +232,7 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result Refuse(MHD_Connection* mc, int status, const char* why) {
-        return Queue(mc, Reply{status, "text/plain; charset=utf-8", std::string(why) + "\n", {}}, true, false);
+        return Queue(mc, Reply{status, "text/plain; charset=utf-8", std::string(why) + "\n", {}, {}}, true, false);
     }
 
     // Fills the request from what the library parsed; false when the header section is over a cap.
@@ -283,18 +285,19 @@ struct HttpServer::Impl {
             st.Checked = true;
             if (!self->Collect(mc, st, url, method, version))
                 return Refuse(mc, 431, "request header fields too large");
+            st.MaxBody = st.Req.Path == self->limits.UploadPath ? self->limits.MaxUploadBytes : self->limits.MaxBodyBytes;
             const std::string length = st.Req.Header("Content-Length");
             if (!length.empty()) {
                 size_t n = 0;
                 const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
                 if (ec != std::errc() || end != length.data() + length.size())
                     return Refuse(mc, 400, "bad Content-Length");
-                if (n > self->limits.MaxBodyBytes) return Refuse(mc, 413, "request body too large");
+                if (n > st.MaxBody) return Refuse(mc, 413, "request body too large");
             }
             return MHD_YES;  // called again with the body, if any, then once more at the end
         }
         if (*uploadSize != 0) {
-            if (st.Req.Body.size() + *uploadSize > self->limits.MaxBodyBytes) st.BodyTooLarge = true;
+            if (st.Req.Body.size() + *uploadSize > st.MaxBody) st.BodyTooLarge = true;
             else st.Req.Body.append(upload, *uploadSize);
             *uploadSize = 0;
             return MHD_YES;
@@ -304,7 +307,7 @@ struct HttpServer::Impl {
         try {
             reply = self->handler(st.Req);
         } catch (const std::exception&) {
-            reply = Reply{500, "text/plain; charset=utf-8", "internal error\n", {}};
+            reply = Reply{500, "text/plain; charset=utf-8", "internal error\n", {}, {}};
         }
         const bool html = reply.ContentType.rfind("text/html", 0) == 0;
         return Queue(mc, reply, false, html);

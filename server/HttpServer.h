@@ -22,6 +22,9 @@ struct HttpLimits {
     size_t MaxHeaderBytes = 8 * 1024;  // request line and header fields
     size_t MaxHeaders = 100;
     size_t MaxBodyBytes = 1024;
+    // The one path that takes a larger body, and its cap.
+    std::string UploadPath = "/cgi/replay";
+    size_t MaxUploadBytes = size_t(1) << 20;
     // A peer at this address is our reverse proxy: its X-Real-IP names the client.
     std::string TrustedProxy;
 };

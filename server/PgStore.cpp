@@ -37,6 +37,18 @@ constexpr const char* kMigrations[] = {
     " count INTEGER NOT NULL,"
     " PRIMARY KEY (kind, key));"
     "CREATE INDEX counters_by_start ON counters(window_start);",
+    // replays: where each score stands, and the replays themselves apart from the table rows
+    "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
+    "ALTER TABLE scores ADD COLUMN upload_until BIGINT NOT NULL DEFAULT 0;"
+    "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
+    "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;"
+    "CREATE TABLE replays ("
+    " score_id BIGINT PRIMARY KEY REFERENCES scores(id),"
+    " data BYTEA NOT NULL,"
+    " claimed BIGINT NOT NULL DEFAULT 0);",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -60,6 +72,27 @@ int64_t ToInt(const char* text) {
     int64_t v = 0;
     std::from_chars(text, text + std::strlen(text), v);
     return v;
+}
+
+// Bytes as a bytea literal in hex, so binary data travels as a text parameter.
+std::string ByteaHex(const std::string& bytes) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + 2 * bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+std::string FromBytea(const char* text) {
+    size_t length = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+    if (!raw) throw std::runtime_error("score database: out of memory");
+    std::unique_ptr<unsigned char, void (*)(void*)> owner(raw, PQfreemem);
+    return std::string(reinterpret_cast<const char*>(raw), length);
 }
 
 // Hides the password, if the URL carries one, from messages.
@@ -174,8 +207,11 @@ PgStore::~PgStore() = default;
 bool PgStore::Add(const ScoreRow& row) {
     Impl::Lease db(*impl_);
     try {
-        db.Exec("INSERT INTO scores(name, player, score, created) VALUES($1, $2, $3, $4)",
-                {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time)}, PGRES_COMMAND_OK);
+        db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until)"
+                " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6)",
+                {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
+                 std::to_string(row.UploadUntil)},
+                PGRES_COMMAND_OK);
         return true;
     } catch (const std::runtime_error&) {
         return false;
@@ -188,10 +224,11 @@ std::vector<ScoreRow> PgStore::Query(const TableQuery& q) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     Impl::Lease db(*impl_);
     Result r = db.Exec(
-        "SELECT name, player, score, created FROM scores WHERE created >= $1 AND ($2 = '' OR"
+        "SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= $1 AND ($2 = '' OR"
         " strpos(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), $2) > 0 OR strpos(lower(player), $2) > 0)"
-        " ORDER BY score DESC, id LIMIT $3 OFFSET $4",
-        {std::to_string(q.Since), filter, std::to_string(q.Limit), std::to_string(q.Offset)}, PGRES_TUPLES_OK);
+        " AND ($5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT $3 OFFSET $4",
+        {std::to_string(q.Since), filter, std::to_string(q.Limit), std::to_string(q.Offset), q.ProvenOnly ? "1" : "0"},
+        PGRES_TUPLES_OK);
     std::vector<ScoreRow> rows;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         ScoreRow row;
@@ -199,9 +236,61 @@ std::vector<ScoreRow> PgStore::Query(const TableQuery& q) {
         row.PlayerName = PQgetvalue(r.get(), i, 1);
         row.Score = static_cast<int32_t>(ToInt(PQgetvalue(r.get(), i, 2)));
         row.Time = ToInt(PQgetvalue(r.get(), i, 3));
+        row.Id = ToInt(PQgetvalue(r.get(), i, 4));
+        row.Proof = ProofFrom(ToInt(PQgetvalue(r.get(), i, 5)));
+        row.Level = static_cast<int>(ToInt(PQgetvalue(r.get(), i, 6)));
+        row.Verdict = PQgetvalue(r.get(), i, 7);
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+bool PgStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+    if (uploadKey.empty()) return false;
+    Impl::Lease db(*impl_);
+    try {
+        // One statement: two uploads for one key at once cannot both find the score waiting.
+        Result r = db.Exec(
+            "WITH s AS (UPDATE scores SET proof = 1, upload_key = NULL"
+            " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 RETURNING id)"
+            " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
+            {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
+        return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+std::optional<ReplayJob> PgStore::ClaimReplay(int64_t now, int64_t staleBefore) {
+    Impl::Lease db(*impl_);
+    // SKIP LOCKED: the workers of several processes each take a different replay.
+    Result r = db.Exec(
+        "UPDATE replays SET claimed = $1 WHERE score_id = ("
+        " SELECT r.score_id FROM replays r JOIN scores s ON s.id = r.score_id"
+        " WHERE s.proof = 1 AND r.claimed < $2 ORDER BY r.score_id LIMIT 1 FOR UPDATE OF r SKIP LOCKED)"
+        " RETURNING score_id, (SELECT score FROM scores WHERE id = score_id), data",
+        {std::to_string(now), std::to_string(staleBefore)}, PGRES_TUPLES_OK);
+    if (PQntuples(r.get()) != 1) return std::nullopt;
+    ReplayJob job;
+    job.Id = ToInt(PQgetvalue(r.get(), 0, 0));
+    job.Score = static_cast<int32_t>(ToInt(PQgetvalue(r.get(), 0, 1)));
+    job.Bytes = FromBytea(PQgetvalue(r.get(), 0, 2));
+    return job;
+}
+
+bool PgStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+    Impl::Lease db(*impl_);
+    Result r = db.Exec("UPDATE scores SET proof = $1, level = $2, verdict = $3 WHERE id = $4",
+                       {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
+                       PGRES_COMMAND_OK);
+    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+}
+
+std::optional<std::string> PgStore::ReplayOf(int64_t id) {
+    Impl::Lease db(*impl_);
+    Result r = db.Exec("SELECT data FROM replays WHERE score_id = $1", {std::to_string(id)}, PGRES_TUPLES_OK);
+    if (PQntuples(r.get()) != 1) return std::nullopt;
+    return FromBytea(PQgetvalue(r.get(), 0, 0));
 }
 
 bool PgStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {

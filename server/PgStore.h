@@ -17,11 +17,15 @@ public:
 
     bool Add(const ScoreRow& row) override;
     std::vector<ScoreRow> Query(const TableQuery& query) override;
+    bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) override;
+    bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    std::optional<std::string> ReplayOf(int64_t id) override;
     bool Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) override;
     bool Consume(const std::string& sid, const std::string& token, TimePoint now) override;
     bool Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
 private:
     struct Impl;

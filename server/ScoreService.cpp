@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <ctime>
 #include <string_view>
 
 #include "HttpServer.h"
 #include "resources/FGInt.h"
+#include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 
 namespace bw::server {
@@ -70,7 +72,7 @@ std::string Param(const Request& r, const char* key) {
     return it == r.Params.end() ? std::string() : it->second;
 }
 
-Reply Refuse(int status, std::string why) { return Reply{status, kPlain, why + "\n", {}}; }
+Reply Refuse(int status, std::string why) { return Reply{status, kPlain, why + "\n", {}, {}}; }
 
 std::string UrlEncode(std::string_view s) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -116,8 +118,23 @@ int64_t PeriodStart(std::string_view period, TimePoint now) {
 
 struct Route {
     std::string_view Path;
+    bool Post;  // else GET and HEAD
     Reply (*Handler)(ScoreService& s, const Request& r);
 };
+
+int64_t Seconds(TimePoint t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); }
+
+const char* ProofName(ProofState p) {
+    switch (p) {
+        case ProofState::Pending: return "pending";
+        case ProofState::Proven: return "proven";
+        case ProofState::NotProven: return "not proven";
+        case ProofState::None: break;
+    }
+    return "";
+}
+
+std::string ReplayLink(const ScoreRow& row) { return std::string(scores::kReplayPath) + "?id=" + std::to_string(row.Id); }
 }  // namespace
 
 std::string RandomToken() {
@@ -209,20 +226,24 @@ ScoreService::ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOp
 Reply ScoreService::Handle(const Request& r) {
     // One row per path; a new kind of request is a new row and a handler.
     static constexpr Route kRoutes[] = {
-        {"/cgi/version.pl", [](ScoreService& s, const Request& q) { return s.Game(q); }},
-        {"/scores.json", [](ScoreService& s, const Request& q) { return s.Table(q, true); }},
+        {"/cgi/version.pl", false, [](ScoreService& s, const Request& q) { return s.Game(q); }},
+        {"/scores.json", false, [](ScoreService& s, const Request& q) { return s.Table(q, true); }},
+        {scores::kReplayPath, true, [](ScoreService& s, const Request& q) { return s.UploadReplay(q); }},
+        {scores::kReplayPath, false, [](ScoreService& s, const Request& q) { return s.DownloadReplay(q); }},
     };
     if (r.TargetLength > options_.MaxTargetLength) return Refuse(414, "request too long");
+    bool pathKnown = false;
     for (const Route& route : kRoutes) {
         if (route.Path != r.Path) continue;
-        if (r.Method != "GET" && r.Method != "HEAD") return Refuse(405, "only GET here");
+        pathKnown = true;
+        if (route.Post ? r.Method != "POST" : (r.Method != "GET" && r.Method != "HEAD")) continue;
         try {
             return route.Handler(*this, r);
         } catch (const std::exception&) {
             return Refuse(503, "the score table is not available, try again later");
         }
     }
-    return Refuse(404, "not found");
+    return pathKnown ? Refuse(405, "method not allowed here") : Refuse(404, "not found");
 }
 
 Reply ScoreService::Game(const Request& r) {
@@ -259,12 +280,47 @@ Reply ScoreService::Submit(const Request& r) {
     if (!parsed) return Refuse(400, why);
     if (!sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now))
         return Refuse(429, "too many submissions, wait a minute");
-    if (!sessions_.Consume(CookieValue(r.Header("Cookie"), kCookieName), parsed->Echo, now))
-        return Refuse(403, "no valid session for this echo value");
-    ScoreRow row{parsed->Name, parsed->PlayerName, parsed->Score,
-                 std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()};
+    const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
+    if (!sessions_.Consume(sid, parsed->Echo, now)) return Refuse(403, "no valid session for this echo value");
+    ScoreRow row;
+    row.Name = parsed->Name;
+    row.PlayerName = parsed->PlayerName;
+    row.Score = parsed->Score;
+    row.Time = Seconds(now);
+    // The same session may send the game's replay for a while; nobody else can.
+    row.UploadKey = sid;
+    row.UploadUntil = Seconds(now + options_.TokenLifetime);
     if (!scores_.Add(row)) return Refuse(500, "could not store the score");
-    return Reply{200, kPlain, "OK\n", {}};
+    return Reply{200, kPlain, "OK\n", {}, {}};
+}
+
+Reply ScoreService::UploadReplay(const Request& r) {
+    const auto now = clock_();
+    if (r.Body.empty()) return Refuse(400, "no replay in the request");
+    if (r.Body.size() > kMaxReplayFileBytes) return Refuse(413, "replay too large");
+    // Only a first look: the whole file is read by the worker that re-runs it.
+    if (r.Body.size() < 4 || std::memcmp(r.Body.data(), kReplayMagic, 4) != 0) return Refuse(400, "not a replay");
+    if (!sessions_.Allow("replay", AddressKey(r.RemoteAddr), options_.UploadsPerMinute, now))
+        return Refuse(429, "too many replays, wait a minute");
+    const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
+    if (sid.empty() || !scores_.AttachReplay(sid, Seconds(now), r.Body))
+        return Refuse(403, "no score of this session waits for a replay");
+    if (replayStored_) replayStored_();
+    return Reply{202, kPlain, "queued\n", {}, {}};
+}
+
+Reply ScoreService::DownloadReplay(const Request& r) {
+    const std::string text = Param(r, "id");
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (Count(r, "id") != 1 || ec != std::errc() || end != text.data() + text.size() || id <= 0)
+        return Refuse(400, "id must be a score number");
+    std::optional<std::string> bytes = scores_.ReplayOf(id);
+    if (!bytes) return Refuse(404, "no replay for that score");
+    Reply reply{200, "application/octet-stream", std::move(*bytes), {}, {}};
+    reply.Headers.emplace_back("Content-Disposition",
+                               "attachment; filename=\"brinewatch-" + std::to_string(id) + ".bwr\"");
+    return reply;
 }
 
 Reply ScoreService::Table(const Request& r, bool json) {
@@ -282,30 +338,40 @@ Reply ScoreService::Table(const Request& r, bool json) {
     if (!chosen) return Refuse(400, "period must be all, week or today");
     const std::string name = Param(r, "name");
     if (name.size() > 4 * kMaxNameBytes) return Refuse(400, "name filter too long");
+    const std::string provenParam = Param(r, "proven");
+    if (Count(r, "proven") > 1 || (provenParam != "" && provenParam != "0" && provenParam != "1"))
+        return Refuse(400, "proven must be 0 or 1");
+    const bool provenOnly = provenParam == "1";
 
     const int rows = options_.TableRows;
-    TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1};
+    TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1, provenOnly};
     std::vector<ScoreRow> found = scores_.Query(q);
     const bool more = static_cast<int>(found.size()) > rows;
     if (more) found.pop_back();
 
     if (json) {
         std::string out = "{\"page\":" + std::to_string(page) + ",\"period\":\"" + chosen->Id + "\",\"name\":\"" +
-                          JsonEscape(name) + "\",\"more\":" + (more ? "true" : "false") + ",\"rows\":[";
+                          JsonEscape(name) + "\",\"provenOnly\":" + (provenOnly ? "true" : "false") +
+                          ",\"more\":" + (more ? "true" : "false") + ",\"rows\":[";
         int place = q.Offset;
         for (const ScoreRow& row : found) {
             if (place != q.Offset) out += ',';
             out += "{\"place\":" + std::to_string(++place) + ",\"name\":\"" + JsonEscape(DisplayName(row)) +
                    "\",\"player\":\"" + JsonEscape(row.PlayerName) + "\",\"score\":" + std::to_string(row.Score) +
-                   ",\"time\":" + std::to_string(row.Time) + "}";
+                   ",\"time\":" + std::to_string(row.Time) + ",\"id\":" + std::to_string(row.Id);
+            if (row.Proof != ProofState::None)
+                out += ",\"proof\":\"" + std::string(ProofName(row.Proof)) + "\",\"replay\":\"" + ReplayLink(row) + "\"";
+            if (row.Proof == ProofState::Proven) out += ",\"level\":" + std::to_string(row.Level);
+            out += "}";
         }
         out += "]}\n";
-        return Reply{200, "application/json", std::move(out), {}};
+        return Reply{200, "application/json", std::move(out), {}, {}};
     }
 
     const auto link = [&](std::string_view per, int pg) {
         std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
         if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
+        if (provenOnly) href += "&amp;proven=1";
         if (pg > 1) href += "&amp;page=" + std::to_string(pg);
         return href;
     };
@@ -317,7 +383,8 @@ Reply ScoreService::Table(const Request& r, bool json) {
         "a{color:#8fd0ff}nav a,nav b{margin-right:1em}nav b{color:#ffb84d}form{margin:1em 0}"
         "input{background:#e8f1f8;border:1px solid #2d5878;padding:.2em .4em}"
         "table{border-collapse:collapse;min-width:30em}td,th{padding:.3em 1em;border-bottom:1px solid #2d5878}"
-        "th{text-align:left;color:#ffb84d}td.n{text-align:right}p.empty{color:#9fb6c8}</style></head>\n"
+        "th{text-align:left;color:#ffb84d}td.n{text-align:right}p.empty{color:#9fb6c8}"
+        ".proven{color:#7ee07e;font-weight:bold}.unproven{color:#ff8a80}.pending{color:#9fb6c8}</style></head>\n"
         "<body><h1>Brinewatch world table</h1>\n<nav>";
     for (const Period& p : kPeriods) {
         if (&p == chosen) html += std::string("<b>") + p.Title + "</b>";
@@ -328,16 +395,33 @@ Reply ScoreService::Table(const Request& r, bool json) {
             "<input type=\"hidden\" name=\"show\" value=\"\"><input type=\"hidden\" name=\"type\" value=\"0\">"
             "<input type=\"hidden\" name=\"period\" value=\"" + std::string(chosen->Id) + "\">"
             "<label>Name <input type=\"search\" name=\"name\" maxlength=\"10\" value=\"" + HtmlEscape(name) +
-            "\"></label> <button type=\"submit\">Filter</button></form>\n";
+            "\"></label> <label><input type=\"checkbox\" name=\"proven\" value=\"1\"" +
+            (provenOnly ? " checked" : "") + "> proven only</label> <button type=\"submit\">Filter</button></form>\n";
     if (found.empty()) {
-        html += "<p class=\"empty\">No scores here yet.</p>\n";
+        html += provenOnly ? "<p class=\"empty\">No proven scores here yet.</p>\n"
+                           : "<p class=\"empty\">No scores here yet.</p>\n";
     } else {
-        html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th></tr>\n";
+        html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th><th>Replay</th></tr>\n";
         int place = q.Offset;
         for (const ScoreRow& row : found) {
             html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(DisplayName(row));
             if (!row.PlayerName.empty()) html += " (" + HtmlEscape(row.PlayerName) + ")";
-            html += "</td><td class=\"n\">" + std::to_string(row.Score) + "</td><td>" + Date(row.Time) + "</td></tr>\n";
+            html += "</td><td class=\"n\">" + std::to_string(row.Score) + "</td><td>" + Date(row.Time) + "</td><td>";
+            switch (row.Proof) {
+                case ProofState::Proven:
+                    html += "<span class=\"proven\" title=\"re-run to this score on level " + std::to_string(row.Level) +
+                            "\">&#10003; proven</span>";
+                    break;
+                case ProofState::NotProven:
+                    html += "<span class=\"unproven\" title=\"" + HtmlEscape(row.Verdict) + "\">not proven</span>";
+                    break;
+                case ProofState::Pending: html += "<span class=\"pending\">checking</span>"; break;
+                case ProofState::None: break;
+            }
+            if (row.Proof != ProofState::None)
+                html += " <a href=\"" + ReplayLink(row) + "\" download=\"brinewatch-" + std::to_string(row.Id) +
+                        ".bwr\">download</a>";
+            html += "</td></tr>\n";
         }
         html += "</table>\n";
     }
@@ -345,7 +429,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
     if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
     if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1) + "\">Next page</a>";
     html += "</nav>\n</body></html>\n";
-    return Reply{200, "text/html; charset=utf-8", std::move(html), {}};
+    return Reply{200, "text/html; charset=utf-8", std::move(html), {}, {}};
 }
 
 }  // namespace bw::server

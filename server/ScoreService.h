@@ -20,6 +20,7 @@ struct ServiceOptions {
     size_t MaxTargetLength = 2048;  // path and query
     int TableRows = 100;            // per page
     int MaxPage = 1000;
+    int UploadsPerMinute = 6;       // replays, per client address
 };
 
 struct ParsedScore {
@@ -41,18 +42,23 @@ public:
     ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock = nullptr,
                  TokenSource tokens = nullptr);
     Reply Handle(const Request& request);
+    // Called after a replay has been stored, to wake whoever re-runs them.
+    void OnReplayStored(std::function<void()> notify) { replayStored_ = std::move(notify); }
 
 private:
     Reply Game(const Request& r);
     Reply Version(const Request& r);
     Reply Submit(const Request& r);
     Reply Table(const Request& r, bool json);
+    Reply UploadReplay(const Request& r);
+    Reply DownloadReplay(const Request& r);
 
     ScoreStore& scores_;
     SessionStore& sessions_;
     ServiceOptions options_;
     Clock clock_;
     TokenSource tokens_;
+    std::function<void()> replayStored_;
 };
 
 // 128 random bits from the kernel, as hex.

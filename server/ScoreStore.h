@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,32 @@ namespace bw::server {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// Where a score stands with its replay.
+enum class ProofState : int {
+    None = 0,       // no replay came (an older game, or the upload failed)
+    Pending = 1,    // a replay waits for its re-run
+    Proven = 2,     // the re-run reached the posted score
+    NotProven = 3,  // it did not; the verdict says why, and the replay is kept
+};
+
+// A stored number as a state; anything unknown reads as no replay.
+inline ProofState ProofFrom(int64_t v) {
+    return v >= 0 && v <= 3 ? static_cast<ProofState>(v) : ProofState::None;
+}
+
 struct ScoreRow {
     std::string Name;
     std::string PlayerName;
     int32_t Score = 0;
     int64_t Time = 0;  // seconds since 1970, UTC
+    // Written by Add only: the session that posted the score may send its replay until then.
+    std::string UploadKey = {};
+    int64_t UploadUntil = 0;
+    // Read by Query only.
+    int64_t Id = 0;
+    ProofState Proof = ProofState::None;
+    int Level = 0;  // the level the re-run ended on, when it was checked
+    std::string Verdict = {};
 };
 
 struct TableQuery {
@@ -24,6 +46,14 @@ struct TableQuery {
     std::string NameFilter;  // only rows whose name or player name contains this, ignoring case
     int Offset = 0;
     int Limit = 100;
+    bool ProvenOnly = false;
+};
+
+// A replay waiting for its re-run, with the score it has to reach.
+struct ReplayJob {
+    int64_t Id = 0;
+    int32_t Score = 0;
+    std::string Bytes;
 };
 
 class ScoreStore {
@@ -33,7 +63,17 @@ public:
     // Best first; equal scores in the order they arrived. Throws std::runtime_error when the
     // database cannot answer.
     virtual std::vector<ScoreRow> Query(const TableQuery& query) = 0;
-    std::vector<ScoreRow> Best(int limit) { return Query(TableQuery{0, {}, 0, limit}); }
+    std::vector<ScoreRow> Best(int limit) { return Query(TableQuery{0, {}, 0, limit, false}); }
+
+    // Keeps the replay of the score posted with uploadKey, if that score has none yet and now
+    // is before its UploadUntil; the key is used up. False when no score awaits it.
+    virtual bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) = 0;
+    // Takes the oldest pending replay that nobody claimed since staleBefore (a worker that died
+    // leaves its claim behind), claiming it at now. Several processes may ask at once.
+    virtual std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
+    virtual bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) = 0;
+    // The stored replay of a score, if it has one.
+    virtual std::optional<std::string> ReplayOf(int64_t id) = 0;
 };
 
 class SessionStore {
@@ -56,7 +96,11 @@ public:
     ~SqliteScoreStore() override;
     bool Add(const ScoreRow& row) override;
     std::vector<ScoreRow> Query(const TableQuery& query) override;
-    static constexpr int kSchemaVersion = 2;
+    bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) override;
+    bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    std::optional<std::string> ReplayOf(int64_t id) override;
+    static constexpr int kSchemaVersion = 3;
 
 private:
     struct Impl;

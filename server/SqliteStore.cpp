@@ -17,6 +17,7 @@ struct Statement {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     void Text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
 };
 
 // Each step takes the schema from the version before it to its own number. Version 1 is what
@@ -31,6 +32,18 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX IF NOT EXISTS scores_by_score ON scores(score DESC, id);",
     // today's and this week's tables
     "CREATE INDEX IF NOT EXISTS scores_by_created ON scores(created);",
+    // replays: where each score stands, and the replays themselves apart from the table rows
+    "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
+    "ALTER TABLE scores ADD COLUMN upload_until INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
+    "CREATE TABLE replays ("
+    " score_id INTEGER PRIMARY KEY REFERENCES scores(id),"
+    " data BLOB NOT NULL,"
+    " claimed INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;",
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 
@@ -114,26 +127,108 @@ SqliteScoreStore::~SqliteScoreStore() { sqlite3_close(impl_->db); }
 
 bool SqliteScoreStore::Add(const ScoreRow& row) {
     std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db, "INSERT INTO scores(name, player, score, created) VALUES(?, ?, ?, ?)");
+    Statement st(impl_->db,
+                 "INSERT INTO scores(name, player, score, created, upload_key, upload_until) VALUES(?, ?, ?, ?, ?, ?)");
     if (!st.s) return false;
     st.Text(1, row.Name);
     st.Text(2, row.PlayerName);
     sqlite3_bind_int(st.s, 3, row.Score);
     sqlite3_bind_int64(st.s, 4, row.Time);
+    if (row.UploadKey.empty()) sqlite3_bind_null(st.s, 5);
+    else st.Text(5, row.UploadKey);
+    sqlite3_bind_int64(st.s, 6, row.UploadUntil);
     return sqlite3_step(st.s) == SQLITE_DONE;
+}
+
+bool SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+    if (uploadKey.empty()) return false;
+    std::lock_guard lock(impl_->mutex);
+    impl_->Exec("BEGIN IMMEDIATE");
+    try {
+        int64_t id = 0;
+        {
+            Statement find(impl_->db, "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0");
+            if (!find.s) throw std::runtime_error(sqlite3_errmsg(impl_->db));
+            find.Text(1, uploadKey);
+            sqlite3_bind_int64(find.s, 2, now);
+            if (sqlite3_step(find.s) == SQLITE_ROW) id = sqlite3_column_int64(find.s, 0);
+        }
+        bool kept = false;
+        if (id != 0) {
+            Statement put(impl_->db, "INSERT INTO replays(score_id, data) VALUES(?, ?)");
+            Statement mark(impl_->db, "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?");
+            if (put.s && mark.s) {
+                sqlite3_bind_int64(put.s, 1, id);
+                put.Blob(2, bytes);
+                sqlite3_bind_int64(mark.s, 1, id);
+                kept = sqlite3_step(put.s) == SQLITE_DONE && sqlite3_step(mark.s) == SQLITE_DONE;
+            }
+        }
+        impl_->Exec(kept ? "COMMIT" : "ROLLBACK");
+        return kept;
+    } catch (...) {
+        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+}
+
+std::optional<ReplayJob> SqliteScoreStore::ClaimReplay(int64_t now, int64_t staleBefore) {
+    std::lock_guard lock(impl_->mutex);
+    Statement find(impl_->db,
+                   "SELECT s.id, s.score, r.data FROM scores s JOIN replays r ON r.score_id = s.id"
+                   " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1");
+    if (!find.s) return std::nullopt;
+    sqlite3_bind_int64(find.s, 1, staleBefore);
+    if (sqlite3_step(find.s) != SQLITE_ROW) return std::nullopt;
+    ReplayJob job;
+    job.Id = sqlite3_column_int64(find.s, 0);
+    job.Score = sqlite3_column_int(find.s, 1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(find.s, 2));
+    job.Bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(find.s, 2)));
+    // One process owns a SQLite file, and the mutex serialises its workers: no one else claims
+    // between the read and this write.
+    Statement claim(impl_->db, "UPDATE replays SET claimed = ? WHERE score_id = ?");
+    if (!claim.s) return std::nullopt;
+    sqlite3_bind_int64(claim.s, 1, now);
+    sqlite3_bind_int64(claim.s, 2, job.Id);
+    if (sqlite3_step(claim.s) != SQLITE_DONE) return std::nullopt;
+    return job;
+}
+
+bool SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+    std::lock_guard lock(impl_->mutex);
+    Statement st(impl_->db, "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?");
+    if (!st.s) return false;
+    sqlite3_bind_int(st.s, 1, static_cast<int>(proof));
+    sqlite3_bind_int(st.s, 2, level);
+    st.Text(3, verdict);
+    sqlite3_bind_int64(st.s, 4, id);
+    return sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(impl_->db) == 1;
+}
+
+std::optional<std::string> SqliteScoreStore::ReplayOf(int64_t id) {
+    std::lock_guard lock(impl_->mutex);
+    Statement st(impl_->db, "SELECT data FROM replays WHERE score_id = ?");
+    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));
+    sqlite3_bind_int64(st.s, 1, id);
+    if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(st.s, 0));
+    return std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(st.s, 0)));
 }
 
 std::vector<ScoreRow> SqliteScoreStore::Query(const TableQuery& q) {
     std::lock_guard lock(impl_->mutex);
     std::vector<ScoreRow> rows;
-    const std::string sql = std::string("SELECT name, player, score, created FROM scores WHERE created >= ?1 AND ") +
-                            kNameMatch + " ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
+    const std::string sql =
+        std::string("SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= ?1 AND ") +
+        kNameMatch + " AND (?5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
     Statement st(impl_->db, sql.c_str());
     if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));
     sqlite3_bind_int64(st.s, 1, q.Since);
     st.Text(2, Lower(q.NameFilter));
     sqlite3_bind_int(st.s, 3, q.Limit);
     sqlite3_bind_int(st.s, 4, q.Offset);
+    sqlite3_bind_int(st.s, 5, q.ProvenOnly ? 1 : 0);
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
         ScoreRow r;
@@ -141,6 +236,10 @@ std::vector<ScoreRow> SqliteScoreStore::Query(const TableQuery& q) {
         r.PlayerName = ColumnText(st.s, 1);
         r.Score = sqlite3_column_int(st.s, 2);
         r.Time = sqlite3_column_int64(st.s, 3);
+        r.Id = sqlite3_column_int64(st.s, 4);
+        r.Proof = ProofFrom(sqlite3_column_int(st.s, 5));
+        r.Level = sqlite3_column_int(st.s, 6);
+        r.Verdict = ColumnText(st.s, 7);
         rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));

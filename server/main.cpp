@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -14,8 +16,10 @@
 
 #include "BuildConfig.h"
 #include "HttpServer.h"
+#include "ReplayVerifier.h"
 #include "ScoreService.h"
 #include "platform/CommandLine.h"
+#include "platform/Paths.h"
 #include "resources/ScoreProtocol.h"
 
 
@@ -25,7 +29,9 @@ int main(int argc, char** argv) {
     bw::server::ServiceOptions options;
     bw::server::HttpLimits limits;
     options.Key = bw::scores::ScoreKey();
-    std::string key;
+    std::string key, gameData;
+    bw::server::VerifierOptions verifier;
+    bool checkReplay = false;
     long n = 0;
     // Numbers go through n so the limits' own types stay as they are.
     const auto number = [&n](const char* name, const char* value, const char* help, long min, long max,
@@ -56,6 +62,16 @@ int main(int argc, char** argv) {
                [&](long v) { limits.RequestTimeout = std::chrono::milliseconds(v); }),
         bw::TextOption("trusted-proxy", "ADDR", "believe X-Real-IP from a peer at this address only",
                        limits.TrustedProxy),
+        bw::TextOption("game-data", "DIR",
+                       "the game's data (Data/Data.pp, fonts/) for re-running replays (default: found as the game "
+                       "finds it)",
+                       gameData),
+        number("replay-workers", "N", "replays re-run at once, 0 to store them unchecked (default 2)", 0, 64,
+               [&](long v) { verifier.Workers = unsigned(v); }),
+        number("replay-cpu", "S", "CPU seconds one replay may take (default 20)", 1, 3600,
+               [&](long v) { verifier.CpuSeconds = int(v); }),
+        bw::FlagOption("check-replay", "re-run one replay from standard input and print the result (the workers use this)",
+                       [&checkReplay] { checkReplay = true; }),
     };
     const bw::CliProgram program{"brinewatch-score-server", "", "The world high-score table of Brinewatch.",
                                  bw::kVersion};
@@ -66,6 +82,38 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.Key = key[0];
+    }
+    bw::GamePaths paths;
+    paths.dataDir = gameData.empty() ? bw::FindDataDir(bw::DataDirCandidates(bw::ExecutableDir(), bw::kInstalledDataDir))
+                                     : std::filesystem::path(gameData);
+    if (checkReplay) {
+        try {
+            return bw::server::RunReplayCheck(paths, verifier.CpuSeconds, 0, std::cout);
+        } catch (const std::exception& e) {
+            std::printf("fault %s\n", e.what());
+            return 0;
+        }
+    }
+    const bool haveData = !paths.dataDir.empty() && std::filesystem::is_regular_file(paths.PackFile()) &&
+                          std::filesystem::is_regular_file(paths.FontFile());
+    if (verifier.Workers > 0 && !haveData) {
+        std::fprintf(stderr,
+                     "brinewatch-score-server: no game data%s%s: replays are stored but not re-run "
+                     "(give --game-data DIR)\n",
+                     gameData.empty() ? "" : " in ", gameData.c_str());
+        verifier.Workers = 0;
+    }
+    if (verifier.Workers > 0) {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            std::fprintf(stderr, "brinewatch-score-server: cannot find its own program: %s\n", ec.message().c_str());
+            return 1;
+        }
+        verifier.Command = {self.string(), "--check-replay",
+                            "--game-data=" + std::filesystem::absolute(paths.dataDir).string()};
+        verifier.WallLimit = std::chrono::seconds(3 * verifier.CpuSeconds + 10);
+        verifier.StaleClaim = std::max(verifier.StaleClaim, 2 * verifier.WallLimit);
     }
     try {
         // Signals wait for the main thread below; every thread started from here inherits the mask.
@@ -78,6 +126,11 @@ int main(int argc, char** argv) {
 
         bw::server::Stores stores = bw::server::OpenStores(db);
         bw::server::ScoreService service(*stores.Scores, *stores.Sessions, options);
+        std::unique_ptr<bw::server::ReplayVerifier> pool;
+        if (verifier.Workers > 0) {
+            pool = std::make_unique<bw::server::ReplayVerifier>(*stores.Scores, verifier);
+            service.OnReplayStored([&pool] { pool->Wake(); });
+        }
         bw::server::HttpServer server([&service](const bw::server::Request& r) { return service.Handle(r); }, limits);
         server.Start(host, static_cast<int>(port));
         std::printf("brinewatch-score-server: http://%s:%d%s\n", host.c_str(), server.Port(),
@@ -86,6 +139,7 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
         server.Stop();
+        pool.reset();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brinewatch-score-server: %s\n", e.what());
         return 1;

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "GameFixture.h"
+#include "ReplayTestSupport.h"
 #include "ShellTestSupport.h"
 #include "game/GameRecorder.h"
 #include "resources/ReplayFile.h"
@@ -21,9 +22,13 @@
 namespace bw {
 namespace {
 
+using testing::Altered;
 using testing::FillTestSurfaces;
+using testing::ReadAll;
+using testing::Recorded;
+using testing::RecordThroughShell;
+using testing::ScriptedPlay;
 using testing::SharedFonts;
-using testing::ShellWorld;
 
 // ---------------------------------------------------------------- frame stream
 
@@ -31,18 +36,6 @@ ReplayFrame Frame(std::vector<uint32_t> ticks) {
     ReplayFrame f;
     f.ticks = std::move(ticks);
     return f;
-}
-
-std::vector<ReplayFrame> ReadAll(const std::vector<uint8_t>& stream) {
-    ReplayStreamReader reader(stream);
-    std::vector<ReplayFrame> frames;
-    ReplayFrame f;
-    while (!reader.AtEnd()) {
-        EXPECT_TRUE(reader.Next(f)) << reader.error();
-        if (!reader.error().empty()) break;
-        frames.push_back(f);
-    }
-    return frames;
 }
 
 TEST(ReplayStream, RecordsComeBackAsWritten) {
@@ -245,61 +238,6 @@ TEST(ReplayFile, ReadingNamesAMissingFile) {
 
 // ---------------------------------------------------------------- record and play back
 
-struct Recorded {
-    std::vector<uint8_t> file;
-    uint64_t frameHash = kFrameHashStart;
-    int32_t score = 0;
-    uint8_t level = 0;
-    uint32_t frames = 0;
-};
-
-// Drives one pass of input; pass counts passes since the game started, frame the game's frames.
-using InputScript = std::function<void(HeadlessDisplay& display, uint32_t pass, uint32_t frame)>;
-
-// Starts a game from the main menu of a real shell, feeds the script until the game has played
-// quitAfter frames, then quits it through the dialog and runs to the hand-back. Every frame the
-// game draws is hashed as it was presented.
-Recorded RecordThroughShell(const std::string& name, const InputScript& script, uint32_t quitAfter,
-                            bool realPack = false) {
-    ShellWorld w(name);
-    if (realPack) {
-        w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
-        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
-    } else {
-        FillTestSurfaces(w.ctx.Surfaces);
-    }
-    w.form->Replays.WallClock = [] { return int64_t(1'797'000'000); };
-    w.Start();
-    w.ctx.ScreenState = scrMainMenu;
-    w.hp.display.QueueKeyPress(dik::RETURN);
-    Recorded out;
-    bool quitting = false;
-    for (uint32_t pass = 0; pass < 40000 && w.form->Replays.LastReplay().empty(); ++pass) {
-        TGame* game = w.ctx.CurrentGame.get();
-        auto* recorder = game ? dynamic_cast<GameRecorder*>(&game->Input()) : nullptr;
-        const uint32_t frames = recorder ? recorder->Frames() : 0;
-        if (recorder && frames < quitAfter) script(w.hp.display, pass, frames);
-        if (recorder && frames >= quitAfter && !quitting && w.ctx.ScreenState == scrGame && game->State == gsPlay) {
-            w.hp.display.QueueKeyPress(dik::ESCAPE);
-            quitting = true;
-        }
-        if (quitting && w.ctx.ScreenState == scrQuitConfirm) w.hp.display.QueueKeyPress(dik::Y);
-        w.form->RunPass();
-        if (recorder && recorder->Frames() > frames)
-            out.frameHash = HashFrame(out.frameHash, w.hp.display.LastFrame().data());
-    }
-    EXPECT_FALSE(w.form->Replays.LastReplay().empty()) << "the game never handed back";
-    out.file = w.form->Replays.LastReplay();
-    if (TGame* game = w.ctx.CurrentGame.get()) {
-        out.score = game->Score;
-        out.level = game->Level;
-        if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) out.frames = recorder->Frames();
-    }
-    EXPECT_TRUE(std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, false)) ||
-                std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, true)));
-    return out;
-}
-
 ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     Replay replay;
     const ReplayReadResult read = DecodeReplay(file, "recorded", replay);
@@ -312,25 +250,6 @@ ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     while (session.Step()) {
     }
     return session.Outcome();
-}
-
-// Fires, steers, turns the gun, switches weapons by key and wheel, pauses and resumes.
-void ScriptedPlay(HeadlessDisplay& d, uint32_t pass, uint32_t) {
-    switch (pass % 400) {
-        case 150: d.QueueKey(dik::RIGHT, true); break;
-        case 180: d.QueueKey(dik::RIGHT, false); d.QueueKey(dik::RCONTROL, true); break;
-        case 200: d.QueueKey(dik::UP, true); break;
-        case 230: d.QueueKey(dik::UP, false); d.QueueKey(dik::RCONTROL, false); break;
-        case 240: d.QueueKeyPress(dik::SPACE); break;
-        case 250: d.QueueWheel(1); break;
-        case 260: d.QueueKeyPress(dik::P); break;
-        case 300: d.QueueKeyPress(dik::P); break;
-        case 320: d.QueueMouseMotion(-30, 12); d.QueueMouseButton(0, true); break;
-        case 340: d.QueueMouseButton(0, false); d.QueueWheel(-1); break;
-        case 360: d.QueueKey(dik::LEFT, true); break;
-        case 390: d.QueueKey(dik::LEFT, false); break;
-        default: break;
-    }
 }
 
 TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) {
@@ -377,19 +296,6 @@ TEST(ReplayPlayback, RandomInputGamesPlayBackToTheSameFramesAndEnd) {
         EXPECT_EQ(o.score, rec.score);
         EXPECT_EQ(o.frameHash, rec.frameHash);
     }
-}
-
-// The recorded file with its frames or header changed, re-encoded into a valid file.
-std::vector<uint8_t> Altered(const std::vector<uint8_t>& file, const std::function<void(ReplayHeader&)>& header,
-                             const std::function<void(std::vector<ReplayFrame>&)>& frames) {
-    Replay r;
-    EXPECT_TRUE(DecodeReplay(file, "recorded", r).ok());
-    std::vector<ReplayFrame> all = ReadAll(r.stream);
-    if (frames) frames(all);
-    if (header) header(r.header);
-    ReplayStreamWriter w;
-    for (const ReplayFrame& f : all) w.Add(f);
-    return EncodeReplay(r.header, w.Bytes());
 }
 
 TEST(ReplayPlayback, AlteredReplaysDoNotReproduceAndSayWhere) {

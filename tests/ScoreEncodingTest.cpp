@@ -6,6 +6,7 @@
 
 #include "resources/FGInt.h"
 #include "resources/ScoreProtocol.h"
+#include "resources/ReplayFile.h"
 #include "resources/WebScores.h"
 
 namespace bw {
@@ -78,12 +79,17 @@ TEST(ScoreEncoding, CodeToBytesRejectsForeignCharactersAndBadLengths) {
 struct FakeHttp : IHttpClient {
     std::vector<std::string> urls;
     std::vector<std::pair<bool, std::string>> answers;
+    std::vector<uint8_t> posted;
     bool Get(const std::string& url, std::string& body) override {
         urls.push_back(url);
         auto a = answers.empty() ? std::make_pair(false, std::string()) : answers.front();
         if (!answers.empty()) answers.erase(answers.begin());
         body = a.second;
         return a.first;
+    }
+    bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) override {
+        posted.assign(body.begin(), body.end());
+        return Get(url, reply);
     }
 };
 
@@ -108,6 +114,34 @@ TEST(SendScore, NextStateAndRequests) {
         FakeHttp http;
         http.answers = {{true, "x|x|x|x|T1|"}, {true, "OK\n"}};
         EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateHighScores);
+        EXPECT_EQ(http.urls.size(), 2u) << "no replay, no upload";
+    }
+}
+
+TEST(SendScore, ReplayFollowsOnlyAScoreThatWentInAndNeverChangesTheResult) {
+    const std::vector<uint8_t> replay = {'B', 'W', 'R', 'P', 1, 2, 3};
+    const std::vector<uint8_t> oversized(kMaxReplayFileBytes + 1, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<bool, std::string>> answers;
+        const std::vector<uint8_t>* file;
+        uint32_t next;
+        bool uploaded;
+    } cases[] = {
+        {"accepted", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}, {true, "queued\n"}}, &replay, kNextStateHighScores, true},
+        {"an older server answers 404", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}, {false, ""}}, &replay,
+         kNextStateHighScores, true},
+        {"score refused", {{true, "x|x|x|x|T1|"}, {false, ""}}, &replay, kNextStateRetry, false},
+        {"over the cap", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}}, &oversized, kNextStateHighScores, false},
+    };
+    for (const Case& c : cases) {
+        FakeHttp http;
+        http.answers = c.answers;
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}, *c.file), c.next) << c.what;
+        ASSERT_EQ(http.urls.size(), c.uploaded ? 3u : 2u) << c.what;
+        if (!c.uploaded) continue;
+        EXPECT_EQ(http.urls[2], "http://h/cgi/replay") << c.what;
+        EXPECT_EQ(http.posted, replay) << c.what;
     }
 }
 

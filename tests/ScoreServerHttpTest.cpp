@@ -118,8 +118,17 @@ TEST_F(HttpFixture, BodiesAndMethodsOutsideTheProtocolAreRefused) {
         {"POST /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 2\r\nConnection: close\r\n\r\nab", 405},
         {"GET /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 12x\r\n\r\n", 400},
         {"GET /nothing HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n", 404},
+        // Only the replay upload takes a large body, and no more than its cap.
+        {"POST /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\n\r\n", 413},
+        {"POST /cgi/replay HTTP/1.1\r\nHost: t\r\nContent-Length: 1048577\r\n\r\n", 413},
+        {"POST /cgi/replay HTTP/1.1\r\nHost: t\r\nConnection: close\r\nContent-Length: 1048576\r\n\r\nBWRP" +
+             std::string(1048572, 'x'),
+         403},  // through the HTTP layer, then refused for want of a session
+        {"POST /cgi/replay HTTP/1.1\r\nHost: t\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "100001\r\nBWRP" + std::string(0x100001 - 4, 'x') + "\r\n0\r\n\r\n",
+         413},
     };
-    for (const Case& c : cases) EXPECT_EQ(StatusOf(Fetch(c.request)), c.status) << c.request;
+    for (const Case& c : cases) EXPECT_EQ(StatusOf(Fetch(c.request)), c.status) << c.request.substr(0, 120);
 }
 
 // Eight connections dripping a header byte every few seconds used to stop the server.

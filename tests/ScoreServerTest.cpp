@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,10 +10,14 @@
 #include <thread>
 
 #include "HttpServer.h"
+#include "PgStore.h"
+#include "ReplayTestSupport.h"
+#include "ReplayVerifier.h"
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
 #include "resources/FGInt.h"
+#include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 #include "resources/WebScores.h"
 
@@ -69,6 +75,24 @@ struct ServiceTest : ::testing::TestWithParam<std::string> {
         return Submit(BuildScoreMessage(name, score, 'B', echo, player), cookie, addr);
     }
     int64_t Seconds() const { return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count(); }
+    Reply Upload(std::string body, const std::string& cookie, std::string addr = "10.0.0.1") {
+        Request r = Get("", cookie, std::move(addr), std::string(scores::kReplayPath));
+        r.Method = "POST";
+        r.Body = std::move(body);
+        return Handle(r);
+    }
+    // Posts a score; returns the session's cookie header.
+    std::string Post(const std::string& name, int32_t score, std::string addr = "10.0.0.1") {
+        auto [cookie, echo] = Session(addr);
+        EXPECT_EQ(Submit(BuildScoreMessage(name, score, 'B', echo, ""), cookie, addr).Status, 200);
+        return cookie;
+    }
+    ScoreRow Row(const std::string& name) {
+        for (const ScoreRow& row : stores.Scores->Best(100))
+            if (row.Name == name) return row;
+        ADD_FAILURE() << "no row " << name;
+        return {};
+    }
 };
 
 TEST_P(ServiceTest, VersionReplyCarriesAFreshEchoTokenInItsFifthField) {
@@ -279,6 +303,182 @@ TEST_P(ServiceTest, SessionStoreConsumesOnceAndCountsPerWindow) {
     EXPECT_TRUE(s.Allow("k", "b", 3, now + 59s)) << "other key";
     EXPECT_TRUE(s.Allow("j", "a", 3, now + 59s)) << "other kind";
     EXPECT_TRUE(s.Allow("k", "a", 3, now + 60s)) << "new window";
+}
+
+TEST_P(ServiceTest, OnlyTheSessionThatPostedAScoreMaySendItsReplayOnceWithinItsCap) {
+    const std::string replay = "BWRP" + std::string(300, 'r');
+    const std::string poster = Post("Ann", 500);
+    const std::string late = Post("Cid", 600);
+    const std::string idle = Session().first;  // asked for a version, posted nothing
+    struct Case {
+        const char* what;
+        std::string body, cookie;
+        int status;
+    } cases[] = {
+        {"no cookie", replay, "", 403},
+        {"another session", replay, idle, 403},
+        {"a made-up session", replay, "bwsid=t999", 403},
+        {"empty", "", poster, 400},
+        {"not a replay", "GIF89a", poster, 400},
+        {"over the cap", "BWRP" + std::string(kMaxReplayFileBytes, 'r'), poster, 413},
+        {"the poster", replay, poster, 202},
+        {"the poster again", replay, poster, 403},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Upload(c.body, c.cookie).Status, c.status) << c.what;
+    now += ServiceOptions{}.TokenLifetime + 1s;
+    EXPECT_EQ(Upload(replay, late).Status, 403) << "after the session's lifetime";
+
+    const ScoreRow ann = Row("Ann"), cid = Row("Cid");
+    EXPECT_EQ(ann.Proof, ProofState::Pending);
+    EXPECT_EQ(cid.Proof, ProofState::None);
+    Reply got = Handle(Get("id=" + std::to_string(ann.Id), {}, "10.0.0.9", std::string(scores::kReplayPath)));
+    EXPECT_EQ(got.Status, 200);
+    EXPECT_EQ(got.Body, replay);
+    EXPECT_EQ(got.ContentType, "application/octet-stream");
+    const struct {
+        std::string query;
+        int status;
+    } downloads[] = {{"id=" + std::to_string(cid.Id), 404}, {"id=abc", 400}, {"id=0", 400}, {"", 400},
+                     {"id=1&id=2", 400}};
+    for (const auto& d : downloads)
+        EXPECT_EQ(Handle(Get(d.query, {}, "10.0.0.9", std::string(scores::kReplayPath))).Status, d.status) << d.query;
+    const std::string json = Handle(Get("", {}, "10.0.0.9", "/scores.json")).Body;
+    EXPECT_NE(json.find("\"proof\":\"pending\",\"replay\":\"/cgi/replay?id=" + std::to_string(ann.Id)), std::string::npos)
+        << json;
+}
+
+// The real checker: this build's server program re-runs games recorded through the real shell.
+TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
+    // Sweeping fire, so the game has a score to prove.
+    const auto sweep = [](HeadlessDisplay& d, uint32_t pass, uint32_t) {
+        if (pass == 100) d.QueueKey(dik::RCONTROL, true);
+        switch (pass % 180) {
+            case 0: d.QueueKey(dik::UP, true); d.QueueKey(dik::RIGHT, true); break;
+            case 90:
+                d.QueueKey(dik::UP, false); d.QueueKey(dik::RIGHT, false);
+                d.QueueKey(dik::DOWN, true); d.QueueKey(dik::LEFT, true);
+                break;
+            case 179: d.QueueKey(dik::DOWN, false); d.QueueKey(dik::LEFT, false); break;
+            default: break;
+        }
+    };
+    static const bw::testing::Recorded game = bw::testing::RecordThroughShell("server_proof", sweep, 3000, true);
+    ASSERT_GT(game.score, 0);
+    const auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    std::string damaged = text(game.file);
+    damaged[damaged.size() / 2] ^= 0x20;
+    const std::string altered = text(bw::testing::Altered(game.file, nullptr, [](std::vector<ReplayFrame>& f) {
+        size_t i = f.size() / 2;
+        while (i < f.size() && f[i].state != gsPlay) ++i;
+        ASSERT_LT(i, f.size());
+        f[i].keys[dik::LEFT] = f[i].keys[dik::LEFT] ? 0 : 0x80;
+        f[i].keys[dik::RIGHT] = f[i].keys[dik::LEFT] ? 0 : 0x80;
+    }));
+    struct Case {
+        std::string name;
+        int32_t posted;
+        std::string file;
+        ProofState proof;
+        std::string verdict;
+    } cases[] = {
+        {"honest", game.score, text(game.file), ProofState::Proven, ""},
+        {"raised", game.score + 100, text(game.file), ProofState::NotProven, "not the posted"},
+        {"altered", game.score, altered, ProofState::NotProven, "diverged at frame"},
+        {"damaged", game.score, damaged, ProofState::NotProven, "damaged replay: bad-checksum"},
+    };
+    VerifierOptions options;
+    options.Command = {BRINEWATCH_SCORE_SERVER_EXE, "--check-replay", std::string("--game-data=") + BRINEWATCH_GAME_DIR};
+    options.CpuSeconds = 60;  // sanitizer builds run slower
+    options.WallLimit = 120s;
+    ReplayVerifier verifier(*stores.Scores, options);
+    service->OnReplayStored([&verifier] { verifier.Wake(); });
+    for (const Case& c : cases) EXPECT_EQ(Upload(c.file, Post(c.name, c.posted)).Status, 202) << c.name;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (verifier.Judged() < std::size(cases) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(verifier.Judged(), std::size(cases));
+    for (const Case& c : cases) {
+        const ScoreRow row = Row(c.name);
+        EXPECT_EQ(row.Proof, c.proof) << c.name << ": " << row.Verdict;
+        EXPECT_NE(row.Verdict.find(c.verdict), std::string::npos) << c.name << ": " << row.Verdict;
+        if (c.proof == ProofState::Proven) {
+            EXPECT_EQ(row.Level, game.level);
+        }
+        // Proven or not, the replay stays for anyone to watch.
+        EXPECT_EQ(stores.Scores->ReplayOf(row.Id), c.file) << c.name;
+    }
+    const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    EXPECT_NE(page.find("honest</td><td class=\"n\">" + std::to_string(game.score)), std::string::npos) << page;
+    EXPECT_NE(page.find("&#10003; proven"), std::string::npos);
+    EXPECT_NE(page.find("not proven"), std::string::npos);
+    EXPECT_NE(page.find("href=\"/cgi/replay?id=" + std::to_string(Row("damaged").Id) + "\""), std::string::npos);
+    const std::string proven = Handle(Get("prg=Brinewatch&show&type=0&proven=1")).Body;
+    EXPECT_NE(proven.find("honest"), std::string::npos);
+    for (const char* other : {"raised", "altered", "damaged"}) EXPECT_EQ(proven.find(other), std::string::npos) << other;
+    EXPECT_NE(proven.find("name=\"proven\" value=\"1\" checked"), std::string::npos);
+    EXPECT_EQ(Handle(Get("prg=Brinewatch&show&type=0&proven=yes")).Status, 400);
+}
+
+// Tables written before replays existed: the rows stay, with no mark, and new scores take replays.
+TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
+    const char* oldRows =
+        "INSERT INTO scores(name, player, score, created) VALUES('Old', 'Timer', 900, 1700000000);"
+        "INSERT INTO scores(name, player, score, created) VALUES('Older', '', 800, 1600000000);";
+    std::vector<std::pair<std::string, std::unique_ptr<ScoreStore>>> stores;
+    const std::string file = ::testing::TempDir() + "bw_migrate_" + std::to_string(getpid()) + ".sqlite";
+    std::remove(file.c_str());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const std::string schema2 = std::string(
+            "CREATE TABLE scores (id INTEGER PRIMARY KEY, name TEXT NOT NULL, player TEXT NOT NULL,"
+            " score INTEGER NOT NULL, created INTEGER NOT NULL);"
+            "CREATE INDEX scores_by_score ON scores(score DESC, id);"
+            "CREATE INDEX scores_by_created ON scores(created);"
+            "PRAGMA user_version = 2;") + oldRows;
+        EXPECT_EQ(sqlite3_exec(db, schema2.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    stores.emplace_back("sqlite", std::make_unique<SqliteScoreStore>(file));
+    if (testing::PostgresInstalled()) {
+        const std::string url = testing::NewPostgresDatabase();
+        PGconn* c = PQconnectdb(url.c_str());
+        const std::string schema1 = std::string(
+            "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);"
+            "CREATE TABLE scores (id BIGSERIAL PRIMARY KEY, name TEXT NOT NULL, player TEXT NOT NULL,"
+            " score INTEGER NOT NULL, created BIGINT NOT NULL);"
+            "CREATE UNLOGGED TABLE sessions (sid TEXT PRIMARY KEY, token TEXT NOT NULL, expires BIGINT NOT NULL,"
+            " used BOOLEAN NOT NULL DEFAULT false);"
+            "CREATE UNLOGGED TABLE counters (kind TEXT NOT NULL, key TEXT NOT NULL, window_start BIGINT NOT NULL,"
+            " count INTEGER NOT NULL, PRIMARY KEY (kind, key));") + oldRows;
+        PGresult* r = PQexec(c, schema1.c_str());
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(r);
+        PQfinish(c);
+        stores.emplace_back("postgres", std::make_unique<PgStore>(url));
+    }
+    for (auto& [kind, store] : stores) {
+        SCOPED_TRACE(kind);
+        std::vector<ScoreRow> rows = store->Best(10);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].Name, "Old");
+        EXPECT_EQ(rows[0].PlayerName, "Timer");
+        EXPECT_EQ(rows[0].Score, 900);
+        EXPECT_EQ(rows[1].Time, 1600000000);
+        for (const ScoreRow& row : rows) EXPECT_EQ(row.Proof, ProofState::None);
+        EXPECT_FALSE(store->AttachReplay("", 1, "BWRP")) << "old rows wait for no replay";
+        ScoreRow fresh;
+        fresh.Name = "New";
+        fresh.Score = 1000;
+        fresh.Time = 1800000000;
+        fresh.UploadKey = "k";
+        fresh.UploadUntil = 1800000600;
+        ASSERT_TRUE(store->Add(fresh));
+        EXPECT_TRUE(store->AttachReplay("k", 1800000001, "BWRP"));
+        EXPECT_EQ(store->Best(1)[0].Proof, ProofState::Pending);
+    }
+    stores.clear();
+    for (const char* end : {"", "-wal", "-shm"}) std::remove((file + end).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::ValuesIn(testing::kStoreKinds),

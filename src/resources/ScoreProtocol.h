@@ -10,6 +10,9 @@ inline constexpr std::string_view kProduct = "Brinewatch";
 inline constexpr std::string_view kVersionPath = "/cgi/version.pl?version&prg=Brinewatch";
 inline constexpr std::string_view kScorePath = "/cgi/version.pl?hs&prg=Brinewatch&inf=";
 inline constexpr std::string_view kTablePath = "/cgi/version.pl?prg=Brinewatch&show&type=0";
+// POST: the replay of the game just posted, with the same session cookie (so under /cgi/, where
+// the cookie goes). GET with id=N: a stored replay.
+inline constexpr std::string_view kReplayPath = "/cgi/replay";
 
 // 32 distinct upper-case letters and digits; position = 5-bit value.
 inline constexpr std::string_view kCodeAlphabet = "K7M2QXH9RBV4TZC8WJ3NFD6PGL5YS0EA";

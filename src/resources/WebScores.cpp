@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resources/FGInt.h"
+#include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 
 namespace bw {
@@ -59,6 +60,27 @@ bool CurlHttpClient::Get(const std::string& url, std::string& body) {
     return rc == CURLE_OK && status == 200;
 }
 
+bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
+    CURL* h = static_cast<CURL*>(handle_);
+    if (!h) return false;
+    reply.clear();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip for a few kilobytes
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // the next request on this handle is a GET again
+    curl_slist_free_all(headers);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return rc == CURLE_OK && status >= 200 && status < 300;
+}
+
 std::string EchoValueFromReply(std::string_view reply) {
     std::string_view rest = reply;
     std::string_view candidate;
@@ -91,7 +113,8 @@ std::string BuildScoreMessage(std::string_view name, int32_t score, char key, st
     return m;
 }
 
-uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s) {
+uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s,
+                   std::span<const uint8_t> replay) {
     std::string reply;
     if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return kNextStateRetry;
     const std::string message = BuildScoreMessage(s.Name, s.Score, key, EchoValueFromReply(reply), s.PlayerName);
@@ -99,6 +122,9 @@ uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, cons
     // A refused score must not look sent: the player gets the retry question instead.
     if (!http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)), ignored))
         return kNextStateRetry;
+    // The score is in. The replay only adds proof to it: its fate never changes what the player sees.
+    if (!replay.empty() && replay.size() <= kMaxReplayFileBytes)
+        http.Post(baseUrl + std::string(scores::kReplayPath), replay, ignored);
     return kNextStateHighScores;
 }
 

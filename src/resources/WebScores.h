@@ -3,6 +3,7 @@
 // value, then the score request carrying the encoded message.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
     virtual bool Get(const std::string& url, std::string& body) = 0;
+    // Blocking POST of a binary body; true for any 2xx answer. A client that cannot post says no.
+    virtual bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
+        (void)url, (void)body, (void)reply;
+        return false;
+    }
 };
 
 // libcurl on one handle for both requests; cookies kept in memory between them. The requests
@@ -26,6 +32,7 @@ public:
     explicit CurlHttpClient(long connectTimeoutMs = kConnectTimeoutMs, long totalTimeoutMs = kTotalTimeoutMs);
     ~CurlHttpClient() override;
     bool Get(const std::string& url, std::string& body) override;
+    bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) override;
 
 private:
     void* handle_;
@@ -49,7 +56,10 @@ constexpr uint32_t kNextStateHighScores = scrHighScores;
 constexpr uint32_t kNextStateRetry = scrRetryQuestion;
 
 // Returns the screen state that follows: the retry question when either request fails, else
-// the high-score table.
-uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission);
+// the high-score table. After both succeed the game's replay file, if given and not over the
+// upload cap, is posted with the same session so the server can re-run it; whatever becomes of
+// that (an older server answers 404) leaves the result as it is.
+uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission,
+                   std::span<const uint8_t> replay = {});
 
 }  // namespace bw

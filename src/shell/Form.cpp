@@ -32,7 +32,11 @@ TForm1::TForm1(AppContext& context, std::string configPath)
         if (ctx.NameEdit) submission.Name = ctx.NameEdit->Text.substr(0, ctx.NameEdit->CharCount);
         if (ctx.CurrentGame) submission.Score = ctx.CurrentGame->Score;
         submission.PlayerName = ctx.GameOptions.Name;
-        return bw::SendScore(http, scores::ScoreServerBaseUrl(), scores::ScoreKey(), submission);
+        // The game whose score this is was the last one recorded.
+        std::span<const uint8_t> replay;
+        if (!Replays.LastReplay().empty() && Replays.LastHeader().finalScore == submission.Score)
+            replay = Replays.LastReplay();
+        return bw::SendScore(http, scores::ScoreServerBaseUrl(), scores::ScoreKey(), submission, replay);
     };
 }
 

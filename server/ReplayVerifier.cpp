@@ -1,0 +1,332 @@
+#include "ReplayVerifier.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "draw/ShadowText.h"
+#include "platform/HeadlessPlatform.h"
+#include "platform/Paths.h"
+#include "resources/ReplayFile.h"
+#include "resources/SoundSystem.h"
+#include "resources/SurfaceStore.h"
+#include "shell/ReplayPlayer.h"
+
+extern char** environ;
+
+namespace bw::server {
+
+namespace {
+
+constexpr size_t kMaxReport = 4096;
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    void Reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+struct SpawnActions {
+    posix_spawn_file_actions_t a;
+    SpawnActions() { posix_spawn_file_actions_init(&a); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&a); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+struct SpawnAttr {
+    posix_spawnattr_t a;
+    SpawnAttr() { posix_spawnattr_init(&a); }
+    ~SpawnAttr() { posix_spawnattr_destroy(&a); }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+CheckResult Fault(std::string why) {
+    CheckResult r;
+    r.What = CheckResult::Kind::Fault;
+    r.Why = std::move(why);
+    return r;
+}
+
+// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY" or "fault WHY".
+CheckResult ParseReport(const std::string& report) {
+    std::istringstream in(report);
+    std::string word;
+    in >> word;
+    CheckResult r;
+    if (word == "damaged" || word == "fault") {
+        r.What = word == "damaged" ? CheckResult::Kind::Damaged : CheckResult::Kind::Fault;
+        std::getline(in >> std::ws, r.Why);
+        return r;
+    }
+    if (word != "reproduced" && word != "diverged") return Fault("the checker said: " + OneLine(report.substr(0, 200)));
+    r.What = word == "reproduced" ? CheckResult::Kind::Reproduced : CheckResult::Kind::NotReproduced;
+    if (!(in >> r.Score >> r.Level >> r.Frames)) return Fault("the checker's report is cut short");
+    std::getline(in >> std::ws, r.Why);
+    return r;
+}
+
+}  // namespace
+
+CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes, const std::atomic<bool>* stop) {
+    if (options.Command.empty()) return Fault("no checking program");
+    // The replay goes in through an anonymous file, so the child can never stall the writer.
+    Fd input(memfd_create("replay", MFD_CLOEXEC));
+    if (input.Get() < 0) return Fault(std::string("memfd_create: ") + std::strerror(errno));
+    if (!WriteAll(input.Get(), bytes.data(), bytes.size()) || lseek(input.Get(), 0, SEEK_SET) != 0)
+        return Fault(std::string("cannot stage the replay: ") + std::strerror(errno));
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return Fault(std::string("pipe: ") + std::strerror(errno));
+    Fd reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
+
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(&actions.a, input.Get(), 0);
+    posix_spawn_file_actions_adddup2(&actions.a, reportWrite.Get(), 1);
+    posix_spawn_file_actions_addopen(&actions.a, 2, "/dev/null", O_WRONLY, 0);
+    // The server blocks its stop signals and ignores SIGPIPE; the child starts from the defaults.
+    SpawnAttr attr;
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXCPU}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr.a, &none);
+    posix_spawnattr_setsigdefault(&attr.a, &defaults);
+    posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> args = options.Command;
+    args.push_back("--replay-cpu=" + std::to_string(options.CpuSeconds));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int rc = posix_spawn(&pid, argv[0], &actions.a, &attr.a, argv.data(), environ); rc != 0)
+        return Fault("cannot start " + args[0] + ": " + std::strerror(rc));
+    reportWrite.Reset();
+    input.Reset();
+
+    std::string report;
+    bool killed = false;
+    const auto deadline = std::chrono::steady_clock::now() + options.WallLimit;
+    for (;;) {
+        if ((stop && stop->load()) || std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{reportRead.Get(), POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(kStopCheck.count()));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(reportRead.Get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (report.size() < kMaxReport) report.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stop && stop->load()) return Fault("stopped");
+    if (killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))) {
+        CheckResult r;
+        r.What = CheckResult::Kind::TooSlow;
+        r.Why = killed ? "ran longer than " + std::to_string(options.WallLimit.count()) + " s"
+                       : "used more than " + std::to_string(options.CpuSeconds) + " s of CPU";
+        return r;
+    }
+    if (WIFSIGNALED(status)) {
+        CheckResult r;
+        r.What = CheckResult::Kind::NotReproduced;
+        r.Why = "the re-run stopped on signal " + std::to_string(WTERMSIG(status));
+        return r;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fault("the checker ended with code " + std::to_string(WEXITSTATUS(status)) + ": " +
+                     OneLine(report.substr(0, 200)));
+    return ParseReport(report);
+}
+
+std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore) {
+    Verdict v;
+    switch (r.What) {
+        case CheckResult::Kind::Reproduced:
+            if (r.Score == postedScore) {
+                v.Proof = ProofState::Proven;
+                v.Level = r.Level;
+            } else {
+                v.Why = "the replay ends with score " + std::to_string(r.Score) + ", not the posted " +
+                        std::to_string(postedScore);
+            }
+            return v;
+        case CheckResult::Kind::NotReproduced: v.Why = "the re-run " + r.Why; return v;
+        case CheckResult::Kind::Damaged: v.Why = "damaged replay: " + r.Why; return v;
+        case CheckResult::Kind::TooSlow: v.Why = "the re-run " + r.Why; return v;
+        case CheckResult::Kind::Fault: break;
+    }
+    return std::nullopt;
+}
+
+int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream& out) {
+    // Whatever the replay makes the game do, it ends with its CPU time, never writes a file and
+    // dies with the server.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const auto cpu = static_cast<rlim_t>(cpuSeconds);
+    const rlimit cpuLimit{cpu, cpu + 1}, nothing{0, 0};
+    setrlimit(RLIMIT_CPU, &cpuLimit);
+    setrlimit(RLIMIT_CORE, &nothing);
+    // Unless the report itself goes to a file (the check run by hand).
+    struct stat report {};
+    if (fstat(1, &report) == 0 && !S_ISREG(report.st_mode)) setrlimit(RLIMIT_FSIZE, &nothing);
+
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out << "fault cannot read the replay: " << std::strerror(errno) << "\n";
+            return 0;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (bytes.size() > kMaxReplayFileBytes) break;
+    }
+    Replay replay;
+    const ReplayReadResult read = DecodeReplay(bytes, "upload", replay);
+    if (!read.ok()) {
+        out << "damaged " << ReplayErrorName(read.error) << ": " << OneLine(read.message) << "\n";
+        return 0;
+    }
+    HeadlessPlatform hp;
+    RecordingSoundSystem sound;
+    FontEngine fonts(paths.FontFile().string());
+    AppContext ctx(hp.platform, sound, fonts);
+    ctx.Paths = paths;
+    const std::string packError = LoadSurfaces(ctx.Surfaces, paths.PackFile().string());
+    if (!packError.empty()) {
+        out << "fault " << OneLine(packError) << "\n";
+        return 0;
+    }
+    ReplayOutcome o;
+    {
+        ReplaySession session(ctx, replay);
+        while (session.Step()) {
+        }
+        o = session.Outcome();
+        ctx.CurrentGame.reset();
+    }
+    ReleaseSurfaces(ctx.Surfaces);
+    out << (o.matched ? "reproduced " : "diverged ") << o.score << ' ' << int(o.level) << ' ' << o.frames;
+    if (!o.matched) out << " diverged at frame " << o.divergedAt << ": " << OneLine(o.divergence);
+    out << "\n";
+    out.flush();
+    return 0;
+}
+
+ReplayVerifier::ReplayVerifier(ScoreStore& store, VerifierOptions options)
+    : store_(store), options_(std::move(options)) {
+    for (unsigned i = 0; i < options_.Workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+ReplayVerifier::~ReplayVerifier() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_ = true;
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void ReplayVerifier::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakeups_;
+    }
+    wake_.notify_one();
+}
+
+void ReplayVerifier::Work() {
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+        }
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::optional<ReplayJob> job;
+        try {
+            job = store_.ClaimReplay(now, now - options_.StaleClaim.count());
+        } catch (const std::exception& e) {
+            std::cerr << "brinewatch-score-server: replay queue: " << e.what() << "\n";
+        }
+        if (!job) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, options_.Poll, [&] { return stopping_ || wakeups_ != seen; });
+            seen = wakeups_;
+            continue;
+        }
+        const CheckResult result = CheckReplay(options_, job->Bytes, &stop_);
+        if (stop_) return;  // the claim goes stale and another worker takes the replay
+        const std::optional<Verdict> verdict = Judge(result, job->Score);
+        if (!verdict) {
+            // Not the replay's fault: it stays claimed until the claim goes stale, then is tried again.
+            std::cerr << "brinewatch-score-server: cannot check replay of score " << job->Id << ": " << result.Why
+                      << "\n";
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, options_.Poll, [&] { return stopping_; });
+            continue;
+        }
+        try {
+            store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why);
+            ++judged_;
+        } catch (const std::exception& e) {
+            std::cerr << "brinewatch-score-server: replay verdict: " << e.what() << "\n";
+        }
+    }
+}
+
+}  // namespace bw::server

@@ -1,0 +1,95 @@
+#pragma once
+// Re-runs uploaded replays with the game's own code and marks their scores proven or not.
+//
+// The pending replays in the store are the queue; a fixed number of threads take them one at a
+// time and hand each to a fresh child process (the server itself, started with --check-replay),
+// which reads the replay on its standard input, plays it headless under a CPU-time limit, and
+// prints one line. The request threads only store the replay and wake the pool.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScoreStore.h"
+
+namespace bw {
+struct GamePaths;
+}
+
+namespace bw::server {
+
+struct VerifierOptions {
+    unsigned Workers = 2;
+    // The checking program and its arguments (never anything from the network).
+    std::vector<std::string> Command;
+    int CpuSeconds = 20;                     // per replay, enforced in the child
+    std::chrono::seconds WallLimit{60};      // a child still running after this is killed
+    std::chrono::seconds Poll{5};            // how often idle workers look for replays from other processes
+    std::chrono::seconds StaleClaim{300};    // a claim older than this was left by a dead worker
+};
+
+// What a child reported about one replay.
+struct CheckResult {
+    enum class Kind {
+        Reproduced,     // the re-run ended as the recording says
+        NotReproduced,  // it diverged or ended elsewhere (Why says how)
+        Damaged,        // the file could not be read (Why names the error)
+        TooSlow,        // over the CPU or wall-clock limit
+        Fault,          // the checker itself failed (no game data, could not start): not the replay's fault
+    };
+    Kind What = Kind::Fault;
+    int32_t Score = 0;
+    int Level = 0;
+    uint32_t Frames = 0;
+    std::string Why;
+};
+
+// Runs one child on bytes and waits for it; a set stop kills it at once.
+CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes,
+                        const std::atomic<bool>* stop = nullptr);
+
+// The verdict on a posted score from its replay's check; nullopt for a fault.
+struct Verdict {
+    ProofState Proof = ProofState::NotProven;
+    int Level = 0;
+    std::string Why;
+};
+std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore);
+
+// The child's side: reads one replay (at most the upload cap) from in, limits its own CPU time,
+// plays it with the data of paths and writes one line to out. Returns the exit code.
+int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream& out);
+
+class ReplayVerifier {
+public:
+    ReplayVerifier(ScoreStore& store, VerifierOptions options);
+    ~ReplayVerifier();
+    ReplayVerifier(const ReplayVerifier&) = delete;
+    ReplayVerifier& operator=(const ReplayVerifier&) = delete;
+
+    // A replay has been stored: one idle worker looks now.
+    void Wake();
+    // Replays judged since the start (proven or not).
+    uint64_t Judged() const { return judged_.load(); }
+
+private:
+    void Work();
+
+    ScoreStore& store_;
+    VerifierOptions options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    uint64_t wakeups_ = 0;
+    bool stopping_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> judged_{0};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace bw::server

@@ -1,0 +1,119 @@
+#pragma once
+// Replays for the tests: games recorded through a real shell on the headless platform, and
+// recordings re-encoded with changed frames or header.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GameFixture.h"
+#include "ShellTestSupport.h"
+#include "game/GameRecorder.h"
+#include "resources/ReplayFile.h"
+#include "resources/SurfaceStore.h"
+#include "shell/ReplayPlayer.h"
+
+namespace bw::testing {
+
+inline std::vector<ReplayFrame> ReadAll(const std::vector<uint8_t>& stream) {
+    ReplayStreamReader reader(stream);
+    std::vector<ReplayFrame> frames;
+    ReplayFrame f;
+    while (!reader.AtEnd()) {
+        EXPECT_TRUE(reader.Next(f)) << reader.error();
+        if (!reader.error().empty()) break;
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+struct Recorded {
+    std::vector<uint8_t> file;
+    uint64_t frameHash = kFrameHashStart;
+    int32_t score = 0;
+    uint8_t level = 0;
+    uint32_t frames = 0;
+};
+
+// Drives one pass of input; pass counts passes since the game started, frame the game's frames.
+using InputScript = std::function<void(HeadlessDisplay& display, uint32_t pass, uint32_t frame)>;
+
+// Starts a game from the main menu of a real shell, feeds the script until the game has played
+// quitAfter frames, then quits it through the dialog and runs to the hand-back. Every frame the
+// game draws is hashed as it was presented.
+inline Recorded RecordThroughShell(const std::string& name, const InputScript& script, uint32_t quitAfter,
+                                   bool realPack = false) {
+    ShellWorld w(name);
+    if (realPack) {
+        w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
+        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+    } else {
+        FillTestSurfaces(w.ctx.Surfaces);
+    }
+    w.form->Replays.WallClock = [] { return int64_t(1'797'000'000); };
+    w.Start();
+    w.ctx.ScreenState = scrMainMenu;
+    w.hp.display.QueueKeyPress(dik::RETURN);
+    Recorded out;
+    bool quitting = false;
+    for (uint32_t pass = 0; pass < 40000 && w.form->Replays.LastReplay().empty(); ++pass) {
+        TGame* game = w.ctx.CurrentGame.get();
+        auto* recorder = game ? dynamic_cast<GameRecorder*>(&game->Input()) : nullptr;
+        const uint32_t frames = recorder ? recorder->Frames() : 0;
+        if (recorder && frames < quitAfter) script(w.hp.display, pass, frames);
+        if (recorder && frames >= quitAfter && !quitting && w.ctx.ScreenState == scrGame && game->State == gsPlay) {
+            w.hp.display.QueueKeyPress(dik::ESCAPE);
+            quitting = true;
+        }
+        if (quitting && w.ctx.ScreenState == scrQuitConfirm) w.hp.display.QueueKeyPress(dik::Y);
+        w.form->RunPass();
+        if (recorder && recorder->Frames() > frames)
+            out.frameHash = HashFrame(out.frameHash, w.hp.display.LastFrame().data());
+    }
+    EXPECT_FALSE(w.form->Replays.LastReplay().empty()) << "the game never handed back";
+    out.file = w.form->Replays.LastReplay();
+    if (TGame* game = w.ctx.CurrentGame.get()) {
+        out.score = game->Score;
+        out.level = game->Level;
+        if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) out.frames = recorder->Frames();
+    }
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, false)) ||
+                std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, true)));
+    return out;
+}
+
+// Fires, steers, turns the gun, switches weapons by key and wheel, pauses and resumes.
+inline void ScriptedPlay(HeadlessDisplay& d, uint32_t pass, uint32_t) {
+    switch (pass % 400) {
+        case 150: d.QueueKey(dik::RIGHT, true); break;
+        case 180: d.QueueKey(dik::RIGHT, false); d.QueueKey(dik::RCONTROL, true); break;
+        case 200: d.QueueKey(dik::UP, true); break;
+        case 230: d.QueueKey(dik::UP, false); d.QueueKey(dik::RCONTROL, false); break;
+        case 240: d.QueueKeyPress(dik::SPACE); break;
+        case 250: d.QueueWheel(1); break;
+        case 260: d.QueueKeyPress(dik::P); break;
+        case 300: d.QueueKeyPress(dik::P); break;
+        case 320: d.QueueMouseMotion(-30, 12); d.QueueMouseButton(0, true); break;
+        case 340: d.QueueMouseButton(0, false); d.QueueWheel(-1); break;
+        case 360: d.QueueKey(dik::LEFT, true); break;
+        case 390: d.QueueKey(dik::LEFT, false); break;
+        default: break;
+    }
+}
+
+// The recorded file with its frames or header changed, re-encoded into a valid file.
+inline std::vector<uint8_t> Altered(const std::vector<uint8_t>& file, const std::function<void(ReplayHeader&)>& header,
+                             const std::function<void(std::vector<ReplayFrame>&)>& frames) {
+    Replay r;
+    EXPECT_TRUE(DecodeReplay(file, "recorded", r).ok());
+    std::vector<ReplayFrame> all = ReadAll(r.stream);
+    if (frames) frames(all);
+    if (header) header(r.header);
+    ReplayStreamWriter w;
+    for (const ReplayFrame& f : all) w.Add(f);
+    return EncodeReplay(r.header, w.Bytes());
+}
+
+}  // namespace bw::testing
