@@ -119,6 +119,35 @@ TEST_F(SoundMixerTest, PlayingCopyFollowsLevelChanges) {
     EXPECT_EQ(after.right, 0);
 }
 
+TEST_F(SoundMixerTest, EachCopyKeepsTheLevelOfItsOwnPlay) {
+    // A copy hard left, then a new play hard right and quieter: the first copy must stay where
+    // it was, alone in the left channel, and at its own volume.
+    for (int item : {sndExpl, sndShot, sndBomba, sndHit}) {
+        SCOPED_TRACE(SoundMixer::Items()[size_t(item)].name);
+        sound->SetVolume(item, 0);
+        sound->SetPan(item, -10000);
+        sound->Play(item);
+        const Levels first = RenderRms(*sound, 2400);
+        ASSERT_GT(first.left, 1000);
+        ASSERT_EQ(first.right, 0);
+        sound->SetVolume(item, -600);
+        sound->SetPan(item, 10000);
+        sound->Play(item);
+        RenderRms(*sound, 256);
+        const Levels both = RenderRms(*sound, 2400);
+        EXPECT_NEAR(both.left, first.left, first.left * 0.01) << "the first copy moved";
+        EXPECT_NEAR(both.right, first.left * 0.5012, first.left * 0.01) << "the second copy's own level";
+        RenderRms(*sound, kRate);  // let both end
+    }
+    // Switching the sound off silences the copies still sounding.
+    sound->SetVolume(sndExpl, 0);
+    sound->Play(sndExpl);
+    RenderRms(*sound, 2400);
+    sound->SetVolume(sndExpl, -10000);
+    RenderRms(*sound, 256);
+    EXPECT_TRUE(RenderSilent(*sound, 2400));
+}
+
 TEST_F(SoundMixerTest, ResamplesSmoothly) {
     // A 1 kHz sine at each source rate must come out as the same sine at the device rate.
     for (int32_t srcRate : {8000, 11025}) {

@@ -16,8 +16,8 @@ constexpr int32_t kRestartFade = 96;  // frames over which a restarted copy's ol
 
 const std::array<SoundMixer::ItemSpec, SoundMixer::kItems>& SoundMixer::Items() {
     static const std::array<ItemSpec, kItems> items = {{
-        {"CheckMenu", 0}, {"Win", 1}, {"Loose", 0}, {"Shot", 2}, {"Snarad", 0},
-        {"Bomba", 0}, {"Expl", 0}, {"Vert", 1}, {"Hit", 0}, {"Bonus", 0},
+        {"CheckMenu", 0, false}, {"Win", 1, false}, {"Loose", 0, false}, {"Shot", 2, false}, {"Snarad", 0, false},
+        {"Bomba", 0, false}, {"Expl", 0, false}, {"Vert", 1, true}, {"Hit", 0, false}, {"Bonus", 0, false},
     }};
     return items;
 }
@@ -50,7 +50,8 @@ void SoundMixer::SetWave(int index, const WaveData& wave) {
 void SoundMixer::Play(int index) {
     if (index < 0 || index >= kItems) return;
     std::lock_guard lock(mutex_);
-    if (pending_.playCount < kMaxPlaysPerBlock) pending_.plays[pending_.playCount++] = index;
+    if (pending_.playCount < kMaxPlaysPerBlock)
+        pending_.plays[pending_.playCount++] = {index, pending_.volume[index], pending_.pan[index]};
 }
 
 void SoundMixer::SetVolume(int index, int32_t volume) {
@@ -80,20 +81,26 @@ void SoundMixer::SetMusic(std::unique_ptr<MusicTrack> track) {
     // unused and retired are freed here, outside the lock.
 }
 
-void SoundMixer::UpdateTargets(int index, int32_t volume, int32_t pan) {
-    Item& it = items_[index];
-    float g = DbGain(volume);
+SoundMixer::Gains SoundMixer::LevelGains(int32_t volume, int32_t pan) {
+    const float g = DbGain(volume);
     // Like a wave-sound device: pan attenuates only the far channel.
-    it.targetL = g * (pan > 0 ? DbGain(-pan) : 1.0f);
-    it.targetR = g * (pan < 0 ? DbGain(pan) : 1.0f);
-    bool playing = std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.item == index; });
-    if (!playing) {
-        it.curL = it.targetL;
-        it.curR = it.targetR;
-    }
+    return {g * (pan > 0 ? DbGain(-pan) : 1.0f), g * (pan < 0 ? DbGain(pan) : 1.0f)};
 }
 
-void SoundMixer::StartCopy(int index) {
+void SoundMixer::UpdateTargets(int index, int32_t volume, int32_t pan) {
+    // An explosion must not jump across the field when the next one plays elsewhere; the rotor
+    // follows its unit, and the sound switch (into silence and out of it) reaches every copy.
+    Item& it = items_[index];
+    const bool switched = volume <= -10000 || it.silent;
+    it.silent = volume <= -10000;
+    if (!Items()[index].followsLevel && !switched) return;
+    const Gains g = LevelGains(volume, pan);
+    for (Voice& v : voices_)
+        if (v.item == index) v.target = g;
+}
+
+void SoundMixer::StartCopy(const PlayRequest& play) {
+    const int index = play.index;
     if (items_[index].samples.empty()) return;
     int limit = Items()[index].maxCopies > 0 ? Items()[index].maxCopies : kUnlimitedCopies;
     int copies = 0;
@@ -122,14 +129,11 @@ void SoundMixer::StartCopy(int index) {
             tail->fade = kRestartFade;
         }
     }
-    if (copies == 0) {
-        items_[index].curL = items_[index].targetL;
-        items_[index].curR = items_[index].targetR;
-    }
     v->item = index;
     v->pos = 0;
     v->serial = nextSerial_++;
     v->fade = 0;
+    v->current = v->target = LevelGains(play.volume, play.pan);
 }
 
 void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
@@ -153,8 +157,9 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
         const float* s = it.samples.data();
         const int64_t n = int64_t(it.samples.size());
         auto at = [&](int64_t i) { return i >= 0 && i < n ? s[i] : 0.0f; };
-        const float dL = (it.targetL - it.curL) * invCount, dR = (it.targetR - it.curR) * invCount;
-        float gL = it.curL * kEffectsGain, gR = it.curR * kEffectsGain;
+        const float dL = (v.target.left - v.current.left) * invCount, dR = (v.target.right - v.current.right) * invCount;
+        float gL = v.current.left * kEffectsGain, gR = v.current.right * kEffectsGain;
+        v.current = v.target;
         for (int32_t i = 0; i < count; ++i) {
             int64_t k = int64_t(v.pos >> 32);
             if (k >= n) {
@@ -182,15 +187,11 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
             v.pos += it.step;
         }
     }
-    for (Item& it : items_) {
-        it.curL = it.targetL;
-        it.curR = it.targetR;
-    }
 }
 
 void SoundMixer::Render(int16_t* frames, int32_t count) {
     // Take the frame loop's requests, then let go of the lock at once.
-    std::array<int, kMaxPlaysPerBlock> plays;
+    std::array<PlayRequest, kMaxPlaysPerBlock> plays;
     int playCount;
     std::array<int32_t, kItems> volume, pan;
     std::array<bool, kItems> dirty;

@@ -28,6 +28,10 @@ public:
     struct ItemSpec {
         const char* name;
         int32_t maxCopies;  // 0: no limit
+        // Sounding copies take later level changes (the rotor follows its unit). Other items'
+        // copies keep the level of their own play, except that a change into silence or out
+        // of it (the sound switch) reaches them all.
+        bool followsLevel;
     };
     // The named list, by index.
     static const std::array<ItemSpec, kItems>& Items();
@@ -43,6 +47,7 @@ public:
     void SetWave(int index, const WaveData& wave);
 
     // Frame-loop side. Out-of-range indices are ignored; volume and pan are clamped to their ranges.
+    // A play starts a copy at the item's volume and pan as set at that moment.
     void Play(int index);
     void SetVolume(int index, int32_t volume);  // hundredths of dB, 0 to -10000
     void SetPan(int index, int32_t pan);        // -10000 (left) to 10000 (right)
@@ -62,19 +67,27 @@ public:
     static float DbGain(int32_t hundredths);
 
 private:
+    struct Gains {
+        float left = 1, right = 1;
+    };
     struct Voice {
         int item = -1;            // -1: free
         uint64_t pos = 0;         // 32.32 fixed point, in source samples
         uint64_t serial = 0;      // start order, for restarting the oldest
         int32_t fade = 0;         // > 0: the tail of a restarted copy, fading out over these frames
+        Gains current, target;    // ramps from current to target over one chunk
     };
     struct Item {
         std::vector<float> samples;
         uint64_t step = 0;        // 32.32 source samples per output frame
-        float targetL = 1, targetR = 1, curL = 1, curR = 1;
+        bool silent = false;      // its volume was last set to silence
+    };
+    struct PlayRequest {
+        int index = 0;
+        int32_t volume = 0, pan = 0;
     };
     struct Pending {
-        std::array<int, kMaxPlaysPerBlock> plays{};
+        std::array<PlayRequest, kMaxPlaysPerBlock> plays{};
         int playCount = 0;
         std::array<int32_t, kItems> volume{}, pan{};
         std::array<bool, kItems> levelDirty{};
@@ -83,7 +96,8 @@ private:
         std::unique_ptr<MusicTrack> retired;  // the track replaced by the callback
     };
 
-    void StartCopy(int index);
+    static Gains LevelGains(int32_t volume, int32_t pan);
+    void StartCopy(const PlayRequest& play);
     void UpdateTargets(int index, int32_t volume, int32_t pan);
     void MixChunk(float* left, float* right, int32_t count);
 
