@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,40 @@ TEST(AudioAssetsTest, ModulesLoadPlayAndLastAMinute) {
         }
         EXPECT_GT(quietest, 1000) << name << " has a silent second";
         EXPECT_GE(track->Order(), 1) << name;
+    }
+}
+
+// Pearson correlation of the two channels and their level ratio over the first minute at
+// 48 kHz; a mix panned to the middle correlates at 1.
+struct StereoFigures {
+    double correlation = 1, balanceDb = 0;
+};
+
+StereoFigures MeasureStereo(const fs::path& module) {
+    std::string error;
+    auto track = MusicTrack::Load(module.string(), 48000, error);
+    EXPECT_TRUE(track) << error;
+    if (!track) return {};
+    std::vector<int16_t> buf(48000 * 2);
+    double sl = 0, sr = 0, sll = 0, srr = 0, slr = 0, n = 0;
+    for (int second = 0; second < 60; ++second) {
+        track->Render(buf.data(), 48000);
+        for (size_t i = 0; i < buf.size(); i += 2) {
+            const double l = buf[i], r = buf[i + 1];
+            sl += l, sr += r, sll += l * l, srr += r * r, slr += l * r, n += 1;
+        }
+    }
+    const double cl = sll - sl * sl / n, cr = srr - sr * sr / n, clr = slr - sl * sr / n;
+    return {clr / std::sqrt(cl * cr), 10 * std::log10(sll / srr)};
+}
+
+TEST(AudioAssetsTest, ModulesAreStereo) {
+    for (const char* name : {"1.xm", "2.xm"}) {
+        const StereoFigures f = MeasureStereo(kGameDir / "sound" / name);
+        std::printf("%s: channel correlation %.4f, left/right %.2f dB\n", name, f.correlation, f.balanceDb);
+        EXPECT_LT(f.correlation, 0.95) << name << " is practically mono";
+        EXPECT_GT(f.correlation, 0.5) << name << " falls apart into two channels";
+        EXPECT_LT(std::fabs(f.balanceDb), 1.0) << name << " leans to one side";
     }
 }
 

@@ -54,11 +54,19 @@ uint8_t XmNote(int midi) {
 
 uint8_t Vol(int v) { return uint8_t(0x10 + v); }
 
+// Stereo place of each channel (0 left, 128 middle, 255 right): bass, kick and lead in the middle,
+// the two pad voices apart, arpeggio and hats against snare and lead.
+constexpr std::array<uint8_t, kChannels> kChannelPan = {0x60, 0x18, 0xE8, 0xD8, 0x80, 0x80, 0x58, 0xC0};
+
 void Note(XmPattern& p, int row, int ch, int midi, uint8_t ins, int volume = -1) {
     XmCell& c = p.At(row, ch);
     c.note = XmNote(midi);
     c.instrument = ins;
     if (volume >= 0) c.volume = Vol(volume);
+    // A note with an instrument puts the channel back to the sample's panning, so each note
+    // carries its channel's place.
+    c.effect = 8;
+    c.param = kChannelPan[size_t(ch)];
 }
 
 struct Style {
@@ -162,12 +170,6 @@ void WriteDrums(XmPattern& p, Drums d, int bar) {
 
 XmPattern BuildPattern(const Style& st, const Section& sec) {
     XmPattern p(kRows, kChannels);
-    // Stereo placement of the supporting parts.
-    p.At(0, chPadA).effect = 8, p.At(0, chPadA).param = 0x58;
-    p.At(0, chPadB).effect = 8, p.At(0, chPadB).param = 0xA8;
-    p.At(0, chArp).effect = 8, p.At(0, chArp).param = 0xB0;
-    p.At(0, chHat).effect = 8, p.At(0, chHat).param = 0x98;
-    p.At(0, chSnare).effect = 8, p.At(0, chSnare).param = 0x78;
     if (sec.melody && *sec.melody) WriteMelody(p, st, sec.melody);
     int lastA = -1, lastB = -1;
     for (int bar = 0; bar < 4; ++bar) {
