@@ -224,6 +224,48 @@ TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {
     EXPECT_EQ(w.hp.display.Pixel(5, 5), 0x123456u);
 }
 
+TEST(ShellFrames, FrozenFrameOutlivesADisplaySetUp) {
+    struct Case {
+        const char* name;
+        bool table;    // the clear-table question over the table, else over the game
+        uint8_t key;   // opens the screen
+        bool restore;  // minimised full screen restored, else Alt+Return
+    } cases[] = {
+        {"pause, Alt+Return", false, dik::P, false},
+        {"pause, restored", false, dik::P, true},
+        {"quit question, Alt+Return", false, dik::ESCAPE, false},
+        {"quit question, restored", false, dik::ESCAPE, true},
+        {"clear table, Alt+Return", true, dik::RETURN, false},
+        {"clear table, restored", true, dik::RETURN, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellWorld w(TestName());
+        w.Start();
+        w.ctx.GameOptions.Windowed = c.restore ? false : true;
+        if (c.table) {
+            w.ctx.ScreenState = scrHighScores;
+            w.ctx.HiScoreButtons->Select(0);
+        } else {
+            w.NewGame(kGamePlay);
+        }
+        w.form->RenderFrame();
+        w.ctx.BackBuffer.At(5, 5) = 0x123456;
+        w.Keys({c.key});
+        ASSERT_NE(w.ctx.FrozenFrame.At(5, 5), 0u);
+        const uint32_t state = w.ctx.ScreenState;
+        if (c.restore) {
+            w.form->ApplicationEvents1Restore();
+        } else {
+            w.form->SetWindowedMode(!w.ctx.GameOptions.Windowed);
+        }
+        ASSERT_EQ(w.ctx.ScreenState, state);
+        w.hp.clock.WaitForNextTick();
+        w.form->RenderFrame();
+        EXPECT_EQ(w.hp.display.Pixel(5, 5), 0x123456u) << "the picture behind went black";
+    }
+}
+
 TEST(ShellFrames, UnknownStateDrawsBlackAndTakesNoKeys) {
     ShellWorld w(TestName());
     w.Start();

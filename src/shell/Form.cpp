@@ -64,9 +64,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ConfigureDisplay() {
+    // The frozen frame is ours, not the display's: a pause or a question keeps its picture
+    // across a change of display mode.
     ctx.platform.display.SetMode(ctx.GameOptions.Windowed);
-    // A fresh frozen frame, as a newly made surface would be.
-    ctx.FrozenFrame.BltColorFill(nullptr, 0);
 }
 
 void TForm1::SetWindowedMode(bool windowed) {
