@@ -1,6 +1,7 @@
 #include "draw/Controls.h"
 
 #include "draw/DeviceContext.h"
+#include "draw/PackSlots.h"
 #include "resources/OtherFunc.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
@@ -112,7 +113,7 @@ int32_t TDDProgress::BarWidth(int32_t health) {
 void TDDProgress::Draw(Surface& surface) const {
     const int32_t w = BarWidth(health_ ? health_() : 0);
     if (w > 0) {
-        if (const Surface* fill = env_.Sprite(33)) {
+        if (const Surface* fill = env_.Sprite(kSpriteHealthFill)) {
             const TRect dst{X, Y, X + w, Y + 17};
             const TRect src{0, 0, w, 17};
             surface.Blt(&dst, *fill, &src);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "game/Game.h"
+#include "game/Kinds.h"
 
 namespace bw {
 
@@ -11,7 +12,7 @@ struct LevelMix {
     int32_t a, b;     // warship and land shares of RollKind
     uint16_t accept;  // bit k set: kind k accepted
 };
-constexpr uint16_t kAny = 0x1FF;
+constexpr uint16_t kAny = (1u << ukSupplyPlane) - 1;  // every hostile kind
 constexpr uint16_t Kinds(std::initializer_list<int> kinds) {
     uint16_t m = 0;
     for (int k : kinds) m = uint16_t(m | (1u << k));
@@ -19,15 +20,15 @@ constexpr uint16_t Kinds(std::initializer_list<int> kinds) {
 }
 constexpr LevelMix kLevelMix[10] = {
     {70, 10, kAny},
-    {70, 10, Kinds({0, 4})},
-    {70, 10, Kinds({0, 1, 4, 5, 7})},
-    {10, 70, Kinds({4, 5, 6, 7, 8})},
-    {70, 10, Kinds({0, 1, 2, 4, 5, 6})},
+    {70, 10, Kinds({ukPatrolBoat, ukFlakCar})},
+    {70, 10, Kinds({ukPatrolBoat, ukCorvette, ukFlakCar, ukTank, ukBomber})},
+    {10, 70, Kinds({ukFlakCar, ukTank, ukFieldGun, ukBomber, ukHelicopter})},
+    {70, 10, Kinds({ukPatrolBoat, ukCorvette, ukDestroyer, ukFlakCar, ukTank, ukFieldGun})},
     {70, 10, kAny},
-    {10, 70, Kinds({4, 5, 6, 7, 8})},
+    {10, 70, Kinds({ukFlakCar, ukTank, ukFieldGun, ukBomber, ukHelicopter})},
     {70, 10, kAny},
     {70, 10, kAny},
-    {10, 70, Kinds({4, 5, 6, 7, 8})},
+    {10, 70, Kinds({ukFlakCar, ukTank, ukFieldGun, ukBomber, ukHelicopter})},
 };
 }  // namespace
 
@@ -35,9 +36,9 @@ uint8_t TGame::RollKind(int32_t a, int32_t b) {
     Reseed();
     const int32_t r = int32_t(Random(100));
     uint8_t result = 0;
-    if (r <= a) result = uint8_t(Random(4));
-    if (r > a && r < a + b) result = uint8_t(Random(3) + 4);
-    if (r >= a + b) result = uint8_t(Random(2) + 7);
+    if (r <= a) result = uint8_t(ukPatrolBoat + Random(4));
+    if (r > a && r < a + b) result = uint8_t(Random(3) + ukFlakCar);
+    if (r >= a + b) result = uint8_t(Random(2) + ukBomber);
     return result;
 }
 
@@ -49,7 +50,7 @@ uint8_t TGame::ChooseKind() {
     do {
         kind = RollKind(mix.a, mix.b);
     } while (!(mix.accept & (1u << kind)));
-    if (Random(10) == 5) kind = 9;
+    if (Random(10) == 5) kind = ukSupplyPlane;
     return kind;
 }
 

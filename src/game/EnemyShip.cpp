@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
@@ -15,18 +16,40 @@ namespace bw {
 // 136 px right of and 130 px below its top-left corner, so the bombs it drops 50 and 150 px to the
 // left of and 80 px above the muzzle turn about points 50 px either side of its centre line, at
 // the height of its wings.
-const UnitKindInfo kUnitKinds[11] = {
-    {94, 29, 10, 1, 0, 0, 32, 36, 75},      //
-    {115, 38, 15, 1, 1, 1, 90, 47, 48},     //
-    {155, 41, 30, 1, 1, 2, 122, 52, 58},    //
-    {181, 52, 50, 1, 2, 3, 152, 45, 60},    //
-    {40, 32, 10, 1, 3, 0, 28, 30, 20},      //
-    {44, 27, 15, 1, 4, 1, 30, 32, 25},      //
-    {39, 30, 15, 1, 5, 3, 26, 38, 28},      //
-    {66, 76, 10, 1, 6, 5, 44, 27, 25},      // bomber
-    {62, 74, 25, 4, 7, 3, 39, 30, 15},      // helicopter
-    {99, 96, 15, 1, 6, 6, 30, 0, 0},        // supply plane
-    {66, 76, 15, 1, 7, 7, 139, 144, 139},   // support bomber
+const UnitKindInfo kUnitKinds[kUnitKindCount] = {
+    // ukPatrolBoat
+    {.Width = 94, .Height = 29, .HitPoints = 10, .Frames = 1, .TurretKind = tkLight, .FireMode = fmLight,
+     .OffsetX = 32, .OffsetY = 36, .MirrorOffsetX = 75},
+    // ukCorvette
+    {.Width = 115, .Height = 38, .HitPoints = 15, .Frames = 1, .TurretKind = tkMedium, .FireMode = fmMedium,
+     .OffsetX = 90, .OffsetY = 47, .MirrorOffsetX = 48},
+    // ukDestroyer
+    {.Width = 155, .Height = 41, .HitPoints = 30, .Frames = 1, .TurretKind = tkMedium, .FireMode = fmTwinMedium,
+     .OffsetX = 122, .OffsetY = 52, .MirrorOffsetX = 58},
+    // ukCruiser
+    {.Width = 181, .Height = 52, .HitPoints = 50, .Frames = 1, .TurretKind = tkHeavy, .FireMode = fmHeavy,
+     .OffsetX = 152, .OffsetY = 45, .MirrorOffsetX = 60},
+    // ukFlakCar
+    {.Width = 40, .Height = 32, .HitPoints = 10, .Frames = 1, .TurretKind = tkFlakCar, .FireMode = fmLight,
+     .OffsetX = 28, .OffsetY = 30, .MirrorOffsetX = 20},
+    // ukTank
+    {.Width = 44, .Height = 27, .HitPoints = 15, .Frames = 1, .TurretKind = tkTank, .FireMode = fmMedium,
+     .OffsetX = 30, .OffsetY = 32, .MirrorOffsetX = 25},
+    // ukFieldGun
+    {.Width = 39, .Height = 30, .HitPoints = 15, .Frames = 1, .TurretKind = tkFieldGun, .FireMode = fmHeavy,
+     .OffsetX = 26, .OffsetY = 38, .MirrorOffsetX = 28},
+    // ukBomber
+    {.Width = 66, .Height = 76, .HitPoints = 10, .Frames = 1, .TurretKind = tkBombBay, .FireMode = fmBomb,
+     .OffsetX = 44, .OffsetY = 27, .MirrorOffsetX = 25},
+    // ukHelicopter: four rotor frames side by side
+    {.Width = 62, .Height = 74, .HitPoints = 25, .Frames = 4, .TurretKind = tkAirMount, .FireMode = fmHeavy,
+     .OffsetX = 39, .OffsetY = 30, .MirrorOffsetX = 15},
+    // ukSupplyPlane
+    {.Width = 99, .Height = 96, .HitPoints = 15, .Frames = 1, .TurretKind = tkBombBay, .FireMode = fmSupplyDrop,
+     .OffsetX = 30, .OffsetY = 0, .MirrorOffsetX = 0},
+    // ukSupportBomber
+    {.Width = 66, .Height = 76, .HitPoints = 15, .Frames = 1, .TurretKind = tkAirMount, .FireMode = fmBombPair,
+     .OffsetX = 139, .OffsetY = 144, .MirrorOffsetX = 139},
 };
 
 namespace {
@@ -42,8 +65,8 @@ std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
     game.Reseed();
     u.Kind = kind;
     u.HitPoints = info.HitPoints;
-    u.Naval = kind <= 3;
-    u.Airborne = kind >= 7;
+    u.Naval = IsWarship(kind);
+    u.Airborne = IsAircraft(kind);
     u.FacingLeft = game.Random(6) > 2;
     const auto& pieces = game.Map.Pieces;
     if (!pieces[3].Present && !pieces[0].Present && u.FacingLeft) u.FacingLeft = 0;
@@ -66,20 +89,20 @@ std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
         u.DY = int8_t(s * int32_t(game.Random(3)));
     }
     switch (kind) {
-        case 7:
-        case 8:
+        case ukBomber:
+        case ukHelicopter:
             u.Y = 0;
             u.X = int16_t(game.Random(660) + 80);
             u.DX = 0;
-            u.DY = kind == 7 ? 3 : 1;
+            u.DY = kind == ukBomber ? 3 : 1;
             break;
-        case 9:
+        case ukSupplyPlane:
             u.Y = 600;
             u.X = int16_t(game.Random(660) + 80);
             u.DX = 0;
             u.DY = -1;
             break;
-        case 10:
+        case ukSupportBomber:
             u.Y = 600;
             u.DX = 0;
             u.DY = -3;
@@ -87,8 +110,15 @@ std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
         default:
             break;
     }
-    u.Gunner = std::make_unique<TGunner>(game, info.TurretKind, kind >= 9, -1.14, 1.14, info.OffsetX, info.OffsetY,
-                                         info.MirrorOffsetX, u.X, u.Y, info.FireMode);
+    const TurretMount mount{.Kind = info.TurretKind,
+                            .Mode = info.FireMode,
+                            .Friendly = !IsHostile(kind),
+                            .MinAngle = -1.14,
+                            .MaxAngle = 1.14,
+                            .OffsetX = info.OffsetX,
+                            .OffsetY = info.OffsetY,
+                            .MirrorOffsetX = info.MirrorOffsetX};
+    u.Gunner = std::make_unique<TGunner>(game, mount, u.X, u.Y);
     u.Gunner->Angle = 0.0;
     return unit;
 }
@@ -129,10 +159,10 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     Frame = uint8_t(Frame + 1);
     if (Frame == info.Frames) Frame = 0;
 
-    if (Kind == 8) game.PlaceSound(X, Y, sndVert);
+    if (Kind == ukHelicopter) game.PlaceSound(X, Y, sndVert);
 
     if (Now - LastDecision > 1000) {
-        if (Kind == 8) game.PlaySoundAt(X, Y, sndVert);
+        if (Kind == ukHelicopter) game.PlaySoundAt(X, Y, sndVert);
         Decision = uint8_t(game.Random(10));
         LastDecision = game.Ticks();
         if (Decision <= 2) {
@@ -145,18 +175,18 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     const bool active = game.Fleet.Active != 0;
     if (X < 0 && active) X = int16_t(X + 2);
 
-    if (Surface* picture = FacingLeft ? game.Sprite(Kind) : game.MirroredSprite(Kind))
+    if (Surface* picture = FacingLeft ? game.Sprite(kSpriteUnit + Kind) : game.MirroredSprite(kSpriteUnit + Kind))
         ClippedBlit(*picture, surface, src, X, Y);
 
     Gunner->StepAndDraw(surface, FacingLeft);
 
-    if (Kind <= 8) {
+    if (IsHostile(Kind)) {
         const int32_t w = int32_t(RoundHalfEven(double(HitPoints) / double(info.HitPoints) * 30.0));
         // A unit beaten below zero shows an empty bar rather than one growing to the left.
         if (w > 0) FillRoundRect(X, Y - 15, w, 3, kHealthColour, surface);
     }
 
-    if ((Decision > 2 || Airborne) && (active || Kind > 8)) {
+    if ((Decision > 2 || Airborne) && (active || !IsHostile(Kind))) {
         if (Airborne || (CanStand(X + DX, Y + DY) && (DX != 0 || DY != 0))) {
             FacingLeft = DX < 0;
             X = int16_t(X + DX);
@@ -172,15 +202,16 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     }
 
     if (active) {
-        const bool fire = (Decision <= 2 && Kind < 7) || (Kind == 7 && Y > 560) ||
-                          (Kind == 10 && Y < 500 && game.Random(6) == 5) || (Kind == 9 && Y == 500) || Kind == 8;
+        const bool fire = (Decision <= 2 && !IsAircraft(Kind)) || (Kind == ukBomber && Y > 560) ||
+                          (Kind == ukSupportBomber && Y < 500 && game.Random(6) == 5) ||
+                          (Kind == ukSupplyPlane && Y == 500) || Kind == ukHelicopter;
         if (fire) Gunner->Fire(FacingLeft);
     }
 
     if (HitPoints <= 0) {
         if (game.FreeEffectSlot() < 0) return true;  // tried again next step
         game.PlaySoundAt(X, Y, sndExpl);
-        game.AddEffect(4, X, Y);
+        game.AddEffect(ekExplosion, X, Y);
         game.Score += info.HitPoints;
         game.Kills = uint16_t(game.Kills + 1);
         return false;
@@ -234,7 +265,7 @@ void TEnemyEngine::Clear() {
 bool TEnemyEngine::CallSupport(int16_t x) {
     for (auto& slot : Support) {
         if (slot) continue;
-        slot = TEnemyShip::Create(game_, 10);
+        slot = TEnemyShip::Create(game_, ukSupportBomber);
         if (slot) slot->X = x;
         return true;
     }

@@ -7,12 +7,14 @@
 
 #include "draw/Types.h"
 #include "game/Gunner.h"
+#include "game/Kinds.h"
 
 namespace bw {
 
 class Surface;
 class TGame;
 
+// One row per unit kind: size, strength, animation and the turret it carries.
 struct UnitKindInfo {
     uint8_t Width, Height;
     int32_t HitPoints;
@@ -21,9 +23,10 @@ struct UnitKindInfo {
     uint8_t OffsetX, OffsetY;
     int16_t MirrorOffsetX;
 };
-// Kinds 0-3 warships, 4-6 land units, 7 bomber, 8 helicopter, 9 supply plane, 10 support bomber.
-extern const UnitKindInfo kUnitKinds[11];
+// Indexed by UnitKind.
+extern const UnitKindInfo kUnitKinds[kUnitKindCount];
 
+// One enemy unit (or support bomber): its picture, movement, decisions and its turret.
 class TEnemyShip {
 public:
     // Place a unit of this kind; returns null only if no height to stand on could be found.
@@ -52,6 +55,7 @@ private:
     TGame& game_;
 };
 
+// The fleet: the enemy slots, the support slots and the spawning of new enemies.
 class TEnemyEngine {
 public:
     static constexpr int kShipSlots = 10, kSupportSlots = 5;

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "draw/DeviceContext.h"
+#include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
 #include "resources/OtherFunc.h"
+#include "resources/ScreenState.h"
 #include "resources/SoundControl.h"
 
 namespace bw {
@@ -16,8 +18,6 @@ namespace {
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kBannerColour = 0x00F3F3;
 constexpr COLORREF kSelectedWeaponColour = 0x993300;
-constexpr int kHudPanel = 23;
-constexpr int kWeaponIcons = 34, kLifeIcon = 35;
 }  // namespace
 
 TGame::TGame(AppContext& ctx, std::unique_ptr<IGameInput> input)
@@ -126,14 +126,14 @@ void TGame::StepAndDraw(Surface& surface) {
 
 bool TGame::PaintsEveryPixel(const Surface& surface) const {
     // The play field is always painted; the top bar must cover the rows above it.
-    const Surface* panel = ctx_.Surfaces.UiImages[kHudPanel].get();
+    const Surface* panel = ctx_.Surfaces.UiImages[kUiHudPanel].get();
     const bool knownState = State >= gsClearing && State <= gsPlay;
     return (knownState || State == gsGameOver) && panel && panel->Width() == surface.Width() &&
            panel->Height() >= 72 && panel->Height() <= surface.Height();
 }
 
 void TGame::DrawHud(Surface& surface) {
-    if (Surface* panel = UiImage(kHudPanel)) surface.BltFast(0, 0, *panel, nullptr, DDBLTFAST_WAIT);
+    if (Surface* panel = UiImage(kUiHudPanel)) surface.BltFast(0, 0, *panel, nullptr, DDBLTFAST_WAIT);
 }
 
 void TGame::StepClearing(Surface& surface) {
@@ -179,21 +179,21 @@ void TGame::StepPlay(Surface& surface) {
     }
     Now = Ticks();
     if (Now - FreezeStart > 8000) Fleet.Active = 1;
-    if (Weapon > 4 || Ammo[Weapon] < 1) Weapon = 0;
+    if (Weapon >= kWeapons || Ammo[Weapon] < 1) Weapon = wpLight;
     Map.Draw(surface);
     Fleet.StepAndDraw(surface);
-    Ammo[0] = 99;
+    Ammo[wpLight] = 99;  // the light gun never runs out
     DrawHud(surface);
 
-    if (Surface* icons = Sprite(kWeaponIcons)) {
-        for (int i = 0; i < 5; ++i) {
+    if (Surface* icons = Sprite(kSpriteWeaponIcons)) {
+        for (int i = 0; i < kWeapons; ++i) {
             if (Ammo[i] == 0) continue;
             const TRect src{35 * i, 0, 34 * (i + 1), 51};
             surface.BltFast(616 + 35 * i, 6, *icons, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
         }
     }
     FrameRoundRect(616 + 35 * Weapon, 6, 35, 51, kSelectedWeaponColour, surface);
-    if (Surface* life = Sprite(kLifeIcon)) {
+    if (Surface* life = Sprite(kSpriteLifeIcon)) {
         for (int k = 0; k < Lives; ++k)
             surface.BltFast(342 + 23 * k, 21, *life, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
@@ -216,9 +216,9 @@ void TGame::StepGameOver(Surface& surface) {
     DrawHud(surface);
     DrawShadowText(ctx_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
     if (Now - StateStart > 4000) {
-        ctx_.ScreenState = 1;
+        ctx_.ScreenState = scrMainMenu;
         ctx_.platform.display.ShowCursor(true);
-        if (ctx_.HiScores[9].Score < Score) ctx_.ScreenState = 34;
+        if (ctx_.HiScores[9].Score < Score) ctx_.ScreenState = scrNameEntry;
         if (ctx_.GameOptions.Music) ctx_.Sound.PlayMusic("2.xm");
         StateStart = Ticks();
         input_->EndGame(*this);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
@@ -11,30 +12,45 @@
 namespace bw {
 
 const TurretKindInfo kTurretKinds[8] = {
-    {16, 32, {8, 25}, 60, 100, 5, 20, 25, 10},  // light
-    {26, 47, {12, 34}, 70, 400, 10, 32, 21, 0},  // medium
-    {26, 35, {13, 22}, 50, 700, 10, 8, 18, 6},   // heavy
-    {9, 22, {4, 17}, 44, 100, 2, 10, 28, 14},    // land unit 4
-    {11, 28, {5, 22}, 50, 400, 3, 14, 28, 9},    // land unit 5
-    {20, 51, {10, 25}, 52, 700, 6, 14, 22, 7},   // land unit 6
-    {9, 22, {4, 17}, 0, 700, 2, 10, 28, 14},     // bomber, supply plane: not drawn
-    {11, 28, {5, 22}, 0, 700, 3, 14, 28, 9},     // helicopter, support bomber: not drawn
+    // tkLight
+    {.Width = 16, .Height = 32, .Pivot = {8, 25}, .Barrel = 60, .Reload = 100, .CorrectionX = 5, .CorrectionY = 20,
+     .FlashX = 25, .FlashY = 10},
+    // tkMedium
+    {.Width = 26, .Height = 47, .Pivot = {12, 34}, .Barrel = 70, .Reload = 400, .CorrectionX = 10, .CorrectionY = 32,
+     .FlashX = 21, .FlashY = 0},
+    // tkHeavy
+    {.Width = 26, .Height = 35, .Pivot = {13, 22}, .Barrel = 50, .Reload = 700, .CorrectionX = 10, .CorrectionY = 8,
+     .FlashX = 18, .FlashY = 6},
+    // tkFlakCar
+    {.Width = 9, .Height = 22, .Pivot = {4, 17}, .Barrel = 44, .Reload = 100, .CorrectionX = 2, .CorrectionY = 10,
+     .FlashX = 28, .FlashY = 14},
+    // tkTank
+    {.Width = 11, .Height = 28, .Pivot = {5, 22}, .Barrel = 50, .Reload = 400, .CorrectionX = 3, .CorrectionY = 14,
+     .FlashX = 28, .FlashY = 9},
+    // tkFieldGun
+    {.Width = 20, .Height = 51, .Pivot = {10, 25}, .Barrel = 52, .Reload = 700, .CorrectionX = 6, .CorrectionY = 14,
+     .FlashX = 22, .FlashY = 7},
+    // tkBombBay: not drawn
+    {.Width = 9, .Height = 22, .Pivot = {4, 17}, .Barrel = 0, .Reload = 700, .CorrectionX = 2, .CorrectionY = 10,
+     .FlashX = 28, .FlashY = 14},
+    // tkAirMount: not drawn
+    {.Width = 11, .Height = 28, .Pivot = {5, 22}, .Barrel = 0, .Reload = 700, .CorrectionX = 3, .CorrectionY = 14,
+     .FlashX = 28, .FlashY = 9},
 };
 
-TGunner::TGunner(TGame& game, uint8_t kind, bool friendly, double minAngle, double maxAngle, uint8_t offsetX,
-                 uint8_t offsetY, int16_t mirrorOffsetX, const int16_t& ownerX, const int16_t& ownerY, uint8_t mode)
+TGunner::TGunner(TGame& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY)
     : OwnerX(&ownerX),
       OwnerY(&ownerY),
-      MinAngle(minAngle),
-      MaxAngle(maxAngle),
-      Width(kTurretKinds[kind].Width),
-      Height(kTurretKinds[kind].Height),
-      Kind(kind),
-      Mode(mode),
-      OffsetX(offsetX),
-      OffsetY(offsetY),
-      MirrorOffsetX(mirrorOffsetX),
-      Friendly(friendly ? 1 : 0),
+      MinAngle(mount.MinAngle),
+      MaxAngle(mount.MaxAngle),
+      Width(kTurretKinds[mount.Kind].Width),
+      Height(kTurretKinds[mount.Kind].Height),
+      Kind(mount.Kind),
+      Mode(mount.Mode),
+      OffsetX(mount.OffsetX),
+      OffsetY(mount.OffsetY),
+      MirrorOffsetX(mount.MirrorOffsetX),
+      Friendly(mount.Friendly ? 1 : 0),
       game_(game) {}
 
 int16_t TGunner::BaseX(uint8_t facing) const {
@@ -76,8 +92,8 @@ void TGunner::StepAndDraw(Surface& surface, uint8_t facing) {
     }
     if (Angle > MaxAngle) Angle = MaxAngle;
     if (Angle < MinAngle) Angle = MinAngle;
-    if (Kind < 6) {
-        if (Surface* picture = game_.Sprite(19 + Kind)) {
+    if (Kind < kDrawnTurretKinds) {
+        if (Surface* picture = game_.Sprite(kSpriteTurret + Kind)) {
             game_.Rotations().DrawRotated(*picture, surface, kTurretKinds[Kind].Pivot, Angle, Width, Height,
                                           uint16_t(BaseX(facing)), uint16_t(BaseY()));
         }
@@ -88,14 +104,14 @@ bool TGunner::Fire(uint8_t facing) {
     const TurretKindInfo& k = kTurretKinds[Kind];
     const int16_t bx = BaseX(facing), by = BaseY();
     Muzzle(Angle, bx, by, MuzzleX, MuzzleY);
-    if (Mode == 2) Muzzle(Angle + 0.2, bx, by, MuzzleX2, MuzzleY2);
+    if (Mode == fmTwinMedium) Muzzle(Angle + 0.2, bx, by, MuzzleX2, MuzzleY2);
 
     const uint32_t now = game_.Ticks();
     if (uint32_t(k.Reload) >= now - LastShot) return false;
 
     FlashFrame = FlashFrame >= 9 ? 0 : uint8_t(FlashFrame + 1);
-    if (Mode < 5) {
-        if (Surface* flash = game_.Sprite(31)) {
+    if (Mode < fmBomb) {  // barrels flash; bomb bays and crates do not
+        if (Surface* flash = game_.Sprite(kSpriteMuzzleFlash)) {
             const long double a = (long double)Angle + kHalfPi;
             const int32_t fx = bx + k.FlashX + int32_t(RoundHalfEven(cosl(a) * (k.Barrel - 30)));
             const int32_t fy = by + k.FlashY + int32_t(RoundHalfEven(sinl(a) * (k.Barrel - 30)));
@@ -106,37 +122,37 @@ bool TGunner::Fire(uint8_t facing) {
     for (int index : {int(sndShot), int(sndSnarad), int(sndBomba)}) game_.PlaceSound(*OwnerX, *OwnerY, index);
 
     switch (Mode) {
-        case 0:
-            if (AddShell(0, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndShot);
+        case fmLight:
+            if (AddShell(skLight, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndShot);
             break;
-        case 1:
-            if (AddShell(1, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+        case fmMedium:
+            if (AddShell(skMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
             break;
-        case 2:
-            if (AddShell(1, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
-            AddShell(1, MuzzleX2, MuzzleY2, Angle);
+        case fmTwinMedium:
+            if (AddShell(skMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+            AddShell(skMedium, MuzzleX2, MuzzleY2, Angle);
             break;
-        case 3:
-            if (AddShell(2, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+        case fmHeavy:
+            if (AddShell(skHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
             break;
-        case 4:
-            if (AddShell(2, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
-            AddShell(2, MuzzleX, MuzzleY, Angle - 0.5);
-            AddShell(2, MuzzleX, MuzzleY, Angle + 0.5);
+        case fmHeavyFan:
+            if (AddShell(skHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+            AddShell(skHeavy, MuzzleX, MuzzleY, Angle - 0.5);
+            AddShell(skHeavy, MuzzleX, MuzzleY, Angle + 0.5);
             break;
-        case 5:
-            if (AddShell(3, MuzzleX, MuzzleY, 0.0)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomba);
+        case fmBomb:
+            if (AddShell(skBomb, MuzzleX, MuzzleY, 0.0)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomba);
             break;
-        case 6:
+        case fmSupplyDrop:
             for (int i = 0; i < TGame::kBonusSlots; ++i) {
                 if (game_.Bonuses[i]) continue;
                 game_.Bonuses[i].emplace(game_, uint8_t(i), MuzzleX);
                 break;
             }
             break;
-        case 7: {
-            AddShell(3, int16_t(MuzzleX - 50), int16_t(MuzzleY - 80), 0.0);
-            if (AddShell(3, int16_t(MuzzleX - 150), int16_t(MuzzleY - 80), 0.0))
+        case fmBombPair: {
+            AddShell(skBomb, int16_t(MuzzleX - 50), int16_t(MuzzleY - 80), 0.0);
+            if (AddShell(skBomb, int16_t(MuzzleX - 150), int16_t(MuzzleY - 80), 0.0))
                 game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomba);
             break;
         }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "draw/Types.h"
+#include "game/Kinds.h"
 #include "game/Pulya.h"
 
 namespace bw {
@@ -13,6 +14,8 @@ namespace bw {
 class Surface;
 class TGame;
 
+// One row per turret kind: picture size, pivot, barrel length, reload time and where the muzzle
+// flash sits.
 struct TurretKindInfo {
     uint8_t Width, Height;
     TPoint Pivot;
@@ -21,7 +24,20 @@ struct TurretKindInfo {
     int16_t CorrectionX, CorrectionY;
     int16_t FlashX, FlashY;
 };
+// Indexed by TurretKind.
 extern const TurretKindInfo kTurretKinds[8];
+
+// How a turret sits on its owner and what it fires.
+struct TurretMount {
+    uint8_t Kind = tkLight;  // TurretKind
+    uint8_t Mode = fmLight;  // FireMode
+    bool Friendly = false;   // its shells hit enemies rather than the player
+    // The barrel's range in radians; 0 points down, growing clockwise.
+    double MinAngle = 0.0, MaxAngle = 0.0;
+    // The turret's base from the owner's top-left corner: facing right, and the x facing left.
+    uint8_t OffsetX = 0, OffsetY = 0;
+    int16_t MirrorOffsetX = 0;
+};
 
 constexpr long double kHalfPi = 1.5707963267948966;
 
@@ -29,8 +45,8 @@ class TGunner {
 public:
     static constexpr int kShellSlots = 21;
 
-    TGunner(TGame& game, uint8_t kind, bool friendly, double minAngle, double maxAngle, uint8_t offsetX,
-            uint8_t offsetY, int16_t mirrorOffsetX, const int16_t& ownerX, const int16_t& ownerY, uint8_t mode);
+    // The turret follows its owner's position through ownerX and ownerY.
+    TGunner(TGame& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY);
     TGunner(const TGunner&) = delete;
     TGunner& operator=(const TGunner&) = delete;
 

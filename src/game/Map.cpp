@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "draw/PackSlots.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
 #include "game/Game.h"
@@ -47,9 +48,8 @@ void DrawSeaTiles(const Surface* tile, Surface& surface) {
 
 namespace {
 constexpr int32_t kFieldTop = 72;
-constexpr int kSeaTile = 22;
 
-int PieceSprite(int piece, uint8_t variant) { return 11 + 2 * piece + variant; }
+int PieceSprite(int piece, uint8_t variant) { return kSpriteLand + 2 * piece + variant - 1; }
 }  // namespace
 
 // What a picture was drawn from.
@@ -76,7 +76,7 @@ TMap::~TMap() = default;
 
 void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface) {
     SurfaceStore& store = game_.Context().Surfaces;
-    Layer::Source now{store.Generation, surface.Width(), surface.Height(), store.UiImages[kSeaTile].get(), {}};
+    Layer::Source now{store.Generation, surface.Width(), surface.Height(), store.UiImages[kUiSeaTile].get(), {}};
     if (withLand) {
         for (int i = 0; i < 4; ++i) {
             const TMapPiece& p = Pieces[i];

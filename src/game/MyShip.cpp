@@ -1,5 +1,6 @@
 #include "game/MyShip.h"
 
+#include "draw/PackSlots.h"
 #include "draw/Surface.h"
 #include "game/Game.h"
 #include "resources/SoundSystem.h"
@@ -9,28 +10,27 @@ namespace bw {
 namespace {
 constexpr uint8_t kDown = 0x80;
 constexpr double kUpright = 3.15;
-struct PlayerTurret {
-    uint8_t kind, offsetX, offsetY;
-    int16_t mirrorX;
-    uint8_t mode;
+// Light, medium and heavy turret; each swings from pointing left to pointing right.
+constexpr TurretMount kPlayerTurrets[3] = {
+    {.Kind = tkLight, .Mode = fmLight, .Friendly = true, .MinAngle = 1.7, .MaxAngle = 4.6, .OffsetX = 94,
+     .OffsetY = 53, .MirrorOffsetX = 90},
+    {.Kind = tkMedium, .Mode = fmMedium, .Friendly = true, .MinAngle = 1.7, .MaxAngle = 4.6, .OffsetX = 145,
+     .OffsetY = 68, .MirrorOffsetX = 45},
+    {.Kind = tkHeavy, .Mode = fmHeavy, .Friendly = true, .MinAngle = 1.7, .MaxAngle = 4.6, .OffsetX = 52,
+     .OffsetY = 55, .MirrorOffsetX = 142},
 };
-constexpr PlayerTurret kPlayerTurrets[3] = {{0, 94, 53, 90, 0}, {1, 145, 68, 45, 1}, {2, 52, 55, 142, 3}};
 }  // namespace
 
 TMyShip::TMyShip(TGame& game) : game_(game) {
-    for (int i = 0; i < 3; ++i) {
-        const PlayerTurret& t = kPlayerTurrets[i];
-        Gunners[i] = std::make_unique<TGunner>(game, t.kind, true, 1.7, 4.6, t.offsetX, t.offsetY, t.mirrorX, X, Y,
-                                               t.mode);
-    }
+    for (size_t i = 0; i < Gunners.size(); ++i) Gunners[i] = std::make_unique<TGunner>(game, kPlayerTurrets[i], X, Y);
 }
 
 uint8_t TMyShip::GunnerForWeapon(uint8_t weapon) {
     switch (weapon) {
-        case 1:
-        case 2: return 1;
-        case 3:
-        case 4: return 2;
+        case wpMedium:
+        case wpTwinMedium: return 1;
+        case wpHeavy:
+        case wpHeavyFan: return 2;
         default: return 0;
     }
 }
@@ -50,7 +50,7 @@ void TMyShip::Controls(TGunner& active) {
 void TMyShip::StepAndDraw(Surface& surface) {
     const uint8_t g = GunnerForWeapon(game_.Weapon);
     TGunner& active = *Gunners[g];
-    active.Mode = game_.Weapon;
+    active.Mode = game_.Weapon;  // the first five fire modes are the weapons
     const bool playing = game_.State == gsPlay;
     if (playing) Controls(active);
 
@@ -73,7 +73,7 @@ void TMyShip::StepAndDraw(Surface& surface) {
         LastFrameSwitch = game_.Ticks();
     }
 
-    if (Surface* hull = game_.MirroredSprite(11)) {
+    if (Surface* hull = game_.MirroredSprite(kSpritePlayerShip)) {
         const TRect src{0, 85 * Frame, 167, 85 * Frame + 85};
         surface.BltFast(X, 510, *hull, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
@@ -81,7 +81,7 @@ void TMyShip::StepAndDraw(Surface& surface) {
     for (auto& t : Gunners) t->StepAndDraw(surface, Facing);
 
     const bool trigger = game_.KeyState[dik::RCONTROL] == kDown || game_.Mouse.Buttons[0] == kDown;
-    if (game_.State == gsPlay && trigger && game_.Weapon <= 4 && game_.Ammo[game_.Weapon] > 0) {
+    if (game_.State == gsPlay && trigger && game_.Weapon < kWeapons && game_.Ammo[game_.Weapon] > 0) {
         if (active.Fire(Facing)) game_.Ammo[game_.Weapon] = uint16_t(game_.Ammo[game_.Weapon] - 1);
     }
 
@@ -93,7 +93,7 @@ void TMyShip::LoseLife() {
     const int16_t offsets[3] = {0, 54, 120};
     for (int16_t dx : offsets) {
         game_.PlaySoundAt(X, Y, sndExpl);
-        game_.AddEffect(4, int16_t(X + dx), Y);
+        game_.AddEffect(ekExplosion, int16_t(X + dx), Y);
     }
     if (game_.Lives > 0) game_.Lives = uint8_t(game_.Lives - 1);
     game_.Health = 100;

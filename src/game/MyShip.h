@@ -13,6 +13,7 @@ namespace bw {
 class Surface;
 class TGame;
 
+// The player's ship with its three turrets.
 class TMyShip {
 public:
     static constexpr int16_t kWidth = 168, kHeight = 85, kMaxX = 630;

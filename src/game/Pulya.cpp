@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
@@ -14,10 +15,10 @@
 namespace bw {
 
 const ShellKindInfo kShellKinds[4] = {
-    {2, 7, 14, {3, 8}, 1},    // light shell
-    {5, 7, 14, {3, 8}, 1},    // medium shell
-    {15, 7, 27, {3, 14}, 5},  // heavy shell
-    {20, 6, 24, {3, 12}, 4},  // bomb
+    {.Damage = 2, .Width = 7, .Height = 14, .Pivot = {3, 8}, .HitEffect = ekSparks},        // skLight
+    {.Damage = 5, .Width = 7, .Height = 14, .Pivot = {3, 8}, .HitEffect = ekSparks},        // skMedium
+    {.Damage = 15, .Width = 7, .Height = 27, .Pivot = {3, 14}, .HitEffect = ekHeavyHit},    // skHeavy
+    {.Damage = 20, .Width = 6, .Height = 24, .Pivot = {3, 12}, .HitEffect = ekExplosion},   // skBomb
 };
 
 bool TPulya::HitTest(TGame& game, const TGunner& turret) {
@@ -28,7 +29,7 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
     if (turret.IsFriendly()) {
         for (int k = 0; k <= game.MaxEnemySlot && k < TEnemyEngine::kShipSlots; ++k) {
             auto& unit = game.Fleet.Ships[k];
-            if (!unit || unit->Kind >= 9 || !PointInRect(unit->GetRect(), rx, ry)) continue;
+            if (!unit || !IsHostile(unit->Kind) || !PointInRect(unit->GetRect(), rx, ry)) continue;
             // With the effect table full the shell flies on.
             if (!game.AddEffect(info.HitEffect, unit->X, unit->Y)) continue;
             unit->HitPoints -= info.Damage;
@@ -43,7 +44,7 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
     if (Fuse > 1.0f) {
         const int16_t ex = int16_t(rx - 24), ey = int16_t(ry - 64);
         if (game.FreeEffectSlot() >= 0) {
-            game.AddEffect(game.IsLand(ex, ey) ? 3 : 2, ex, ey);
+            game.AddEffect(game.IsLand(ex, ey) ? ekLandBurst : ekSplash, ex, ey);
             return false;
         }
     }
@@ -52,12 +53,12 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
 
 void TPulya::StepAndDraw(TGame& game, Surface& surface) {
     const ShellKindInfo& info = kShellKinds[Kind];
-    if (Surface* picture = game.Sprite(36 + Kind)) {
+    if (Surface* picture = game.Sprite(kSpriteShell + Kind)) {
         game.Rotations().DrawRotated(*picture, surface, info.Pivot, (long double)Angle + Fuse, info.Width,
                                      info.Height, uint16_t(RoundHalfEven(double(X))),
                                      uint16_t(RoundHalfEven(double(Y))));
     }
-    if (Kind == 3) {
+    if (Kind == skBomb) {
         Fuse = Fuse + 0.1f;
     } else {
         const long double a = (long double)Angle + kHalfPi;
@@ -74,18 +75,18 @@ bool THit::StepAndDraw(TGame& game, Surface& surface) {
         LastFrame = game.Ticks();
     }
     if (Frame >= 15) return false;
-    if (Surface* picture = game.Sprite(25 + Kind)) ClippedBlit(*picture, surface, src, X, Y);
+    if (Surface* picture = game.Sprite(kSpriteHitEffect + Kind)) ClippedBlit(*picture, surface, src, X, Y);
     return true;
 }
 
 TBonus::TBonus(TGame& game, uint8_t slot, int16_t x) : Slot(slot), X(x) {
     game.Reseed();
-    Kind = uint8_t(game.Random(8));
+    Kind = uint8_t(game.Random(kBonusKinds));
     Born = game.Ticks();
 }
 
 bool TBonus::StepAndDraw(TGame& game, Surface& surface) {
-    if (Surface* icons = game.Sprite(32)) {
+    if (Surface* icons = game.Sprite(kSpriteBonusIcons)) {
         const TRect src{40 * Kind, 0, 40 * Kind + kWidth, kHeight};
         ClippedBlit(*icons, surface, src, X, kTop);
     }
@@ -95,21 +96,21 @@ bool TBonus::StepAndDraw(TGame& game, Surface& surface) {
     if (touches) {
         game.Context().Sound.Play(sndBonus);
         switch (Kind) {
-            case 0: game.AddAmmo(3, 10); break;
-            case 1: game.AddAmmo(1, 10); break;
-            case 2: game.AddAmmo(4, 10); break;
-            case 3: game.AddAmmo(2, 10); break;
-            case 4: {
+            case bkHeavyShells: game.AddAmmo(wpHeavy, 10); break;
+            case bkMediumShells: game.AddAmmo(wpMedium, 10); break;
+            case bkFanShells: game.AddAmmo(wpHeavyFan, 10); break;
+            case bkTwinShells: game.AddAmmo(wpTwinMedium, 10); break;
+            case bkRepair: {
                 const int32_t h = game.Health + 50;
                 game.Health = int8_t(h > 100 || h < 0 ? 100 : h);
                 break;
             }
-            case 5:
+            case bkFreeze:
                 game.Fleet.Active = 0;
                 game.FreezeStart = game.Ticks();
                 break;
-            case 6: game.Score += 100; break;
-            case 7: game.Fleet.CallSupport(X); break;
+            case bkPoints: game.Score += 100; break;
+            case bkAirSupport: game.Fleet.CallSupport(X); break;
             default: break;
         }
         return false;

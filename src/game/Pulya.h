@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "draw/Types.h"
+#include "game/Kinds.h"
 
 namespace bw {
 
@@ -10,15 +11,17 @@ class Surface;
 class TGame;
 class TGunner;
 
+// One row per shell kind: damage, picture size and pivot, and the effect a hit shows.
 struct ShellKindInfo {
     uint8_t Damage;
     uint8_t Width, Height;
     TPoint Pivot;
     uint8_t HitEffect;
 };
-// Light shell, medium shell, heavy shell, bomb.
+// Indexed by ShellKind.
 extern const ShellKindInfo kShellKinds[4];
 
+// A shell or bomb in flight (the projectile), owned by the turret that fired it.
 class TPulya {
 public:
     TPulya(uint8_t kind, int16_t x, int16_t y, double angle)
@@ -35,6 +38,7 @@ public:
     double Angle;
 };
 
+// A hit effect: one animation strip played once where something hit or burst.
 class THit {
 public:
     THit(uint8_t kind, uint8_t slot, int16_t x, int16_t y) : Kind(kind), Slot(slot), X(x), Y(y) {}
@@ -48,6 +52,7 @@ public:
     uint32_t Now = 0, LastFrame = 0;
 };
 
+// A bonus crate floating at the bottom of the screen until the player's ship picks it up.
 class TBonus {
 public:
     static constexpr int16_t kTop = 540, kWidth = 40, kHeight = 38;

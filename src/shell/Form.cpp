@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "draw/PackSlots.h"
 #include "resources/Links.h"
 #include "resources/OtherFunc.h"
 #include "resources/PlayerIni.h"
@@ -145,23 +146,25 @@ void TForm1::CreateControls() {
     if (!ctx.MainMenuButtons) {
         const TRect r[6] = {{184, 171, 547, 209}, {184, 228, 434, 274}, {184, 285, 529, 332},
                             {184, 343, 360, 390}, {184, 399, 578, 439}, {184, 457, 357, 497}};
-        const uint8_t s[6] = {1, 2, 3, 4, 5, 6};
+        const uint8_t s[6] = {kUiMenuButton,     kUiMenuButton + 1, kUiMenuButton + 2,
+                              kUiMenuButton + 3, kUiMenuButton + 4, kUiMenuButton + 5};
         ctx.MainMenuButtons = std::make_unique<TDDBtnCollection>(ui, 6, r, s);
     }
     if (!ctx.HiScoreButtons) {
         const TRect r[3] = {{364, 522, 573, 549}, {264, 558, 573, 584}, {19, 558, 143, 582}};
-        const uint8_t s[3] = {11, 12, 14};
+        const uint8_t s[3] = {kUiClearTableButton, kUiWorldTableButton, kUiBackButton};
         ctx.HiScoreButtons = std::make_unique<TDDBtnCollection>(ui, 3, r, s);
     }
     if (!ctx.HelpButtons) {
         const TRect r[3] = {{18, 510, 195, 534}, {446, 510, 567, 533}, {19, 558, 143, 582}};
-        const uint8_t s[3] = {15, 16, 14};
+        const uint8_t s[3] = {kUiPreviousButton, kUiNextButton, kUiBackButton};
         ctx.HelpButtons = std::make_unique<TDDBtnCollection>(ui, 3, r, s);
     }
     if (!ctx.OptionControls) {
         const TRect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
                             {173, 369, 231, 382}, {248, 369, 303, 381}, {19, 558, 143, 582}};
-        const uint8_t s[7] = {9, 17, 8, 18, 8, 18, 14};
+        const uint8_t s[7] = {kUiWindowedLit, kUiFullScreenLit, kUiOnLit,     kUiOffLit,
+                              kUiOnLit,       kUiOffLit,        kUiBackButton};
         ctx.OptionControls = std::make_unique<TDDOptBtnCollection>(ui, r, s);
     }
     if (!ctx.YesNoButtons)
@@ -217,7 +220,7 @@ bool TForm1::RenderFrame() {
 
 bool TForm1::PaintsEveryPixel() const {
     const Surface& bb = ctx.BackBuffer;
-    const Surface* backdrop = ctx.Surfaces.UiImages[0].get();
+    const Surface* backdrop = ctx.Surfaces.UiImages[kUiMenuScreen].get();
     switch (ctx.ScreenState) {
         case scrMainMenu: case scrOptions: case scrHighScores: case scrExitConfirm: case scrHelp1: case scrHelp2:
         case scrHelp3: case scrHelp4: case scrHelp5: case scrHelp6:

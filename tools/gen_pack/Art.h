@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "draw/PackSlots.h"
 #include "draw/Surface.h"
 
 namespace bw {
@@ -11,7 +12,7 @@ class FontEngine;
 
 namespace bw::art {
 
-constexpr int kSpriteRecords = 40, kUiRecords = 30;
+constexpr int kSpriteRecords = kSpriteSlots, kUiRecords = kUiSlots;
 
 // The fonts the pictures use: the game's own face for labels, and a
 // serif face for the title.

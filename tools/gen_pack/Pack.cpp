@@ -10,16 +10,17 @@ namespace bw::art {
 std::vector<Surface> MakeSprites(ArtFonts& fonts) {
     std::vector<Surface> s;
     s.reserve(kSpriteRecords);
-    for (int k = 0; k <= 11; ++k) s.push_back(MakeCraft(k));          // 0-10 craft, 11 player
-    for (int n = 0; n < 7; ++n) s.push_back(MakeLand(n));              // 12-18
-    for (int k = 0; k < 6; ++k) s.push_back(MakeTurret(k));            // 19-24
-    for (int k = 0; k < 6; ++k) s.push_back(MakeEffectStrip(k));       // 25-30
-    s.push_back(MakeMuzzleFlash());                                    // 31
-    s.push_back(MakeBonusIcons(fonts.label));                          // 32
-    s.push_back(MakeHealthFill());                                     // 33
-    s.push_back(MakeWeaponIcons());                                    // 34
-    s.push_back(MakeLifeIcon());                                       // 35
-    for (int k = 0; k < 4; ++k) s.push_back(MakeProjectile(k));        // 36-39
+    // The craft, then the player's ship.
+    for (int k = kSpriteUnit; k <= kSpritePlayerShip; ++k) s.push_back(MakeCraft(k));
+    for (int n = 0; n < kSpriteTurret - kSpriteLand; ++n) s.push_back(MakeLand(n));
+    for (int k = 0; k < kSpriteHitEffect - kSpriteTurret; ++k) s.push_back(MakeTurret(k));
+    for (int k = 0; k < kSpriteMuzzleFlash - kSpriteHitEffect; ++k) s.push_back(MakeEffectStrip(k));
+    s.push_back(MakeMuzzleFlash());
+    s.push_back(MakeBonusIcons(fonts.label));
+    s.push_back(MakeHealthFill());
+    s.push_back(MakeWeaponIcons());
+    s.push_back(MakeLifeIcon());
+    for (int k = 0; k < kSpriteSlots - kSpriteShell; ++k) s.push_back(MakeProjectile(k));
     return s;
 }
 
@@ -31,7 +32,7 @@ Canvas IconCanvas(const std::vector<Surface>& sprites, int size) {
     Canvas c(size, size);
     c.FillRoundRect(0, 0, 64 * k, 64 * k, 12 * k, VGrad(0, Hex(0x2A4E80), 64 * k, Hex(0x0C2038)));
     c.FillRoundRect(3 * k, 34 * k, 61 * k, 61 * k, 9 * k, VGrad(34 * k, Hex(0x1E5A8A), 61 * k, Hex(0x0E3458)));
-    const Surface& ship = sprites[11];
+    const Surface& ship = sprites[kSpritePlayerShip];
     // The gun ship, bow to the right, scaled to fit; 4 x 4 samples a pixel keep small sizes clean.
     const float scale = 58.f * k / 167;
     const int left = int(std::lround(3 * k)), top = int(std::lround(22 * k));

@@ -118,7 +118,7 @@ Canvas MenuScene(const std::vector<Surface>& sprites) {
     std::vector<Pt> hill = {{0, horizon}, {0, horizon - 26}, {60, horizon - 34}, {130, horizon - 22}, {170, horizon - 10}, {200, horizon}};
     c.FillPoly(hill, Solid(Hex(0x1E2438)));
     // the gun ship, large, sailing right in the lower right
-    const Surface& ship = sprites[11];
+    const Surface& ship = sprites[kSpritePlayerShip];
     const float scale = 1.55f;
     const int sw = int(167 * scale), sh = int(85 * scale);
     const int ox = 800 - sw - 6, oy = 420;
@@ -135,7 +135,7 @@ Canvas MenuScene(const std::vector<Surface>& sprites) {
     struct Gun { int kind; float x, y, px, py, angle; };
     const Gun guns[3] = {{2, 39, 33, 13, 22, 0.5f}, {0, 86, 28, 8, 25, 0.75f}, {1, 133, 34, 12, 34, 0.9f}};
     for (const Gun& g : guns) {
-        const Surface& t = sprites[size_t(19 + g.kind)];
+        const Surface& t = sprites[size_t(kSpriteTurret + g.kind)];
         const float cs = std::cos(g.angle), sn = std::sin(g.angle);
         const float cx = ox + g.x * scale, cy = oy + g.y * scale;
         const int reach = int(60 * scale);
@@ -413,7 +413,7 @@ Surface PageWeapons(FontEngine& f, const std::vector<Surface>& sprites) {
     for (int w = 0; w < 5; ++w) {
         const int y = 56 + w * 40;
         p.c.FillRoundRect(20, y, 58, y + 38, 5, Solid(Hex(0x2A3C5A)));
-        DrawSprite(p.c, sprites[34], TRect{35 * w, 0, 35 * w + 30, 51}, 24, y + 2.f, 0.68f);
+        DrawSprite(p.c, sprites[kSpriteWeaponIcons], TRect{35 * w, 0, 35 * w + 30, 51}, 24, y + 2.f, 0.68f);
         p.LineAt(names[w], 70, y + 2, 18, kDarkBlue, 800);
         p.LineAt(texts[w], 70, y + 20, 15);
     }
@@ -431,7 +431,7 @@ Surface PageBonuses(FontEngine& f, const std::vector<Surface>& sprites) {
     for (int k = 0; k < 8; ++k) {
         const int col = k / 4, row = k % 4;
         const int x = 20 + col * 370, y = 56 + row * 46;
-        DrawSprite(p.c, sprites[32], TRect{40 * k, 0, 40 * k + 40, 38}, float(x), float(y), 1.f);
+        DrawSprite(p.c, sprites[kSpriteBonusIcons], TRect{40 * k, 0, 40 * k + 40, 38}, float(x), float(y), 1.f);
         p.LineAt(texts[k], x + 50, y + 10, 16);
     }
     p.LineAt("A friendly supply plane flies up the screen and drops a crate into your lane. Sail over it", 20, 250, 15);
@@ -450,7 +450,7 @@ Surface PageEnemies(FontEngine& f, const std::vector<Surface>& sprites) {
                 {3, "Cruiser", 50, 20, 198, 0.8f},      {4, "Flak car", 10, 400, 60, 1.f},     {5, "Tank", 15, 400, 100, 1.f},
                 {6, "Field gun", 15, 400, 140, 1.f},    {7, "Bomber", 10, 400, 180, 0.55f},    {8, "Helicopter", 25, 560, 180, 0.55f}};
     for (auto& e : foes) {
-        const Surface& s = sprites[size_t(e.kind)];
+        const Surface& s = sprites[size_t(kSpriteUnit + e.kind)];
         const int w = e.kind == 8 ? 62 : s.Width();
         DrawSprite(p.c, s, TRect{0, 0, w, s.Height()}, e.x, e.y, e.scale);
         const float tx = e.x + w * e.scale + 8;
@@ -480,8 +480,8 @@ Surface PageLevels(FontEngine& f, const std::vector<Surface>& sprites) {
     }
     // the harbour in miniature
     p.c.FillRect(556, 196, 744, 300, Solid(Hex(0x1E4A78)));
-    DrawWhole(p.c, sprites[12], 556, 196, 0.235f);
-    DrawSprite(p.c, sprites[11], TRect{0, 0, 167, 85}, 620, 278, 0.25f);
+    DrawWhole(p.c, sprites[kSpriteLand], 556, 196, 0.235f);
+    DrawSprite(p.c, sprites[kSpritePlayerShip], TRect{0, 0, 167, 85}, 620, 278, 0.25f);
     p.c.FillRect(556, 196, 744, 197, Solid(Hex(0x5A6A80)));
     return p.c.ToOpaque();
 }
@@ -604,20 +604,20 @@ std::vector<Surface> MakeUiImages(ArtFonts& fonts, const std::vector<Surface>& s
     Surface menu = scene.ToOpaque();
 
     std::vector<Surface> ui(kUiRecords, Surface(1, 1));
-    ui[0] = Crop(menu, {0, 0, 800, 600});
+    ui[kUiMenuScreen] = Crop(menu, {0, 0, 800, 600});
     for (int i = 0; i < 6; ++i) {
         Canvas lit = bare;
         MenuPlate(lit, f, i, true, textSize);
-        ui[1 + i] = Crop(lit.ToOpaque(), kMenuRects[i]);
+        ui[size_t(kUiMenuButton + i)] = Crop(lit.ToOpaque(), kMenuRects[i]);
     }
 
     const Canvas behind = Canvas::FromSurface(menu);
     // options: panel, and the orange sides of the toggles keyed out of the flat panel colour
     {
         Canvas screen = OptionsScreen(fonts, behind);
-        ui[7] = Crop(screen.ToOpaque(), {18, 123, 782, kPanelBottom});
+        ui[kUiOptionsPanel] = Crop(screen.ToOpaque(), {18, 123, 782, kPanelBottom});
         const int size = ToggleSize(f);
-        const int image[4] = {9, 17, 8, 18};
+        const int image[4] = {kUiWindowedLit, kUiFullScreenLit, kUiOnLit, kUiOffLit};
         for (int i = 0; i < 4; ++i) {
             const Toggle& t = kToggles[i];
             Canvas flat(800, 600);
@@ -632,38 +632,37 @@ std::vector<Surface> MakeUiImages(ArtFonts& fonts, const std::vector<Surface>& s
         }
         Canvas back = screen;
         PanelButton(back, f, kBack, "Back", true, ButtonTextSize(f));
-        ui[14] = Crop(back.ToOpaque(), kBack);
+        ui[kUiBackButton] = Crop(back.ToOpaque(), kBack);
     }
     {
         Canvas screen = ScoresScreen(fonts, behind);
-        ui[10] = Crop(screen.ToOpaque(), {18, 126, 782, kPanelBottom});
+        ui[kUiScoresPanel] = Crop(screen.ToOpaque(), {18, 126, 782, kPanelBottom});
         Canvas a = screen, b = screen;
         PanelButton(a, f, kClear, "Clear table", true, ButtonTextSize(f));
         PanelButton(b, f, kWorld, "World table", true, ButtonTextSize(f));
-        ui[11] = Crop(a.ToOpaque(), kClear);
-        ui[12] = Crop(b.ToOpaque(), kWorld);
+        ui[kUiClearTableButton] = Crop(a.ToOpaque(), kClear);
+        ui[kUiWorldTableButton] = Crop(b.ToOpaque(), kWorld);
     }
     {
         Canvas screen = HelpScreen(fonts, behind);
-        ui[13] = Crop(screen.ToOpaque(), {18, 123, 782, kPanelBottom});
+        ui[kUiHelpPanel] = Crop(screen.ToOpaque(), {18, 123, 782, kPanelBottom});
         Canvas a = screen, b = screen;
         PanelButton(a, f, kPrev, "Previous", true, ButtonTextSize(f));
         PanelButton(b, f, kNext, "Next", true, ButtonTextSize(f));
-        ui[15] = Crop(a.ToOpaque(), kPrev);
-        ui[16] = Crop(b.ToOpaque(), kNext);
+        ui[kUiPreviousButton] = Crop(a.ToOpaque(), kPrev);
+        ui[kUiNextButton] = Crop(b.ToOpaque(), kNext);
     }
-    ui[19] = Dialog();
-    ui[20] = Emblem(true);
-    ui[21] = Emblem(false);
-    ui[22] = SeaTile();
-    ui[23] = TopBar(f);
-    // help pages 1 to 6 live in slots 24, 25, 26, 28, 29, 27
-    ui[24] = PageControls(f);
-    ui[25] = PageWeapons(f, sprites);
-    ui[26] = PageBonuses(f, sprites);
-    ui[28] = PageEnemies(f, sprites);
-    ui[29] = PageLevels(f, sprites);
-    ui[27] = PageCredits(fonts);
+    ui[kUiDialog] = Dialog();
+    ui[kUiAnchorEmblem] = Emblem(true);
+    ui[kUiPlainEmblem] = Emblem(false);
+    ui[kUiSeaTile] = SeaTile();
+    ui[kUiHudPanel] = TopBar(f);
+    ui[kUiHelpControls] = PageControls(f);
+    ui[kUiHelpWeapons] = PageWeapons(f, sprites);
+    ui[kUiHelpBonuses] = PageBonuses(f, sprites);
+    ui[kUiHelpEnemies] = PageEnemies(f, sprites);
+    ui[kUiHelpLevels] = PageLevels(f, sprites);
+    ui[kUiHelpCredits] = PageCredits(fonts);
     return ui;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "draw/DeviceContext.h"
+#include "draw/PackSlots.h"
 #include "draw/PngWriter.h"
 #include "draw/Rotate.h"
 #include "draw/ShadowText.h"
@@ -35,7 +36,7 @@ struct Mockups {
     void Keyed(Surface& s, int x, int y, const TRect* r = nullptr) { screen.BltFast(x, y, s, r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT); }
     void Sea() {
         for (int c = 0; c < 5; ++c)
-            for (int r = 0; r < 7; ++r) Opaque(Ui(22), 200 * c, 72 + 88 * r);
+            for (int r = 0; r < 7; ++r) Opaque(Ui(kUiSeaTile), 200 * c, 72 + 88 * r);
     }
     void Text(int x, int y, int h, int w, const std::string& s, COLORREF c) { DrawShadowText(fonts, x, y, h, w, s, screen, c); }
     bool Save(const std::string& name) {
@@ -49,16 +50,16 @@ struct Mockups {
 
     void Menu() {
         Clear();
-        Opaque(Ui(0), 0, 0);
-        Opaque(Ui(3), 184, 285);  // "High scores" highlighted
+        Opaque(Ui(kUiMenuScreen), 0, 0);
+        Opaque(Ui(kUiMenuButton + 2), 184, 285);  // "High scores" highlighted
     }
     void Options() {
         Clear();
-        Opaque(Ui(0), 0, 0);
-        Opaque(Ui(7), 18, 123);
-        Keyed(Ui(9), 201, 227);   // in a window
-        Keyed(Ui(8), 165, 299);   // music on
-        Keyed(Ui(18), 248, 369);  // sound off
+        Opaque(Ui(kUiMenuScreen), 0, 0);
+        Opaque(Ui(kUiOptionsPanel), 18, 123);
+        Keyed(Ui(kUiWindowedLit), 201, 227);   // in a window
+        Keyed(Ui(kUiOnLit), 165, 299);   // music on
+        Keyed(Ui(kUiOffLit), 248, 369);  // sound off
         DeviceContext dc(screen);  // the music row is selected: underline under both sides
         dc.SelectHollowBrush();
         dc.SelectSolidPen(kDarkBlue, 2);
@@ -68,9 +69,9 @@ struct Mockups {
     }
     void HighScores() {
         Clear();
-        Opaque(Ui(0), 0, 0);
-        Opaque(Ui(10), 18, 126);
-        Opaque(Ui(11), 364, 522);
+        Opaque(Ui(kUiMenuScreen), 0, 0);
+        Opaque(Ui(kUiScoresPanel), 18, 126);
+        Opaque(Ui(kUiClearTableButton), 364, 522);
         const char* names[10] = {"Marlin", "Captain", "Harbour", "Skipper", "Gull", "Nelson", "Tide", "Reef", "Bosun", "Mate"};
         for (int k = 1; k <= 10; ++k) {
             const COLORREF c = k == 1 ? 0x0099FF : 0x993300;
@@ -82,15 +83,15 @@ struct Mockups {
     }
     void Help() {
         Clear();
-        Opaque(Ui(0), 0, 0);
-        Opaque(Ui(13), 18, 123);
-        Opaque(Ui(24), 20, 185);
-        Opaque(Ui(16), 446, 510);
+        Opaque(Ui(kUiMenuScreen), 0, 0);
+        Opaque(Ui(kUiHelpPanel), 18, 123);
+        Opaque(Ui(kUiHelpControls), 20, 185);
+        Opaque(Ui(kUiNextButton), 446, 510);
     }
     void ExitDialog() {
         Clear();
-        Opaque(Ui(0), 0, 0);
-        Opaque(Ui(19), 210, 200);
+        Opaque(Ui(kUiMenuScreen), 0, 0);
+        Opaque(Ui(kUiDialog), 210, 200);
         Text(300, 260, 46, 20, "Exit game?", kDarkBlue);
         Text(280, 340, 46, 20, "Yes", kOrange);
         Text(460, 340, 46, 20, "No", kDarkBlue);
@@ -98,7 +99,7 @@ struct Mockups {
     void NameEntry() {
         Clear();
         Sea();
-        Opaque(Ui(19), 210, 200);
+        Opaque(Ui(kUiDialog), 210, 200);
         Text(280, 340, 46, 20, "Ok", kOrange);
         Text(420, 340, 46, 20, "Cancel", kDarkBlue);
         Text(270, 232, 24, 14, "Your score is 3150", kDarkBlue);
@@ -109,7 +110,7 @@ struct Mockups {
         dc.Rectangle(236, 280, 564, 314);
         fonts.DrawText(screen, 240, 281, 32, 20, 700, "Marlin", 0);
         fonts.DrawText(screen, 238, 280, 32, 20, 700, "Marlin", kOrange);
-        Opaque(Ui(23), 0, 0);
+        Opaque(Ui(kUiHudPanel), 0, 0);
     }
     void Rotated(int kind, int bx, int by, double angle) {
         static const TPoint pivots[6] = {{8, 25}, {12, 34}, {13, 22}, {4, 17}, {5, 22}, {10, 25}};
@@ -126,7 +127,7 @@ struct Mockups {
     void Harbour() {
         Clear();
         Sea();
-        Keyed(Sp(12), 0, 72);
+        Keyed(Sp(kSpriteLand), 0, 72);
         Unit(4, 300, 150, true);
         Rotated(3, 300 + 20, 150 + 30, 0.3);
         Unit(5, 620, 200, false);
@@ -137,22 +138,22 @@ struct Mockups {
         Unit(1, 500, 330, true);
         Rotated(1, 500 + 48, 330 + 47, 0.1);
         TRect hull{0, 85, 167, 170};
-        screen.BltFast(120, 510, Mir(11), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(120, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         Rotated(0, 120 + 94, 510 + 53, 3.5);
         Rotated(1, 120 + 145, 510 + 68, 3.15);
         Rotated(2, 120 + 52, 510 + 55, 3.15);
-        Opaque(Ui(23), 0, 0);
+        Opaque(Ui(kUiHudPanel), 0, 0);
         Text(350, 300, 32, 20, "Level 3", 0x00F3F3);
         Text(240, 332, 32, 16, "STORM OF HARBOUR", 0x00F3F3);
         Text(350, 364, 24, 12, "Need kill: 15", 0x00F3F3);
         Text(72, 10, 42, 24, "3", 0xFFFFFF);
         Text(180, 32, 24, 18, "920", 0xFFFFFF);
-        for (int k = 0; k < 3; ++k) Keyed(Sp(35), 342 + 23 * k, 21);
+        for (int k = 0; k < 3; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
         TRect bar{442, 35, 565, 52};
-        screen.Blt(&bar, Sp(33), nullptr);
+        screen.Blt(&bar, Sp(kSpriteHealthFill), nullptr);
         FrameRoundRect(442, 35, 123, 17, 0, screen);
         TRect light{0, 0, 34, 51};
-        screen.BltFast(616, 6, Sp(34), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(616, 6, Sp(kSpriteWeaponIcons), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         FrameRoundRect(616, 6, 35, 51, 0x993300, screen);
         Text(592, 20, 16, 10, "99", 0xFFFFFF);
     }
@@ -160,9 +161,9 @@ struct Mockups {
         Clear();
         Sea();
         // map of an ordinary level: left coast, island, right coast
-        Keyed(Sp(13), 0, 150);
-        Keyed(Sp(16), 300, 240);
-        Keyed(Sp(17), 592, 110);
+        Keyed(Sp(kSpriteLand + 1), 0, 150);
+        Keyed(Sp(kSpriteLand + 4), 300, 240);
+        Keyed(Sp(kSpriteLand + 5), 592, 110);
         // units with their turrets (offsets, mirrored offsets and turret kinds of the game)
         Unit(2, 260, 390, true);
         Rotated(1, 260 + 58, 390 + 52, 0.4);
@@ -182,39 +183,39 @@ struct Mockups {
             Surface& s = Sp(36 + (i % 2));
             DrawRotated(s, screen, TPoint{3, 8}, 3.0 - 0.05 * i, 7, 14, uint16_t(330 + 12 * i), uint16_t(470 - 40 * i));
         }
-        DrawRotated(Sp(38), screen, TPoint{3, 14}, 3.3, 7, 27, 460, 330);
-        DrawRotated(Sp(39), screen, TPoint{3, 12}, 0.3, 6, 24, 560, 480);
-        ClippedBlit(Sp(26), screen, TRect{64 * 4, 0, 64 * 5, 64}, 290, 380);
-        ClippedBlit(Sp(29), screen, TRect{64 * 5, 0, 64 * 6, 64}, 420, 150);
-        ClippedBlit(Sp(27), screen, TRect{64 * 6, 0, 64 * 7, 64}, 600, 420);
+        DrawRotated(Sp(kSpriteShell + 2), screen, TPoint{3, 14}, 3.3, 7, 27, 460, 330);
+        DrawRotated(Sp(kSpriteShell + 3), screen, TPoint{3, 12}, 0.3, 6, 24, 560, 480);
+        ClippedBlit(Sp(kSpriteHitEffect + 1), screen, TRect{64 * 4, 0, 64 * 5, 64}, 290, 380);
+        ClippedBlit(Sp(kSpriteHitEffect + 4), screen, TRect{64 * 5, 0, 64 * 6, 64}, 420, 150);
+        ClippedBlit(Sp(kSpriteHitEffect + 2), screen, TRect{64 * 6, 0, 64 * 7, 64}, 600, 420);
         // bonuses floating in the player's lane
-        ClippedBlit(Sp(32), screen, TRect{40 * 4, 0, 40 * 5, 38}, 120, 540);
-        ClippedBlit(Sp(32), screen, TRect{40 * 0, 0, 40 * 1, 38}, 560, 540);
-        ClippedBlit(Sp(32), screen, TRect{40 * 7, 0, 40 * 8, 38}, 700, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 4, 0, 40 * 5, 38}, 120, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 0, 0, 40 * 1, 38}, 560, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 7, 0, 40 * 8, 38}, 700, 540);
         // the player's ship sailing right, its three turrets, a muzzle flash
         const int sx = 300;
         TRect hull{0, 0, 167, 85};
-        screen.BltFast(sx, 510, Mir(11), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(sx, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         Rotated(0, sx + 94, 510 + 53, 3.0);
         Rotated(1, sx + 145, 510 + 68, 3.4);
         Rotated(2, sx + 52, 510 + 55, 3.15);
         const double a = 3.0;
-        DrawRotatedPart(Sp(31), screen, TPoint{32, 32}, a, 64 * 3, 0, 64, 64,
+        DrawRotatedPart(Sp(kSpriteMuzzleFlash), screen, TPoint{32, 32}, a, 64 * 3, 0, 64, 64,
                         uint16_t(sx + 94 + 25 + std::lrint(std::cos(a + M_PI / 2) * 30)),
                         uint16_t(510 + 53 + 10 + std::lrint(std::sin(a + M_PI / 2) * 30)));
         // HUD
-        Opaque(Ui(23), 0, 0);
+        Opaque(Ui(kUiHudPanel), 0, 0);
         const int ammo[5] = {99, 10, 0, 7, 3};
         for (int i = 0; i < 5; ++i) {
             if (!ammo[i]) continue;
             TRect r{35 * i, 0, 34 * (i + 1), 51};
-            screen.BltFast(616 + 35 * i, 6, Sp(34), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            screen.BltFast(616 + 35 * i, 6, Sp(kSpriteWeaponIcons), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         }
         FrameRoundRect(616 + 35 * 3, 6, 35, 51, 0x993300, screen);
-        for (int k = 0; k < 2; ++k) Keyed(Sp(35), 342 + 23 * k, 21);
+        for (int k = 0; k < 2; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
         const int w = 123 - int(std::lrint(123 * 0.3));
         TRect bar{442, 35, 442 + w, 52}, src{0, 0, w, 17};
-        screen.Blt(&bar, Sp(33), &src);
+        screen.Blt(&bar, Sp(kSpriteHealthFill), &src);
         FrameRoundRect(442, 35, 123, 17, 0, screen);
         Text(592, 20, 16, 10, "7", 0xFFFFFF);
         Text(72, 10, 42, 24, "4", 0xFFFFFF);

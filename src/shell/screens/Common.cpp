@@ -1,4 +1,5 @@
 #include "draw/Collections.h"
+#include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
 #include "game/AppContext.h"
 #include "shell/Form.h"
@@ -30,11 +31,11 @@ void LeaveGame(AppContext& ctx, uint32_t state) {
     ctx.ScreenState = state;
 }
 
-void DrawSea(AppContext& ctx) { DrawSeaTiles(ctx.Surfaces.UiImages[22].get(), ctx.BackBuffer); }
+void DrawSea(AppContext& ctx) { DrawSeaTiles(ctx.Surfaces.UiImages[kUiSeaTile].get(), ctx.BackBuffer); }
 
-void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, 19, 210, 200); }
+void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, kUiDialog, 210, 200); }
 
-void DrawHudPanel(AppContext& ctx) { DrawImage(ctx, 23, 0, 0); }
+void DrawHudPanel(AppContext& ctx) { DrawImage(ctx, kUiHudPanel, 0, 0); }
 
 void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
                 COLORREF colour) {

@@ -2,6 +2,7 @@
 // the table, sending the score to the world table (and trying again), waiting for the server.
 #include "draw/Collections.h"
 #include "draw/Controls.h"
+#include "draw/PackSlots.h"
 #include "game/AppContext.h"
 #include "resources/OtherFunc.h"
 #include "shell/Form.h"
@@ -13,7 +14,7 @@ namespace {
 
 void DrawExitQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    DrawImageOrRecover(form, 0, 0, 0);
+    DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     DrawDialogPanel(ctx);
     DialogText(ctx, 300, 260, 46, 20, "Exit game?");
     if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);

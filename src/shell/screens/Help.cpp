@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "draw/Collections.h"
+#include "draw/PackSlots.h"
 #include "game/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
@@ -16,7 +17,8 @@ struct HelpPage {
 };
 
 constexpr HelpPage kPages[] = {
-    {scrHelp1, 24}, {scrHelp2, 25}, {scrHelp3, 26}, {scrHelp4, 28}, {scrHelp5, 29}, {scrHelp6, 27},
+    {scrHelp1, kUiHelpControls}, {scrHelp2, kUiHelpWeapons}, {scrHelp3, kUiHelpBonuses},
+    {scrHelp4, kUiHelpEnemies},  {scrHelp5, kUiHelpLevels},  {scrHelp6, kUiHelpCredits},
 };
 constexpr int kPageCount = static_cast<int>(std::size(kPages));
 
@@ -30,8 +32,8 @@ void Draw(TForm1& form, uint32_t state) {
     AppContext& ctx = form.ctx;
     const int page = PageOf(state);
     if (page < 0) return;
-    DrawImage(ctx, 0, 0, 0);
-    DrawImage(ctx, 13, 18, 123);
+    DrawImage(ctx, kUiMenuScreen, 0, 0);
+    DrawImage(ctx, kUiHelpPanel, 18, 123);
     DrawImage(ctx, kPages[page].picture, 20, 185);
     if (ctx.HelpButtons) ctx.HelpButtons->Draw(ctx.BackBuffer);
 }

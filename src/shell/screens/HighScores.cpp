@@ -1,5 +1,6 @@
 // The high-score table and the question before clearing it.
 #include "draw/Collections.h"
+#include "draw/PackSlots.h"
 #include "game/AppContext.h"
 #include "resources/Links.h"
 #include "shell/Form.h"
@@ -11,8 +12,8 @@ namespace {
 
 void DrawTable(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    DrawImage(ctx, 0, 0, 0);
-    DrawImage(ctx, 10, 18, 126);
+    DrawImage(ctx, kUiMenuScreen, 0, 0);
+    DrawImage(ctx, kUiScoresPanel, 18, 126);
     if (ctx.HiScoreButtons) ctx.HiScoreButtons->Draw(ctx.BackBuffer);
     DrawHiScores(ctx.Fonts, ctx.HiScores, ctx.BackBuffer);
 }

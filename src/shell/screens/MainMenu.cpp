@@ -1,5 +1,6 @@
 // The main menu: new game, options, high scores, help, the publisher's page, exit.
 #include "draw/Collections.h"
+#include "draw/PackSlots.h"
 #include "game/AppContext.h"
 #include "resources/Links.h"
 #include "shell/Form.h"
@@ -19,7 +20,7 @@ void StartNewGame(TForm1& form) {
 }
 
 void Draw(TForm1& form, uint32_t) {
-    DrawImageOrRecover(form, 0, 0, 0);
+    DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
 }
 

@@ -1,5 +1,6 @@
 // The options screen: display mode, music, sound and the player's name.
 #include "draw/Collections.h"
+#include "draw/PackSlots.h"
 #include "game/AppContext.h"
 #include "resources/OtherFunc.h"
 #include "platform/Input.h"
@@ -17,8 +18,8 @@ enum OptionItem : int8_t {
 
 void Draw(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    DrawImage(ctx, 0, 0, 0);
-    DrawImage(ctx, 7, 18, 123);
+    DrawImage(ctx, kUiMenuScreen, 0, 0);
+    DrawImage(ctx, kUiOptionsPanel, 18, 123);
     if (ctx.OptionControls) ctx.OptionControls->Draw(ctx.BackBuffer);
 }
 
