@@ -278,11 +278,47 @@ TEST_F(ControlFixture, EditRefusesTenCharactersAndTextNearTheRightEdge) {
 }
 
 TEST_F(ControlFixture, EditShowsTypedCapitalsWithOnlyTheFirstCapital) {
-    TDDEdit edit(env);
-    edit.Bounds = {236, 280, 564, 314};
-    edit.SetText("MARINA");
-    edit.Draw(target);
-    EXPECT_EQ(edit.Text, "Marina");
+    struct Case {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"MARINA", "Marina"}, {"JOS\xC9", "Jos\xE9"}, {"\xE9MILE", "\xC9mile"},
+                 {"\xDF\xD7X", "\xDF\xD7x"}, {"\xFFO", "\xFFo"}, {"4ME", "4me"}};
+    for (const Case& c : cases) {
+        TDDEdit edit(env);
+        edit.Bounds = {236, 280, 564, 314};
+        edit.SetText(c.typed);
+        edit.Draw(target);
+        EXPECT_EQ(edit.Text, c.kept) << c.typed;
+    }
+}
+
+// Text arrives as UTF-8 from the keyboard layout; a name keeps one Latin-1 byte a character.
+TEST_F(ControlFixture, EditTypedTextKeepsWhatANameCanHold) {
+    if (!testing::SharedFonts().HasFont()) GTEST_SKIP() << "no font on this machine";
+    struct Case {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"Zo\xC3\xAB", "Zo\xEB"},                       // e with diaeresis
+        {"\xC3\x9F\xC3\xB8\xC3\xA7", "\xDF\xF8\xE7"},   // sharp s, o slash, c cedilla
+        {"R2-D2", "R2-D2"},
+        {"a b|c~0", "abc~0"},                              // no space, no separator; ~ and 0 are characters here
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xF3" "d"},           // Polish L and z with accents have no byte
+        {"\xE6\x97\xA5x\xF0\x9F\x98\x80", "x"},          // CJK and emoji
+        {"\xC2\xA0\xC2\xAD\xC2\x85", ""},               // no-break space, soft hyphen, a C1 control
+        {"\xC1\xA1\xE0\x81\xA1q", "q"},                  // overlong forms of 'a'
+        {"\xC3", ""},                                    // cut off
+        {"\xC3q", "q"},                                  // lead byte without its follower
+        {"\x80\xBFok", "ok"},                             // stray followers
+        {"ABCDEFGHIJKL", "ABCDEFGHIJ"},                   // ten at most
+    };
+    for (const Case& c : cases) {
+        TDDEdit edit(env);
+        edit.Bounds = {0, 0, 2000, 40};
+        edit.TypeText(c.typed);
+        EXPECT_EQ(edit.Text, c.kept) << c.typed;
+        EXPECT_EQ(edit.CharCount, edit.Text.size());
+    }
 }
 
 TEST_F(ControlFixture, EditCaretOnlyWhileEditingAndBlinksAfter300Ms) {

@@ -83,6 +83,19 @@ TEST_F(HeadlessDisplayTest, RecordsModesCursorMinimiseAndErrors) {
     EXPECT_EQ(h, 1080);
 }
 
+// As with a window, typed text arrives only while text input is on at the pump.
+TEST_F(HeadlessDisplayTest, ScriptedTextArrivesOnlyWhileTextInputIsOn) {
+    display.QueueText("a");
+    EXPECT_TRUE(Pump().empty());
+    display.SetTextInput(true);
+    display.QueueText("\xC3\xA9t\xC3\xA9");
+    display.QueueText("");
+    const auto events = Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, FormEvent::Type::Text);
+    EXPECT_EQ(events[0].Text, "\xC3\xA9t\xC3\xA9");
+}
+
 TEST_F(HeadlessDisplayTest, ScriptedKeysReachTheFormAndTheKeyboardAtThePump) {
     display.QueueKey(dik::RIGHT, true);
     display.QueueKeyPress(dik::RETURN, true);

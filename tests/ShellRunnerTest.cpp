@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/HeadlessPlatform.h"
+#include "resources/ConfigFile.h"
 #include "resources/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/HeadlessRun.h"
@@ -51,7 +52,8 @@ TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
         const char* message;
     } bad[] = {{"frame x press A", "line 1"},      {"\nframe 3 press NOSUCHKEY", "line 2: unknown key"},
                {"frame 1 jump", "unknown action"}, {"frame 1 move 3", "wrong number"},
-               {"press A", "starts with"},          {"frame 1 move a b", "not a number"}};
+               {"press A", "starts with"},          {"frame 1 move a b", "not a number"},
+               {"frame 1 text", "wrong number"}};
     for (const Case& c : bad) {
         std::istringstream in(c.text);
         std::vector<ScriptCommand> none;
@@ -132,6 +134,24 @@ TEST(ShellRunner, AMouseButtonHeldAcrossFramesFiresUntilReleased) {
     EXPECT_EQ(shells[0], 0) << "nothing fired before the press";
     EXPECT_GE(shells[1], 2) << "still firing after a second held";
     EXPECT_EQ(shells[2], 0) << "the release stops the fire";
+}
+
+// A name typed as text in the options reaches Config.cfg in the bytes it keeps.
+TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
+    ScratchDir scratch("bw_runner_text");
+    std::istringstream text("frame 3 goto Options\n+1 press UP\n+1 press RETURN\n+2 text Zo\xC3\xAB\n"
+                            "+2 press ESCAPE\n+2 quit\n");
+    std::vector<ScriptCommand> cmds;
+    std::string error;
+    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
+    std::ostringstream out, err;
+    HeadlessRunOptions options;
+    options.paths = scratch.paths;
+    EXPECT_EQ(RunHeadless(cmds, options, out, err), 0) << err.str();
+    TOptions o;
+    THiScoreTable t;
+    ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);
+    EXPECT_EQ(o.Name, "Zo\xEB") << out.str();
 }
 
 // Without its pictures or its font the game would show a blank or textless screen: it says which

@@ -599,25 +599,36 @@ TEST(ShellStart, PlayerIniBindsKeysAndScalingAndADamagedOneIsShown) {
     }
 }
 
-TEST(ShellKeys, NameEntryTypesYPAndNAndConfirmsWithReturn) {
+// The name comes as text in the keyboard's layout; by key only Backspace edits, and Y, P and N
+// neither type (on a French or German keyboard they sit elsewhere) nor answer.
+TEST(ShellKeys, NameEntryTakesTextAndConfirmsWithReturn) {
     ShellWorld w(TestName());
     w.Start();
     w.NewGame(kGameOver);
     w.ctx.CurrentGame->Score = 4321;
     w.ctx.ScreenState = scrNameEntry;
     w.ctx.NameEdit->SetText("");
+    w.form->RunPass();
+    EXPECT_TRUE(w.hp.display.TextInputOn());
     w.Keys({dik::Y, dik::P, dik::N});
-    EXPECT_EQ(w.ctx.NameEdit->Text, "YPN");
+    EXPECT_EQ(w.ctx.NameEdit->Text, "");
     EXPECT_EQ(w.ctx.ScreenState, scrNameEntry);
+    w.hp.display.QueueText("Zo\xC3\xABs");  // "Zoës" in UTF-8
+    w.form->RunPass();
+    w.Keys({dik::BACK});
+    EXPECT_EQ(w.ctx.NameEdit->Text, "Zo\xEB");
     w.ctx.OkCancelButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion);
-    EXPECT_EQ(w.ctx.HiScores[0].Name, "YPN");
+    EXPECT_EQ(w.ctx.HiScores[0].Name, "Zo\xEB");
     EXPECT_EQ(w.ctx.HiScores[0].Score, 4321);
     THiScoreTable onDisk;
     TOptions o;
     ConfigFile((w.dir / "Config.cfg").string()).Load(o, onDisk);
     EXPECT_EQ(onDisk[0].Score, 4321) << "the new row is saved at once";
+    EXPECT_EQ(onDisk[0].Name, "Zo\xEB");
+    w.form->RunPass();
+    EXPECT_FALSE(w.hp.display.TextInputOn()) << "no name field, no text input";
 }
 
 TEST(ShellKeys, OptionsLeftAndRightApplyAtOnceOnTogglesOnly) {
@@ -648,20 +659,30 @@ TEST(ShellKeys, OptionsLeftAndRightApplyAtOnceOnTogglesOnly) {
     EXPECT_TRUE(w.ctx.GameOptions.Music);
 }
 
-TEST(ShellKeys, OptionsNameFieldTakesLettersOnlyWhileEditing) {
+TEST(ShellKeys, OptionsNameFieldTakesTextOnlyWhileEditing) {
     ShellWorld w(TestName());
     w.Start();
     w.ctx.ScreenState = scrOptions;
     auto& o = *w.ctx.OptionControls;
     o.Current = 6;
-    w.Keys({dik::B});
+    w.form->RunPass();
+    EXPECT_FALSE(w.hp.display.TextInputOn());
+    w.form->DispatchEvent({.type = FormEvent::Type::Text, .Text = "B"});
     EXPECT_EQ(o.PlayerNameField->Text, "");
     w.Keys({dik::RETURN});  // activates the field
     EXPECT_TRUE(o.PlayerNameField->Editing);
-    w.Keys({dik::B, dik::O});
-    EXPECT_EQ(o.PlayerNameField->Text, "BO");
+    w.form->RunPass();
+    EXPECT_TRUE(w.hp.display.TextInputOn());
+    w.hp.display.QueueText("B\xC3\xB6");  // "Bö"
+    w.form->RunPass();
+    EXPECT_EQ(o.PlayerNameField->Text, "B\xF6");
+    w.Keys({dik::B});
+    EXPECT_EQ(o.PlayerNameField->Text, "B\xF6") << "a letter key types nothing by itself";
     w.Keys({dik::BACK});
     EXPECT_EQ(o.PlayerNameField->Text, "B");
+    w.Keys({dik::RETURN});  // ends editing
+    w.form->RunPass();
+    EXPECT_FALSE(w.hp.display.TextInputOn());
 }
 
 // ---------------------------------------------------------------- close rule

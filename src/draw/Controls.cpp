@@ -11,7 +11,21 @@ namespace bw {
 
 namespace {
 constexpr int32_t kEditFontHeight = 32, kEditFontWidth = 20, kEditFontWeight = 700;
+
+// Latin-1 capitals and small letters lie 0x20 apart: A-Z and a-z, then 0xC0-0xDE and 0xE0-0xFE
+// except the signs at 0xD7 and 0xF7. The sharp s and y with diaeresis have no capital here.
+char LowerLatin1(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool capital = (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7);
+    return capital ? static_cast<char>(c + 0x20) : ch;
 }
+
+char UpperLatin1(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool small = (c >= 'a' && c <= 'z') || (c >= 0xe0 && c <= 0xfe && c != 0xf7);
+    return small ? static_cast<char>(c - 0x20) : ch;
+}
+}  // namespace
 
 const Surface* UiEnv::UiImage(int slot) const {
     if (!UiImages || slot < 0 || slot >= int(UiImages->size())) return nullptr;
@@ -54,13 +68,50 @@ void TDDEdit::SetText(const std::string& text) {
 
 void TDDEdit::KeyPress(char ch) {
     if (ch == '0') return;
-    if (ch == '~') {
-        if (CharCount > 0) {
-            Text.resize(CharCount - 1);
-            CharCount--;
+    if (ch == '~') Backspace();
+    else Append(ch);
+}
+
+void TDDEdit::Backspace() {
+    if (CharCount == 0) return;
+    Text.resize(CharCount - 1);
+    CharCount--;
+}
+
+char NameByte(char32_t c) {
+    const bool printable = (c > 0x20 && c < 0x7f) || (c > 0xa0 && c <= 0xff);
+    if (!printable || c == '|' || c == 0xad) return 0;
+    return static_cast<char>(static_cast<unsigned char>(c));
+}
+
+void TDDEdit::TypeText(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+        if (n == 0 || i + n > s.size()) {  // a stray byte: skip it alone
+            ++i;
+            continue;
         }
-        return;
+        char32_t c = n == 1 ? lead : lead & (0x7f >> n);
+        bool whole = true;
+        for (size_t k = 1; k < n; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            whole = whole && (next & 0xc0) == 0x80;
+            c = (c << 6) | (next & 0x3f);
+        }
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        i += n;
+        // An overlong form (such as 0xC1 0xA1 for 'a') is no character.
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[n]) continue;
+        if (const char b = NameByte(c)) Append(b);
     }
+}
+
+void TDDEdit::Append(char ch) {
     if (CharCount >= kMaxNameLength || !env_.Fonts) return;
     std::string candidate = Text.substr(0, CharCount);
     candidate.push_back(ch);
@@ -91,10 +142,9 @@ void TDDEdit::Draw(Surface& surface) {
     dc.MoveTo(Bounds.Left + w + 5, Bounds.Top + 5);
     if (CaretVisible && Selected && Editing) dc.LineTo(Bounds.Left + w + 5, Bounds.Bottom - 6);
 
-    // Stored as typed in capitals, kept with only the first letter capital.
-    for (char& c : Text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (CharCount > 0 && !Text.empty() && Text[0] >= 'a' && Text[0] <= 'z') Text[0] = char(Text[0] - 'a' + 'A');
+    // Kept with only the first letter capital, accented Latin-1 letters too.
+    for (char& c : Text) c = LowerLatin1(c);
+    if (CharCount > 0 && !Text.empty()) Text[0] = UpperLatin1(Text[0]);
 
     if (!env_.Fonts) return;
     const std::string shown = Text.substr(0, CharCount);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "draw/Types.h"
 
@@ -79,6 +80,10 @@ public:
     explicit TDDEdit(const UiEnv& env) : env_(env) {}
     // ch as ScanCodeToChar gives it: a capital letter, '~' for Backspace, '0' for no character.
     void KeyPress(char ch);
+    void Backspace();
+    // Characters as the keyboard layout typed them (UTF-8). A name keeps one byte a character
+    // (Config.cfg and the score server read it so); what has no such byte is dropped.
+    void TypeText(std::string_view utf8);
     void Draw(Surface& surface);
     // Sets Text and CharCount together, cut to what the field can hold.
     void SetText(const std::string& text);
@@ -92,8 +97,15 @@ public:
     bool CaretVisible = false;
 
 private:
+    void Append(char ch);
+
     const UiEnv& env_;
 };
+
+// The byte a name keeps for a typed character, or 0 when a name cannot hold it: the printable
+// Latin-1 characters less the space (Space answers the dialog), '|' (the score message's
+// separator), the no-break space and the soft hyphen (both invisible).
+char NameByte(char32_t codePoint);
 
 class TDDProgress {
 public:

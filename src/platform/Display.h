@@ -28,6 +28,7 @@ struct FormEvent {
         MaximizeRequest, // the window manager's maximise
         Moved,
         Terminate,       // SIGTERM, SIGINT or SIGHUP: end now, without asking
+        Text,            // Text: characters typed (UTF-8), as the keyboard layout makes them
     };
     Type type = Type::KeyDown;
     uint8_t Key = 0;
@@ -37,6 +38,7 @@ struct FormEvent {
     int32_t X = 0, Y = 0;
     int32_t Button = 0;
     int32_t WheelDelta = 0;
+    std::string Text{};
 };
 
 class IDisplay {
@@ -58,6 +60,9 @@ public:
     virtual void ShowError(const std::string& title, const std::string& message) = 0;
     // How the picture fills a window larger than itself.
     virtual void SetScaleMode(ScaleMode mode) = 0;
+    // While on, typed characters arrive as Text events; off, the keyboard is keys only, with no
+    // input method in the way.
+    virtual void SetTextInput(bool on) = 0;
 };
 
 }  // namespace bw

@@ -105,6 +105,11 @@ void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
     pending_.push_back(in);
 }
 
+void HeadlessDisplay::QueueText(const std::string& utf8) {
+    if (utf8.empty()) return;
+    pending_.push_back({.kind = Input::Kind::Text, .form = {.type = FormEvent::Type::Text, .Text = utf8}});
+}
+
 void HeadlessDisplay::QueueWheel(int32_t notches) {
     Input in{.kind = Input::Kind::Wheel, .form = {.type = FormEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)}};
     in.dy = WheelUnits(notches);
@@ -132,6 +137,9 @@ void HeadlessDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& ke
         case Input::Kind::Wheel:
             mouse.OnWheel(in.dy);
             break;
+        case Input::Kind::Text:
+            if (textInput_) out.push_back(in.form);
+            continue;
         }
         if (in.hasForm) out.push_back(in.form);
     }

@@ -34,6 +34,8 @@ public:
     void ShowError(const std::string& title, const std::string& message) override;
     void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
     ScaleMode CurrentScaleMode() const { return scaleMode_; }
+    void SetTextInput(bool on) override { textInput_ = on; }
+    bool TextInputOn() const { return textInput_; }
 
     // Script: a form event as it stands (focus, close, minimise...), delivered as is.
     void QueueEvent(const FormEvent& event);
@@ -52,6 +54,9 @@ public:
     void QueueMouseButton(int32_t button, bool down);
     // Script: wheel notches, > 0 up; 120 units a notch for both the form event and the device.
     void QueueWheel(int32_t notches);
+    // Script: characters typed (UTF-8). As with a real window they arrive only while text input
+    // is on at the pump; keys are scripted apart.
+    void QueueText(const std::string& utf8);
     size_t PendingInput() const { return pending_.size(); }
 
     // What the program did.
@@ -74,7 +79,7 @@ public:
 
 private:
     struct Input {
-        enum class Kind { Form, Key, Motion, Button, Wheel } kind;
+        enum class Kind { Form, Key, Motion, Button, Wheel, Text } kind;
         FormEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel
         uint8_t code = 0;
         bool down = false;
@@ -94,8 +99,9 @@ private:
     std::vector<ErrorMessage> errors_;
     std::deque<Input> pending_;
     int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
-    std::array<bool, 256> held_{};
-    ScaleMode scaleMode_ = ScaleMode::Sharp;         // keys the script holds down
+    std::array<bool, 256> held_{};  // keys the script holds down
+    ScaleMode scaleMode_ = ScaleMode::Sharp;
+    bool textInput_ = false;
 };
 
 }  // namespace bw

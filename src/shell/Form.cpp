@@ -250,6 +250,7 @@ bool TForm1::RunPass() {
     const bool drew = RenderFrame();
     ProcessInput();
     UpdatePointerCapture();
+    UpdateTextInput();
     if (!drew && !closed_) ctx.platform.clock.WaitForNextTick();
     return drew;
 }
@@ -276,6 +277,11 @@ void TForm1::DispatchEvent(const FormEvent& e) {
         case T::FocusLost: ApplicationEvents1Deactivate(); break;
         case T::Restored: ApplicationEvents1Restore(); break;
         case T::MaximizeRequest: SetWindowedMode(false); break;
+        case T::Text:
+            // Ahead of the keys read later in this pass: a key and the text it typed come in
+            // one pump, and a person does not type two keys within one.
+            if (TDDEdit* field = TypingField()) field->TypeText(e.Text);
+            break;
         case T::Minimized: case T::Moved: break;
     }
 }
@@ -326,6 +332,16 @@ void TForm1::UpdatePointerCapture() {
     const bool playing = ctx.ScreenState == scrGame;
     if (ctx.platform.display.CursorShown() == playing) ctx.platform.display.ShowCursor(!playing);
 }
+
+TDDEdit* TForm1::TypingField() const {
+    if (!IsActive) return nullptr;
+    if (ctx.ScreenState == scrNameEntry) return ctx.NameEdit.get();
+    if (ctx.ScreenState == scrOptions && ctx.OptionControls && ctx.OptionControls->PlayerNameField->Editing)
+        return ctx.OptionControls->PlayerNameField.get();
+    return nullptr;
+}
+
+void TForm1::UpdateTextInput() { ctx.platform.display.SetTextInput(TypingField() != nullptr); }
 
 void TForm1::FormMouseMove(int32_t x, int32_t y) {
     // Motion of a captured pointer steers the ship; it points at nothing.

@@ -60,6 +60,9 @@ public:
     // The pointer is captured (hidden, read relatively) only while the game screen is up;
     // paused, in dialogs and menus it is free and shown.
     void UpdatePointerCapture();
+    // The name field that takes typed text now, if any; text input is on only while there is one.
+    TDDEdit* TypingField() const;
+    void UpdateTextInput();
     void DispatchEvent(const FormEvent& event);
     void FormKeyDown(uint8_t key, bool alt, bool repeat = false);
     void FormMouseMove(int32_t x, int32_t y);

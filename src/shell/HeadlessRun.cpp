@@ -36,7 +36,7 @@ constexpr ActionSpec kActions[] = {
     {"click", 2, 3}, {"mousedown", 2, 3},   {"mouseup", 2, 3},      {"wheel", 1, 1},       {"close", 0, 0},        {"focus-lost", 0, 0},
     {"focus-gained", 0, 0}, {"minimize", 0, 0}, {"restore", 0, 0},  {"maximize", 0, 0},
     {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
-    {"terminate", 0, 0},
+    {"terminate", 0, 0}, {"text", 1, 1},
 };
 
 std::string JsonString(const std::string& s) {
@@ -113,7 +113,7 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
                 error = where + "'" + cmd.args[0] + "' is neither a screen state nor a number";
                 return false;
             }
-        } else {
+        } else if (cmd.action != "text") {
             for (const std::string& a : cmd.args) {
                 if (cmd.action == "shot") break;
                 if (!ParseNumber(a, n) && !(a.size() > 0 && a[0] == '-' && ParseNumber(a.substr(1), n))) {
@@ -188,6 +188,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
             d.QueueMouseMove(num(c.args[0]), num(c.args[1]));
             d.QueueMouseButton(c.args.size() > 2 ? num(c.args[2]) : 0, a == "mousedown");
         } else if (a == "wheel") d.QueueWheel(num(c.args[0]));
+        else if (a == "text") d.QueueText(c.args[0]);
         else if (a == "close") d.QueueEvent({.type = T::CloseRequest});
         else if (a == "terminate") d.QueueEvent({.type = T::Terminate});
         else if (a == "focus-lost") d.QueueEvent({.type = T::FocusLost});

@@ -50,8 +50,9 @@ int main(int argc, char** argv) try {
         "brinewatch-headless", "[SCRIPT | -]",
         "Runs the game without a screen or sound card, on virtual time, from a script of commands:\n"
         "'frame N ACTION', 'tick N ACTION' or '+N ACTION'; actions: press/down/up/alt KEY, move X Y,\n"
-        "click X Y [BUTTON], wheel N, close, focus-lost, focus-gained, minimize, restore, maximize,\n"
-        "wait MS, shot FILE.png, state, quit, goto STATE. Prints one JSON object per line.\n"
+        "click X Y [BUTTON], wheel N, text WORD (typed in a name field), close, focus-lost, focus-gained,\n"
+        "minimize, restore, maximize, wait MS, shot FILE.png, state, quit, goto STATE. Prints one JSON\n"
+        "object per line.\n"
         "Without --dir or --config-dir, Config.cfg is the player's own ($XDG_DATA_HOME/brinewatch/).",
         bw::kVersion};
     std::vector<std::string> operands;

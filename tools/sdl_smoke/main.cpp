@@ -28,6 +28,7 @@ static const char* TypeName(FormEvent::Type t) {
     case FormEvent::Type::MaximizeRequest: return "MaximizeRequest";
     case FormEvent::Type::Moved: return "Moved";
     case FormEvent::Type::Terminate: return "Terminate";
+    case FormEvent::Type::Text: return "Text";
     }
     return "?";
 }

@@ -91,8 +91,16 @@ bool SdlDisplay::Init(std::string& error) {
         Shutdown();
         return false;
     }
-    SDL_StopTextInput();  // keys only; no input method in the way
+    SDL_StopTextInput();  // keys only until a name field asks for text
+    textInput_ = false;
     return true;
+}
+
+void SdlDisplay::SetTextInput(bool on) {
+    if (on == textInput_) return;
+    textInput_ = on;
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
 }
 
 bool SdlDisplay::CreateTexture() {
@@ -250,7 +258,7 @@ static int ButtonIndex(uint8_t sdlButton) {
 
 void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
     using Type = FormEvent::Type;
-    auto emit = [&out](FormEvent e) { out.push_back(e); };
+    auto emit = [&out](FormEvent e) { out.push_back(std::move(e)); };
     // Mouse positions arrive in window units; the bars lie outside the picture, so clamp.
     auto setPointer = [this](int32_t x, int32_t y) {
         OutputToPicture(rect_, int32_t(float(x) * pixelsPerUnitX_), int32_t(float(y) * pixelsPerUnitY_), pointerX_,
@@ -331,6 +339,10 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
             }
             break;
         }
+        case SDL_TEXTINPUT:
+            if (ev.text.windowID != windowId_ && ev.text.windowID != 0) break;
+            if (textInput_) emit({.type = Type::Text, .Text = ev.text.text});
+            break;
         case SDL_MOUSEMOTION:
             if (ev.motion.windowID != windowId_) break;
             mouse.OnMotion(ev.motion.xrel, ev.motion.yrel);

@@ -41,6 +41,7 @@ public:
     // The window's icon: size x size pixels, 0xAARRGGBB, rows top to bottom.
     void SetIcon(std::span<const uint32_t> argb, int size);
     void SetScaleMode(ScaleMode mode) override;
+    void SetTextInput(bool on) override;
 
     size_t GamepadCount() const { return pads_.Count(); }
     // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
@@ -64,6 +65,7 @@ private:
     bool windowed_ = true;
     bool shown_ = false;
     bool cursorHidden_ = false;
+    bool textInput_ = false;
     bool minimized_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;
     SdlGamepads pads_;

@@ -55,7 +55,7 @@ void DrawNameEntry(TForm1& form, uint32_t) {
 bool NameEntryKey(TForm1& form, uint32_t, uint8_t code) {
     AppContext& ctx = form.ctx;
     if (IsCharacterKey(code)) {
-        if (ctx.NameEdit) ctx.NameEdit->KeyPress(ScanCodeToChar(code));
+        if (ctx.NameEdit && code == dik::BACK) ctx.NameEdit->Backspace();
         return true;
     }
     if (AnswerKey(form, ctx.OkCancelButtons.get(), code, false)) ctx.ScreenState = scrMainMenu;

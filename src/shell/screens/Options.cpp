@@ -42,7 +42,7 @@ bool Key(TForm1& form, uint32_t, uint8_t code) {
         opt->Current = kBack;
         form.HandleChoice();
     } else if (IsCharacterKey(code)) {
-        if (opt->PlayerNameField->Editing) opt->PlayerNameField->KeyPress(ScanCodeToChar(code));
+        if (opt->PlayerNameField->Editing && code == dik::BACK) opt->PlayerNameField->Backspace();
     }
     return true;
 }

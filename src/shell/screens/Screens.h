@@ -66,7 +66,8 @@ void DrawHudPanel(AppContext& ctx);
 void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
                 COLORREF colour = kDialogTextColour);
 void ShowCursor(AppContext& ctx, bool show);
-// A key that types a character into a name field.
+// A key of the typing block (Backspace to M, not Return): in a name field it answers nothing.
+// The characters themselves come as text in the keyboard's layout; only Backspace edits by key.
 bool IsCharacterKey(uint8_t code);
 
 // Arrows move through a button list, Return and Space choose. True when the key was Escape,
