@@ -158,6 +158,45 @@ TEST_F(AssetPack, WeaponIconsStayInTheirShownColumns) {
             for (int y = 0; y < s.Height(); ++y) ASSERT_EQ(s.At(x, y), kMagentaPixel) << "cell " << cell << " column " << x;
 }
 
+// The HUD tray holds the shots left with "AMMO" under them, then the weapon cells from x 616.
+TEST_F(AssetPack, AmmoLabelEndsBeforeTheFirstWeaponCell) {
+    const Surface& bar = Rec(40 + 23);
+    auto light = [&](int x, int y) {
+        const uint32_t p = bar.At(x, y);
+        return ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) > 3 * 0x50;
+    };
+    int label = 0;
+    for (int y = 40; y < 60; ++y) {
+        for (int x = 586; x < 615; ++x) label += light(x, y);
+        for (int x = 615; x < 660; ++x) ASSERT_FALSE(light(x, y)) << "label ink at " << x << ", " << y;
+    }
+    EXPECT_GT(label, 30) << "the label is missing";
+}
+
+// Effects: 15 frames of 64 x 64 side by side. Nothing may reach a cell's rim (it would show as a
+// square cut), and the clouds of kinds 3 (dust on land) and 4 (explosion smoke) thin out to
+// nothing, so that the effect fades instead of vanishing.
+TEST_F(AssetPack, EffectFramesStayInsideTheirCellsAndCloudsFadeOut) {
+    for (int kind = 1; kind <= 5; ++kind) {
+        const Surface& s = Rec(25 + kind);
+        ASSERT_EQ(s.Width(), 15 * 64);
+        for (int f = 0; f < 15; ++f) {
+            const int x0 = 64 * f;
+            for (int i = 0; i < 64; ++i) {
+                ASSERT_EQ(s.At(x0 + i, 0), kMagentaPixel) << "kind " << kind << " frame " << f + 1 << " top";
+                ASSERT_EQ(s.At(x0 + i, 63), kMagentaPixel) << "kind " << kind << " frame " << f + 1 << " bottom";
+                ASSERT_EQ(s.At(x0, i), kMagentaPixel) << "kind " << kind << " frame " << f + 1 << " left";
+                ASSERT_EQ(s.At(x0 + 63, i), kMagentaPixel) << "kind " << kind << " frame " << f + 1 << " right";
+            }
+        }
+        if (kind != 3 && kind != 4) continue;
+        int ink = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 14 * 64; x < 15 * 64; ++x) ink += s.At(x, y) != kMagentaPixel;
+        EXPECT_EQ(ink, 0) << "kind " << kind << ": the last frame still shows the cloud";
+    }
+}
+
 // Highlights are drawn opaque over the screen: at a corner, where the plate is rounded, they show
 // what lies beneath. The back button is shared by three panels, which must agree there.
 TEST_F(AssetPack, HighlightsMatchWhatLiesBeneath) {

@@ -73,21 +73,25 @@ Canvas EffectFrame(int kind, int f) {
         break;
     }
     case 3: {  // land burst: dirt plume and clods
-        const float r = 5 + 18 * std::sqrt(t);
+        // The dust thins out to nothing by the last frame, so the cloud fades instead of vanishing.
+        const float r = 5 + 16 * std::sqrt(t);
+        const float thin = 1 - t * t;
         if (t < 0.35f) c.FillPoly(Blob(cx, 44, 6 + 14 * t, 5, 0.4f), Solid(Fire(0.2f + t)), 1.f);
-        c.FillPoly(Blob(cx, 46 - 14 * t, r, 11 + f / 3, 0.35f), Solid(Mix(Hex(0x8A6A40), Hex(0x5A4A38), t)), 1 - t * 0.55f);
+        c.FillPoly(Blob(cx, 46 - 14 * t, r, 11 + f / 3, 0.35f), Solid(Mix(Hex(0x8A6A40), Hex(0x5A4A38), t)), thin);
         Rng rng(51);
         for (int i = 0; i < 12; ++i) {
             const float a = rng.Range(-1.4f, 1.4f), v = rng.Range(18, 30);
-            const float x = cx + std::sin(a) * v * t * 1.1f, y = 46 - (v * t * 2.2f - 34 * t * t) * std::cos(a);
-            c.FillRect(x - 1.5f, y - 1.5f, x + 1.5f, y + 1.5f, Solid(Hex(0x3C2C1C)));
+            const float x = cx + std::sin(a) * v * t * 0.9f, y = 46 - (v * t * 2.2f - 34 * t * t) * std::cos(a);
+            c.FillRect(x - 1.5f, y - 1.5f, x + 1.5f, y + 1.5f, Solid(Hex(0x3C2C1C)), thin);
         }
         break;
     }
     case 4: {  // explosion: fireball, then rolling smoke
         const float grow = std::min(1.f, t * 2.2f);
         const float r = 8 + 20 * grow;
-        if (t > 0.25f) c.FillPoly(Blob(cx, cy - 6 * t, r * (0.9f + 0.3f * t), 17 + f / 2, 0.3f), Solid(Mix(Hex(0x5A5048), Hex(0x2A2624), t)), std::min(1.f, (1.15f - t) * 1.4f));
+        // The smoke grows to a lumpy 29 pixels at most, inside the cell, and is gone by the last frame.
+        const float smoke = std::min(r * (0.7f + 0.2f * t), 29.f / 1.3f);
+        if (t > 0.25f) c.FillPoly(Blob(cx, cy - 2 * t, smoke, 17 + f / 2, 0.3f), Solid(Mix(Hex(0x5A5048), Hex(0x2A2624), t)), std::min(1.f, (1 - t) * 1.6f));
         const float heat = std::max(0.f, 1 - t * 1.3f);
         if (heat > 0) {
             c.FillPoly(Blob(cx, cy, r * (0.55f + 0.45f * heat), 23 + f, 0.35f), Solid(Fire(0.55f + (1 - heat) * 0.4f)), 1.f);
@@ -111,7 +115,17 @@ Canvas EffectFrame(int kind, int f) {
 
 Surface MakeEffectStrip(int kind) {
     Canvas strip(kCell * kFrames, kCell);
-    for (int f = 0; f < kFrames; ++f) strip.Draw(EffectFrame(kind, f), f * kCell, 0);
+    for (int f = 0; f < kFrames; ++f) {
+        Canvas c = EffectFrame(kind, f);
+        // Whatever reaches the rim fades out over the last pixels, so no frame is cut square.
+        constexpr float kRim = 4;
+        for (int y = 0; y < kCell; ++y)
+            for (int x = 0; x < kCell; ++x) {
+                const int d = std::min(std::min(x, kCell - 1 - x), std::min(y, kCell - 1 - y));
+                c.At(x, y).a *= std::clamp(d / kRim, 0.f, 1.f);
+            }
+        strip.Draw(c, f * kCell, 0);
+    }
     return strip.ToSprite(Hex(0x2A1408), 0.25f, true);
 }
 

@@ -565,8 +565,11 @@ Surface TopBar(FontEngine& f) {
     well(438, 31, 569, 56);
     // one tray for the shots left (at 592, 20) and the weapon icons (from 616, 6)
     well(584, 3, 795, 61);
-    Canvas ammo = TextMask(f, "AMMO", 10, 0, 800);
-    c.FillMask(ammo, 586, 46, Solid(Hex(0x7890B0)));
+    // Below the shots left, narrowed to end before the first weapon cell at 616.
+    int ammoWidth = 0;
+    for (int w = 8; w >= 3 && f.TextExtent(10, ammoWidth, 800, "AMMO").cx > 26; --w) ammoWidth = w;
+    Canvas ammo = TextMask(f, "AMMO", 10, ammoWidth, 800);
+    c.FillMask(ammo, 587, 46, Solid(Hex(0x7890B0)));
     for (float x : {6.f, 160.f, 424.f, 576.f}) {
         Rivet(c, x, 8);
         Rivet(c, x, 60);
