@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fstream>
 
 #include "GameFixture.h"
+#include "draw/ShadowText.h"
 #include "ShellTestSupport.h"
 #include "resources/ConfigFile.h"
 #include "resources/Links.h"
@@ -222,6 +225,46 @@ TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {
     w.hp.clock.WaitForNextTick();
     w.form->RenderFrame();
     EXPECT_EQ(w.hp.display.Pixel(5, 5), 0x123456u);
+}
+
+// Contrast ratio of two pixels as the web's accessibility guidelines define it (1 to 21).
+double Contrast(uint32_t a, uint32_t b) {
+    auto luminance = [](uint32_t p) {
+        auto lin = [](uint32_t c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin((p >> 16) & 255) + 0.7152 * lin((p >> 8) & 255) + 0.0722 * lin(p & 255);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
+    const uint32_t text = ColorRefToPixel(RGB(0, 51, 153));
+    for (uint32_t behind : {0x000000u, 0x123C68u, 0x1C5686u, 0xFFFFFFu}) {
+        SCOPED_TRACE(behind);
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGamePlay);
+        w.form->RenderFrame();
+        w.Keys({dik::P});
+        ASSERT_EQ(w.ctx.ScreenState, scrPause);
+        w.ctx.FrozenFrame.BltColorFill(nullptr, behind);
+        w.hp.clock.WaitForNextTick();
+        w.form->RenderFrame();
+        const TSize ext = ShadowTextExtent(w.ctx.Fonts, 32, 20, "Pause");
+        ASSERT_GT(ext.cx, 0);
+        // The word stays where it was, and what lies right around it sets it off.
+        int ink = 0;
+        for (int y = 300; y < 300 + ext.cy; ++y)
+            for (int x = 350; x < 350 + ext.cx; ++x) ink += w.hp.display.Pixel(x, y) == text;
+        EXPECT_GT(ink, 50) << "the word is missing";
+        const int32_t mid = 350 + ext.cx / 2;
+        const std::pair<int32_t, int32_t> around[] = {{346, 316}, {350 + ext.cx + 4, 316}, {mid, 299}, {mid, 300 + ext.cy}};
+        for (auto [x, y] : around) EXPECT_GE(Contrast(w.hp.display.Pixel(x, y), text), 4.5) << x << ", " << y;
+        EXPECT_EQ(w.hp.display.Pixel(100, 100), behind) << "the frozen frame shows elsewhere";
+    }
 }
 
 TEST(ShellFrames, FrozenFrameOutlivesADisplaySetUp) {

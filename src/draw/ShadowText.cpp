@@ -285,10 +285,17 @@ TSize FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std:
     return {int32_t(std::min<int64_t>(cx, std::numeric_limits<int32_t>::max())), size->cellHeight};
 }
 
+namespace {
+constexpr int32_t kExtraBold = 800;
+}  // namespace
+
+TSize ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text) {
+    return fonts.TextExtent(fontHeight, fontWidth, kExtraBold, text);
+}
+
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
                     std::string_view text, Surface& surface, COLORREF colour) {
     if (text.empty() || surface.IsLost()) return;
-    constexpr int32_t kExtraBold = 800;
     // A text at the very end of the coordinate range has its shadow off the surface anyway.
     const auto next = [](int32_t v) { return v == std::numeric_limits<int32_t>::max() ? v : v + 1; };
     fonts.DrawText(surface, next(x), next(y), fontHeight, fontWidth, kExtraBold, text, kTextShadowColour);

@@ -49,5 +49,7 @@ constexpr COLORREF kTextShadowColour = 0xAF6D34;
 // Draws text with a one-pixel shadow in a fixed blue, right and below, on a transparent background.
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
                     std::string_view text, Surface& surface, COLORREF colour);
+// The advance width and cell height DrawShadowText gives the text, without its shadow.
+TSize ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
 
 }  // namespace bw

@@ -2,6 +2,7 @@
 #include "shell/screens/GameScreen.h"
 
 #include "draw/Collections.h"
+#include "draw/ShadowText.h"
 #include "game/AppContext.h"
 #include "platform/Input.h"
 #include "shell/Form.h"
@@ -58,7 +59,16 @@ bool GameKey(TForm1& form, uint32_t, uint8_t code) {
 
 void DrawPause(TForm1& form, uint32_t) {
     DrawFrozenOrRecover(form, true);
-    DialogText(form.ctx, 350, 300, 32, 20, "Pause");
+    AppContext& ctx = form.ctx;
+    // Dark blue on the dark sea (or on black) is hard to read: a light plate in the dialogs'
+    // colours goes behind the word.
+    constexpr int32_t kX = 350, kY = 300, kHeight = 32, kWidth = 20, kPadX = 12, kPadY = 2;
+    const TSize ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, "Pause");
+    const TRect rim{kX - kPadX - 2, kY - kPadY - 2, kX + ext.cx + kPadX + 2, kY + ext.cy + kPadY + 2};
+    const TRect plate{rim.Left + 2, rim.Top + 2, rim.Right - 2, rim.Bottom - 2};
+    ctx.BackBuffer.BltColorFill(&rim, ColorRefToPixel(RGB(0x5A, 0x68, 0x78)));
+    ctx.BackBuffer.BltColorFill(&plate, ColorRefToPixel(RGB(0xE2, 0xE7, 0xEC)));
+    DialogText(ctx, kX, kY, kHeight, kWidth, "Pause");
 }
 
 bool PauseKey(TForm1& form, uint32_t, uint8_t code) {
