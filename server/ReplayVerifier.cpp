@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -166,26 +167,33 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
         if (report.size() < kMaxReport) report.append(buf, static_cast<size_t>(n));
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (stop && stop->load()) return Fault("stopped");
     if (killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))) {
         CheckResult r;
         r.What = CheckResult::Kind::TooSlow;
         r.Why = killed ? "ran longer than " + std::to_string(options.WallLimit.count()) + " s"
                        : "used more than " + std::to_string(options.CpuSeconds) + " s of CPU";
+        r.CpuSeconds = cpu;
         return r;
     }
     if (WIFSIGNALED(status)) {
         CheckResult r;
         r.What = CheckResult::Kind::NotReproduced;
         r.Why = "the re-run stopped on signal " + std::to_string(WTERMSIG(status));
+        r.CpuSeconds = cpu;
         return r;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Fault("the checker ended with code " + std::to_string(WEXITSTATUS(status)) + ": " +
                      OneLine(report.substr(0, 200)));
-    return ParseReport(report);
+    CheckResult r = ParseReport(report);
+    r.CpuSeconds = cpu;
+    return r;
 }
 
 std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore) {
@@ -323,6 +331,11 @@ void ReplayVerifier::Work() {
         try {
             store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why);
             ++judged_;
+            char cpu[32];
+            std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);
+            std::cerr << "brinewatch-score-server: replay of score " << job->Id << ": "
+                      << (verdict->Proof == ProofState::Proven ? "proven" : "not proven, " + verdict->Why) << " ("
+                      << cpu << " s CPU)\n";
         } catch (const std::exception& e) {
             std::cerr << "brinewatch-score-server: replay verdict: " << e.what() << "\n";
         }

@@ -48,6 +48,7 @@ struct CheckResult {
     int Level = 0;
     uint32_t Frames = 0;
     std::string Why;
+    double CpuSeconds = 0;  // the child's, start-up included
 };
 
 // Runs one child on bytes and waits for it; a set stop kills it at once.

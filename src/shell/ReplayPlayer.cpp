@@ -16,8 +16,6 @@ namespace bw {
 
 namespace {
 
-constexpr int kSeaTile = 22;
-
 std::string JsonString(const std::string& s) {
     std::string r = "\"";
     for (char c : s) {
@@ -65,11 +63,8 @@ bool ReplaySession::Done() const {
 bool ReplaySession::Step() {
     if (Done()) return false;
     Surface& bb = ctx_.BackBuffer;
-    bb.BltColorFill(nullptr, 0);
-    if (const Surface* sea = ctx_.Surfaces.UiImages[kSeaTile].get()) {
-        for (int c = 0; c <= 4; ++c)
-            for (int r = 0; r <= 6; ++r) bb.BltFast(200 * c, 72 + 88 * r, *sea, nullptr, DDBLTFAST_WAIT);
-    }
+    // As the game screen draws it: the game lays its own sea, and a clear only where it paints less.
+    if (!ctx_.CurrentGame->PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
     ctx_.CurrentGame->StepAndDraw(bb);
     if (hashFrames_) hash_ = HashFrame(hash_, bb.Pixels());
     return true;

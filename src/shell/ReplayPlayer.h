@@ -31,7 +31,7 @@ class ReplaySession {
 public:
     // Puts ctx on the game screen with a new game reading from replay, which must outlive this.
     ReplaySession(AppContext& ctx, const Replay& replay, bool hashFrames = false);
-    // Lays the sea and plays one frame into the back buffer. False, drawing nothing, once the
+    // Plays one frame into the back buffer, as the game screen does. False, drawing nothing, once the
     // game has handed back, the replay has diverged or it has run out.
     bool Step();
     bool Done() const;
