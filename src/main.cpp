@@ -7,6 +7,7 @@
 #include "BuildConfig.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "platform/StartupTiming.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/IconEmbedded.h"
 #include "resources/SoundEmbedded.h"
@@ -15,6 +16,7 @@
 #include "shell/ReplayPlayer.h"
 
 int main(int argc, char** argv) try {
+    bw::StartupTiming timing;
     bw::PathRequest request;
     std::optional<bool> windowed;
     std::string replay;
@@ -36,6 +38,8 @@ int main(int argc, char** argv) try {
                        "watch a recorded game (Space: faster, Escape: stop); the game records every game under "
                        "replays/ in the player's data folder",
                        replay),
+        bw::FlagOption("timing", "print where the start-up goes on standard error",
+                       [&timing] { timing.SetOutput(&std::cerr); }),
     };
     const bw::CliProgram program{
         "brinewatch", "",
@@ -50,17 +54,22 @@ int main(int argc, char** argv) try {
         bw::ReportStartError(error);
         return 1;
     }
-    std::unique_ptr<bw::SdlPlatform> sdl = bw::CreateSdlPlatform(error);
+    timing.Mark("command line and folders");
+    std::unique_ptr<bw::SdlPlatform> sdl = bw::CreateSdlPlatform(error, &timing);
     if (!sdl) {
         bw::ReportStartError(error);
         return 1;
     }
     sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
+    timing.Mark("icon");
     // Without a sound card the game runs silently; the sound system says why.
     bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); },
                               (paths.MusicFolder() / "").string());
+    timing.Mark("sound device");
     if (!replay.empty()) return bw::RunReplayWindow(sdl->platform, sound, replay, paths, std::cout, std::cerr);
     bw::Program game(sdl->platform, sound, paths);
+    timing.Mark("font and settings file");
+    game.Form().Timing = &timing;
     game.Form().WindowedThisRun = windowed;
     game.Form().ScalingThisRun = scaling;
     return game.Run();

@@ -50,17 +50,20 @@ void TForm1::FormCreate() {
         FirstStart = false;
         ctx.platform.display.DesktopSize(DesktopWidth, DesktopHeight);
         LoadPlayerSettings();
+        Step("player settings");
         LoadConfig();  // applying the settings runs the common part below once already
         ctx.platform.keyboard.Acquire();
         if (ctx.GameOptions.Music)
             ctx.Sound.PlayMusic("2.xm");
         else
             ctx.Sound.StopMusic();
+        Step("settings and music");
     }
     IsActive = false;
     ConfigureDisplay();
     LoadPack();
     CreateControls();
+    Step("controls");
     IsActive = true;
 }
 
@@ -68,6 +71,7 @@ void TForm1::ConfigureDisplay() {
     // The frozen frame is ours, not the display's: a pause or a question keeps its picture
     // across a change of display mode.
     ctx.platform.display.SetMode(ctx.GameOptions.Windowed);
+    Step("display mode");
 }
 
 void TForm1::SetWindowedMode(bool windowed) {
@@ -75,6 +79,10 @@ void TForm1::SetWindowedMode(bool windowed) {
     ctx.GameOptions.Windowed = windowed;
     if (ctx.OptionControls) ctx.OptionControls->DisplayToggle->On = windowed;
     FormCreate();
+}
+
+void TForm1::Step(const char* name) {
+    if (Timing) Timing->Mark(name);
 }
 
 void TForm1::OpenLink(const std::string& url) { ctx.platform.links.Open(url); }
@@ -197,6 +205,7 @@ void TForm1::RecoverSurfaces() {
 void TForm1::LoadPack() {
     if (!LoadSurfaces || failed_) return;
     const std::string error = LoadSurfaces();
+    Step("sprite pack");
     if (error.empty()) return;
     // Nothing can be drawn without the pack: say why and end.
     ReportError(error);
@@ -214,6 +223,7 @@ bool TForm1::RenderFrame() {
     DrawScreen();
     ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
     ++FramesDrawn;
+    if (Timing) Timing->FirstFrame();
     LastFrameEnd = clock.Ticks();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "draw/Surface.h"
 #include "game/AppContext.h"
 #include "platform/Display.h"
+#include "platform/StartupTiming.h"
 #include "resources/ConfigFile.h"
 #include "resources/ScreenState.h"
 #include "shell/ReplayKeeper.h"
@@ -116,6 +117,8 @@ public:
     ReplayKeeper Replays;
     // The scaling asked for on the command line, over the one in brinewatch.ini.
     std::optional<ScaleMode> ScalingThisRun;
+    // Notes the steps of the start-up (--timing); silent by default.
+    StartupTiming* Timing = nullptr;
 
     AppContext& ctx;
 
@@ -125,6 +128,7 @@ private:
     bool ApplyKey(uint8_t code);
 
     void LoadPack();
+    void Step(const char* name);
     bool closed_ = false;
     bool terminated_ = false;
     bool failed_ = false;

@@ -132,6 +132,8 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
     Program program(hp.platform, sound, options.paths);
+    if (options.timing) options.timing->Mark("font and settings file");
+    program.Form().Timing = options.timing;
     program.Form().WindowedThisRun = options.windowed;
     TForm1& form = program.Form();
     AppContext& ctx = program.Context();

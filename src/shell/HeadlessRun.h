@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/StartupTiming.h"
 
 namespace bw {
 
@@ -45,6 +46,7 @@ struct HeadlessRunOptions {
     bool traceStates = true;       // a line at every change of the screen state
     GamePaths paths;               // empty folders: the working directory
     std::optional<bool> windowed;  // the display mode for this run instead of the stored one
+    StartupTiming* timing = nullptr;  // notes the start-up's steps when set
 };
 
 // Runs with the folders in options.paths.

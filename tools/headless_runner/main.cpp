@@ -12,11 +12,13 @@
 #include "BuildConfig.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "platform/StartupTiming.h"
 #include "shell/HeadlessRun.h"
 #include "shell/ReplayPlayer.h"
 
 int main(int argc, char** argv) try {
     namespace fs = std::filesystem;
+    bw::StartupTiming timing;
     bw::HeadlessRunOptions options;
     bw::PathRequest request;
     std::string dir, inlineScript, replayPath;
@@ -44,6 +46,10 @@ int main(int argc, char** argv) try {
                        "play a recorded game as fast as it goes instead of a script and print its result as one "
                        "JSON line (exit code 0: reproduced, 3: damaged file, 4: not reproduced)",
                        replayPath),
+        bw::FlagOption("timing", "print where the start-up goes on standard error", [&options, &timing] {
+            timing.SetOutput(&std::cerr);
+            options.timing = &timing;
+        }),
         bw::FlagOption("frame-hash", "with --replay: print a hash of every frame drawn", [&frameHash] { frameHash = true; }),
     };
     const bw::CliProgram program{
@@ -116,6 +122,7 @@ int main(int argc, char** argv) try {
         std::cerr << "brinewatch-headless: " << error << "\n";
         return 1;
     }
+    timing.Mark("command line, script and folders");
     return bw::RunHeadless(script, options, std::cout, std::cerr);
 } catch (const std::exception& e) {
     // Nothing may end the program without a word.

@@ -43,7 +43,7 @@ bool RendersOnTheCpu(SDL_Renderer* renderer) {
 
 SdlDisplay::~SdlDisplay() { Shutdown(); }
 
-bool SdlDisplay::Init(std::string& error) {
+bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     if (window_) return true;
     // Relative motion must stay raw device counts, whatever the picture's scale.
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
@@ -69,6 +69,7 @@ bool SdlDisplay::Init(std::string& error) {
         return false;
     }
     windowId_ = SDL_GetWindowID(window_);
+    if (timing) timing->Mark("window");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     // OpenGL done on the CPU costs some 30 times more per frame than SDL's own software
     // renderer writing straight into the window; a renderer the user named is kept.
@@ -85,6 +86,7 @@ bool SdlDisplay::Init(std::string& error) {
         Shutdown();
         return false;
     }
+    if (timing) timing->Mark(std::string("renderer ") + RendererName());
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     if (!CreateTexture()) {
         error = std::string("cannot create the frame texture: ") + SDL_GetError();

@@ -9,6 +9,7 @@
 
 #include "platform/Display.h"
 #include "platform/Scaling.h"
+#include "platform/StartupTiming.h"
 #include "platform/sdl/SdlGamepads.h"
 
 struct SDL_Window;
@@ -26,7 +27,7 @@ public:
 
     // Creates the (still hidden) window, its renderer and texture; SDL video must be initialised.
     // False, with the reason, when that fails.
-    bool Init(std::string& error);
+    bool Init(std::string& error, StartupTiming* timing = nullptr);
     void Shutdown();
 
     void SetMode(bool windowed) override;

@@ -43,7 +43,9 @@ int TerminationSignalFd() {
 
 }  // namespace
 
-std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
+std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing) {
+    StartupTiming silent;
+    StartupTiming& steps = timing ? *timing : silent;
     const int signalFd = TerminationSignalFd();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
@@ -59,12 +61,14 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error) {
         if (signalFd >= 0) ::close(signalFd);
         return nullptr;
     }
+    steps.Mark("SDL video");
     // Without pads the game is still played by keys and mouse.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "Brinewatch: no gamepads: %s\n", SDL_GetError());
+    steps.Mark("gamepads");
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->display.WatchTermination(signalFd);
-    if (!p->display.Init(error)) return nullptr;  // the destructor takes SDL down again
+    if (!p->display.Init(error, &steps)) return nullptr;  // the destructor takes SDL down again
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/StartupTiming.h"
 #include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlDisplay.h"
 
@@ -20,13 +21,13 @@ public:
     Platform platform{clock, display, audio, links, {}, {}};
 
 private:
-    friend std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error);
+    friend std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing);
     SdlPlatform() = default;
 };
 
 // Initialises SDL's video and creates the hidden window (SetMode shows it). Null, with the
-// reason in error, when there is no display to use.
-std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error);
+// reason in error, when there is no display to use. Its steps go to timing when given.
+std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing = nullptr);
 
 // Says why the game cannot start: on stderr and in a message box drawn by the desktop, which
 // needs neither a window nor a font of ours.
