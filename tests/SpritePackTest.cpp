@@ -156,6 +156,44 @@ TEST_F(SpritePackFixture, SecondLoadReplacesSurfacesAndAFailedOneKeepsThem) {
     ASSERT_TRUE(store.MirroredSprites[11]);
 }
 
+// The start-up loads the pack twice; the second load of the very same file keeps the pictures.
+TEST_F(SpritePackFixture, UnchangedPackKeepsItsPicturesAndAChangedOneIsReadAgain) {
+    Write(BuildSpritePack(Records(70)));
+    SurfaceStore store;
+    int afterLoadRuns = 0;
+    const auto load = [&] { ASSERT_EQ(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), ""); };
+    load();
+    const Surface* first = store.Sprites[5].get();
+    load();
+    EXPECT_EQ(store.Sprites[5].get(), first) << "unchanged: kept";
+    EXPECT_EQ(afterLoadRuns, 2) << "the shell's step after a load runs either way";
+
+    store.UiImages[2]->MarkLost();
+    load();
+    EXPECT_NE(store.Sprites[5].get(), first) << "a lost picture: read again";
+    EXPECT_FALSE(store.UiImages[2]->IsLost());
+
+    // Another picture in record 5, and so another size.
+    auto recs = Records(70);
+    recs[5] = EncodeBitmap24(Picture(55, 9, 9));
+    Write(BuildSpritePack(recs));
+    load();
+    EXPECT_EQ(store.Sprites[5]->Width(), 9) << "changed on disk: read again";
+
+    // The same bytes put in its place by a rename (as an update does): another file.
+    const Surface* beforeRename = store.Sprites[5].get();
+    const fs::path fresh = dir_ / "Data.pp.new";
+    fs::copy_file(path_, fresh);
+    fs::rename(fresh, path_);
+    load();
+    EXPECT_NE(store.Sprites[5].get(), beforeRename);
+
+    ReleaseSurfaces(store);
+    load();
+    ASSERT_TRUE(store.Sprites[5]) << "released: read again";
+    EXPECT_EQ(store.Sprites[5]->Width(), 9);
+}
+
 // Each broken pack stops the load with one message that names the file and the record.
 TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
     const auto good = Records(70);

@@ -8,6 +8,11 @@ namespace bw {
 Surface::Surface(int32_t width, int32_t height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * height_, 0) {}
 
+Surface::Surface(int32_t width, int32_t height, std::vector<uint32_t>&& pixels)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(std::move(pixels)) {
+    pixels_.resize(size_t(width_) * height_, 0);
+}
+
 namespace {
 
 // A select rather than a branch, so that the compiler turns the row into vector compares and

@@ -36,6 +36,8 @@ struct LockedRect {
 class Surface {
 public:
     Surface(int32_t width, int32_t height);
+    // Takes pixels (width x height of them, row by row) as its own, without a copy.
+    Surface(int32_t width, int32_t height, std::vector<uint32_t>&& pixels);
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }

@@ -1,5 +1,7 @@
 #include "resources/SurfaceStore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -35,12 +37,29 @@ PackImage ImageFromRecord(const std::string& packPath, int record, std::span<con
                     ": not a valid bitmap (" + decoded.error + ")";
         return out;
     }
-    const Bitmap& bmp = *decoded.bitmap;
-    auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height);
-    CopyBitmapToSurface(surface.get(), &bmp, 0, 0, 0, 0);
+    Bitmap& bmp = *decoded.bitmap;
+    // Decoded at the surface's own size: the pixels move over as they are.
+    auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height, std::move(bmp.Pixels));
     SetSurfaceColorKey(surface.get(), kMagenta);
     out.surface = std::move(surface);
     return out;
+}
+
+std::optional<PackFileStamp> StampOf(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return PackFileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), ns(st.st_mtim),
+                         ns(st.st_ctim)};
+}
+
+// Every slot filled by the last load, nothing released or replaced since, nothing lost.
+bool HoldsLoadedPictures(const SurfaceStore& store) {
+    if (!store.LoadedStamp || store.Generation != store.LoadedGeneration) return false;
+    const auto intact = [](const auto& table) {
+        return std::all_of(table.begin(), table.end(), [](const auto& s) { return s && !s->IsLost(); });
+    };
+    return intact(store.UiImages) && intact(store.Sprites) && intact(store.MirroredSprites);
 }
 
 size_t SurfaceBytes(const Surface* s) { return s ? size_t(s->Width()) * size_t(s->Height()) * 4 : 0; }
@@ -61,11 +80,25 @@ PackImage LoadPackImage(const std::string& packPath, int record) {
 }
 
 std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const std::function<void()>& afterLoad) {
+    const std::optional<PackFileStamp> before = StampOf(packPath);
+    if (before && store.LoadedStamp == before && store.LoadedPath == packPath && HoldsLoadedPictures(store)) {
+        if (afterLoad) afterLoad();
+        return {};
+    }
     // The pack is read once and indexed; every image is decoded before any slot is replaced, so a
     // broken pack leaves the surfaces of an earlier load in place.
     SpritePackFile pack;
     if (!pack.Open(packPath)) return pack.error();
-    return LoadSurfacesFromPack(store, pack, afterLoad);
+    std::string error = LoadSurfacesFromPack(store, pack, afterLoad);
+    if (!error.empty()) return error;
+    // Changed while it was read: the next load reads it again.
+    const std::optional<PackFileStamp> after = StampOf(packPath);
+    if (before && after == before) {
+        store.LoadedPath = packPath;
+        store.LoadedStamp = before;
+        store.LoadedGeneration = store.Generation;
+    }
+    return {};
 }
 
 std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack, const std::function<void()>& afterLoad) {

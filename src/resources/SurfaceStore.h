@@ -3,12 +3,21 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "draw/Bitmap.h"
 #include "draw/Surface.h"
 
 namespace bw {
+
+// Tells a pack file that was not changed since it was loaded: any write changes its change time,
+// which no program can set back.
+struct PackFileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const PackFileStamp&) const = default;
+};
 
 struct SurfaceStore {
     static constexpr int kUiImages = 30, kSprites = 40, kMirroredSprites = 12;
@@ -17,6 +26,11 @@ struct SurfaceStore {
     std::array<std::unique_ptr<Surface>, kMirroredSprites> MirroredSprites;
     // Counts loads and releases, so that pictures made from the surfaces know when to redraw.
     uint64_t Generation = 0;
+    // The file the surfaces came from and the generation that load made: a load of the same,
+    // unchanged file keeps the pictures instead of decoding them again.
+    std::string LoadedPath;
+    std::optional<PackFileStamp> LoadedStamp;
+    uint64_t LoadedGeneration = 0;
 };
 
 // Relative to the working directory.
@@ -44,7 +58,8 @@ PackImage LoadPackImage(const std::string& packPath, int record);
 // Rebuilds all 82 surfaces from the pack: UiImages from records 40 to 69, Sprites from 0 to 39,
 // MirroredSprites as left-right mirrors of Sprites 0 to 11. On an error the tables are left as
 // they were and the message (file and record) is returned; on success the result is empty and
-// afterLoad runs: the shell creates its control collections there, once.
+// afterLoad runs: the shell creates its control collections there, once. When the store holds
+// the pictures of this very file, unchanged on disk and in memory, they are kept as they are.
 std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath = kSpritePackPath,
                          const std::function<void()>& afterLoad = {});
 

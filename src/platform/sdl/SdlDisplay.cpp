@@ -9,9 +9,11 @@
 #include <memory>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Input.h"
+#include "platform/sdl/RendererChoice.h"
 
 namespace bw {
 
@@ -70,17 +72,21 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     }
     windowId_ = SDL_GetWindowID(window_);
     if (timing) timing->Mark("window");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     // OpenGL done on the CPU costs some 30 times more per frame than SDL's own software
-    // renderer writing straight into the window; a renderer the user named is kept.
-    if (renderer_ && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RendersOnTheCpu(renderer_)) {
+    // renderer writing straight into the window; a renderer the user named is kept. Without a
+    // GPU the accelerated renderer is not even tried: trying loads OpenGL for good.
+    const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    const auto software = [this] {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    };
+    if (OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) renderer_ = software();
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ && !named && RendersOnTheCpu(renderer_)) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
-    if (!renderer_) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (!renderer_) renderer_ = software();
     if (!renderer_) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();
         Shutdown();
