@@ -12,15 +12,25 @@ mkdir -p "$work/play"
 
 # One random script of about FRAMES frames from SEED.
 make_script() {
-  awk -v seed="$1" -v frames="$2" 'BEGIN {
+  awk -v seed="$1" -v frames="$2" '
+  # A key that may have opened "Exit game?" is mostly followed by a No, so that one process
+  # runs long enough for its memory to show growth; the rest still exit and start anew.
+  function no_to_exit(k) {
+    if ((k == "ESCAPE" || k == "RETURN" || k == "SPACE") && rand() < 0.95) { f += 1; printf "frame %d press N\n", f }
+  }
+  BEGIN {
     srand(seed)
     split("SPACE RETURN ESCAPE UP DOWN LEFT RIGHT P Y N A B C BACK LCONTROL TAB", keys, " ")
     f = 1
     while (f < frames) {
       f += 1 + int(rand() * 12)
       r = rand()
-      if (r < 0.45) printf "frame %d press %s\n", f, keys[1 + int(rand() * 16)]
-      else if (r < 0.55) printf "frame %d down %s\n", f, keys[1 + int(rand() * 7)]
+      if (r < 0.45) {
+        k = keys[1 + int(rand() * 16)]
+        printf "frame %d press %s\n", f, k
+        no_to_exit(k)
+      }
+      else if (r < 0.55) { k = keys[1 + int(rand() * 7)]; printf "frame %d down %s\n", f, k; no_to_exit(k) }
       else if (r < 0.62) printf "frame %d up %s\n", f, keys[1 + int(rand() * 7)]
       else if (r < 0.72) printf "frame %d click %d %d\n", f, int(rand() * 800), int(rand() * 600)
       else if (r < 0.76) printf "frame %d move %d %d\n", f, int(rand() * 900) - 50, int(rand() * 700) - 50
@@ -46,8 +56,9 @@ runs=0 frames=0 reports=0 first_hwm="" last_hwm="" failed=0
 while [ "$(date +%s)" -lt "$end" ]; do
   seed=$((start + runs))
   make_script "$seed" 200000 >"$work/script.txt"
+  # A small quarantine, so that peak memory follows the game's own use rather than ASan's.
   BRINEWATCH_SCORE_SERVER=http://127.0.0.1:9 \
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$runner" --config-dir "$work/play" --quiet --max-frames 200000 "$work/script.txt" >"$work/out.txt" 2>"$work/err.txt" &
   pid=$!
   sample=""
