@@ -2,20 +2,23 @@
 # Installs the Debian packages a command needs, if any is missing:
 #   scripts/install-deps.sh run     the game (make run)
 #   scripts/install-deps.sh check   the game, the score server and every test (make check; the default)
+#   scripts/install-deps.sh fuzz    all of check, and clang with its fuzzer runtime (make fuzz)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev fonts-dejavu-core
   libxmp-dev libcurl4-openssl-dev libsqlite3-dev libpng-dev zlib1g-dev
 )
-case "${1:-check}" in
+mode=${1:-check}
+case "$mode" in
   run) ;;
-  check) packages+=(
+  check | fuzz) packages+=(
     libmicrohttpd-dev libpq-dev postgresql
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth chromium desktop-file-utils appstream) ;;
-  *) echo "usage: $0 [run|check]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|check|fuzz]" >&2; exit 2 ;;
 esac
+[ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
