@@ -48,8 +48,9 @@ test-asan: build-asan
 # libFuzzer targets built with clang, each run FUZZ_S seconds on its seeds in tests/corpus/.
 fuzz:
 	@scripts/install-deps.sh fuzz
-	[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ \
-		cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_FUZZ=ON -DBUILD_TESTING=OFF
+	# Configured every time, so that a target added since the last run is known.
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_FUZZ=ON \
+		-DBUILD_TESTING=OFF > /dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_S) $(FUZZ_TARGETS)
 
