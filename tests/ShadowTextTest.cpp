@@ -54,7 +54,7 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
     constexpr uint32_t kBackground = 0x00123456;
     const COLORREF colours[] = {0x993300, 0x0099FF, 0xFFFFFF, 0x00F3F3, 0x0000FF, 0x000000, kTextShadowColour};
     const int x = 10, y = 8;
-    const Surface cover = Coverage(240, 40, x, y, 24, 14, "Wave 7: AXIS!");
+    const Surface cover = Coverage(240, 40, x, y, 24, FittedWidth(*fonts_, 24, 14, "Wave 7: AXIS!"), "Wave 7: AXIS!");
     const TRect textBox = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
     ASSERT_FALSE(textBox.Empty());
     for (COLORREF colour : colours) {
@@ -168,6 +168,39 @@ TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
     const Surface cover = Coverage(400, 40, 0, 0, 24, 14, text);
     const TRect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
     EXPECT_NEAR(box.Right, fonts_->TextExtent(24, 14, 800, text).cx, 4);
+}
+
+// Running text advances by the asked width per character on average, with no rounding that
+// adds up along a line; a text of wide letters is narrowed to its length times that width.
+TEST_F(ShadowText, FaceIsFittedToTheAskedWidth) {
+    // Letters by their share of running text, per thousand (about one line of 1000 characters).
+    const std::string running = std::string(64, 'a') + std::string(14, 'b') + std::string(27, 'c') +
+        std::string(35, 'd') + std::string(100, 'e') + std::string(20, 'f') + std::string(14, 'g') +
+        std::string(42, 'h') + std::string(63, 'i') + std::string(3, 'j') + std::string(6, 'k') +
+        std::string(35, 'l') + std::string(20, 'm') + std::string(56, 'n') + std::string(56, 'o') +
+        std::string(17, 'p') + std::string(4, 'q') + std::string(49, 'r') + std::string(56, 's') +
+        std::string(71, 't') + std::string(31, 'u') + std::string(10, 'v') + std::string(18, 'w') +
+        std::string(3, 'x') + std::string(18, 'y') + std::string(2, 'z') + std::string(166, ' ');
+    ASSERT_EQ(running.size(), 1000u);
+    for (int width : {6, 8, 10, 14, 15, 16, 20, 30, 54}) {
+        for (int height : {16, 24, 46}) {
+            const double average = fonts_->TextExtent(height, width, 800, running).cx / 1000.0;
+            EXPECT_NEAR(average, width, 0.01 * width) << height << "x" << width;
+        }
+    }
+    struct Case { const char* text; int height, width; } cases[] = {
+        {"world's highscores page?", 24, 15}, {"WWWWWWWWWW", 58, 54}, {"Cancel", 46, 20}, {"AMMO", 10, 6},
+    };
+    for (const Case& c : cases) {
+        const int32_t budget = c.width * int32_t(std::string_view(c.text).size());
+        EXPECT_LE(ShadowTextExtent(*fonts_, c.height, c.width, c.text).cx, budget) << c.text;
+        const int32_t fitted = FittedWidth(*fonts_, c.height, c.width, c.text);
+        if (fitted < c.width) {
+            EXPECT_GT(fonts_->TextExtent(c.height, fitted + 1, 800, c.text).cx, budget) << c.text << ": narrowed too far";
+        }
+    }
+    // Ordinary text keeps the face's width.
+    EXPECT_EQ(FittedWidth(*fonts_, 24, 14, "the table"), 14);
 }
 
 // The game's font is bold already; a regular file asked for bold text is thickened instead.

@@ -10,7 +10,10 @@
 #include "GameFixture.h"
 #include "draw/ShadowText.h"
 #include "ShellTestSupport.h"
+#include "draw/Collections.h"
 #include "resources/ConfigFile.h"
+#include "resources/ScreenState.h"
+#include "resources/SurfaceStore.h"
 #include "resources/Links.h"
 
 namespace bw {
@@ -264,6 +267,57 @@ TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
         const std::pair<int32_t, int32_t> around[] = {{346, 316}, {350 + ext.cx + 4, 316}, {mid, 299}, {mid, 300 + ext.cy}};
         for (auto [x, y] : around) EXPECT_GE(Contrast(w.hp.display.Pixel(x, y), text), 4.5) << x << ", " << y;
         EXPECT_EQ(w.hp.display.Pixel(100, 100), behind) << "the frozen frame shows elsewhere";
+    }
+}
+
+// Every text of the dialogs, drawn with the real pack: the pixels the text changes (the screen
+// drawn once with the font and once without) lie inside the dialog's panel below its title
+// strip, and an answer's word inside the place that takes its click.
+TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
+    static FontEngine noFont{"/nonexistent/no-font.ttf"};
+    const uint32_t dialogs[] = {scrExitConfirm, scrQuitConfirm, scrClearConfirm, scrNameEntry,
+                                scrSendQuestion, scrRetryQuestion, scrPleaseWait};
+    for (uint32_t state : dialogs) {
+        SCOPED_TRACE(ScreenStateName(state));
+        std::vector<uint32_t> frames[2];
+        TRect panel, answers[2];
+        for (int withText = 0; withText < 2; ++withText) {
+            ShellWorld w(TestName(), withText ? testing::SharedFonts() : noFont);
+            w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
+            ASSERT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+            w.Start();
+            w.ctx.ScreenState = state;
+            ASSERT_TRUE(w.form->RenderFrame());
+            frames[withText] = w.hp.display.LastFrame();
+            const Surface& dialog = *w.ctx.Surfaces.UiImages[19];
+            panel = {210 + 4, 200 + 16, 210 + dialog.Width() - 4, 200 + dialog.Height() - 4};
+            const bool okCancel = state == scrClearConfirm || state == scrNameEntry;
+            const TDDTextBtnCollection& b = okCancel ? *w.ctx.OkCancelButtons : *w.ctx.YesNoButtons;
+            answers[0] = b.FirstBounds;
+            answers[1] = b.SecondBounds;
+        }
+        ASSERT_EQ(frames[0].size(), frames[1].size());
+        int changed = 0, outsidePanel = 0, outsideAnswer = 0;
+        std::string first;
+        for (size_t i = 0; i < frames[0].size(); ++i) {
+            if (frames[0][i] == frames[1][i]) continue;
+            ++changed;
+            const int32_t x = int32_t(i % 800), y = int32_t(i / 800);
+            const std::string at = std::to_string(x) + ", " + std::to_string(y);
+            if (!(x >= panel.Left && x < panel.Right && y >= panel.Top && y < panel.Bottom)) {
+                if (outsidePanel++ == 0 && first.empty()) first = "outside the panel at " + at;
+                continue;
+            }
+            // The answers' words: in their rows, within one or the other place (a glyph's side
+            // bearing or the shadow may stand one pixel beyond).
+            if (state == scrPleaseWait || y < answers[0].Top || y >= answers[0].Bottom) continue;
+            const bool inFirst = x >= answers[0].Left - 1 && x <= answers[0].Right;
+            const bool inSecond = x >= answers[1].Left - 1 && x <= answers[1].Right;
+            if (!inFirst && !inSecond && outsideAnswer++ == 0 && first.empty()) first = "answer outside its place at " + at;
+        }
+        EXPECT_EQ(outsidePanel, 0) << first;
+        EXPECT_EQ(outsideAnswer, 0) << first;
+        EXPECT_GT(changed, 100) << "no text drawn";
     }
 }
 

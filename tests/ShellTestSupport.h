@@ -21,7 +21,8 @@ inline FontEngine& SharedFonts() {
 }
 
 struct ShellWorld {
-    explicit ShellWorld(const std::string& name) {
+    // fonts: the text engine the shell draws with (one without a font draws no text).
+    explicit ShellWorld(const std::string& name, FontEngine& fonts = SharedFonts()) : fonts_(fonts) {
         dir = std::filesystem::temp_directory_path() / ("bw_shell_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -64,7 +65,8 @@ struct ShellWorld {
     std::filesystem::path dir;
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
-    AppContext ctx{hp.platform, sound, SharedFonts()};
+    FontEngine& fonts_;
+    AppContext ctx{hp.platform, sound, fonts_};
     std::unique_ptr<TForm1> form;
     uint32_t sendResult = scrHighScores;
     int sends = 0;

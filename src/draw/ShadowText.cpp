@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -36,8 +37,31 @@ struct Face {
     int32_t cellAscent = 0;    // font units; the old platform sized fonts by these two
     int32_t cellDescent = 0;
     int32_t avgCharWidth = 0;  // font units
+    double averageAdvance = 0;  // font units, over running text (see AverageAdvance)
     uint64_t activeSize = ~uint64_t(0);
 };
+
+// How often each lower-case letter and the space occur in running text, per thousand characters
+// (the classic weights for a font's average character width).
+constexpr std::array<std::pair<char, int>, 27> kTextWeights = {{
+    {'a', 64}, {'b', 14}, {'c', 27}, {'d', 35}, {'e', 100}, {'f', 20}, {'g', 14}, {'h', 42}, {'i', 63},
+    {'j', 3}, {'k', 6}, {'l', 35}, {'m', 20}, {'n', 56}, {'o', 56}, {'p', 17}, {'q', 4}, {'r', 49},
+    {'s', 56}, {'t', 71}, {'u', 31}, {'v', 10}, {'w', 18}, {'x', 3}, {'y', 18}, {'z', 2}, {' ', 166},
+}};
+
+// The weighted average advance of running text in font units; 0 when a letter is missing.
+double AverageAdvance(FT_Face ft) {
+    double sum = 0;
+    int weights = 0;
+    for (auto [c, w] : kTextWeights) {
+        const FT_UInt index = FT_Get_Char_Index(ft, FT_ULong(c));
+        FT_Fixed advance = 0;
+        if (!index || FT_Get_Advance(ft, index, FT_LOAD_NO_SCALE, &advance) != 0 || advance <= 0) return 0;
+        sum += double(advance) * w;
+        weights += w;
+    }
+    return sum / weights;
+}
 
 struct FaceChoice {
     Face* face = nullptr;
@@ -47,14 +71,15 @@ struct FaceChoice {
 struct Glyph {
     int32_t left = 0, top = 0;  // bitmap position relative to the top-left of the cell at the pen
     int32_t width = 0, rows = 0;
-    int32_t advance = 0;
+    int32_t advance = 0;  // 26.6 pixels: rounding every glyph's advance would add up along a line
     std::vector<uint8_t> coverage;  // rows x width, 0 = untouched, 255 = full colour
 };
 
 struct SizedFont {
     FaceChoice choice;
     uint64_t key = 0;
-    FT_F26Dot6 xPpem = 0, yPpem = 0;  // 26.6 pixels per em
+    FT_F26Dot6 ppem = 0;   // 26.6 pixels per em
+    FT_Fixed xStretch = 0x10000;  // 16.16 horizontal scale of the outlines, for the asked width
     int32_t ascent = 0, cellHeight = 0;
     std::bitset<256> loaded;
     std::array<Glyph, 256> glyphs;
@@ -126,6 +151,7 @@ struct FontEngine::Impl {
             face->cellAscent = face->unitsPerEm * 4 / 5;
             face->cellDescent = face->unitsPerEm / 5;
         }
+        face->averageAdvance = AverageAdvance(ft);
         if (face->avgCharWidth <= 0) {
             face->avgCharWidth = face->unitsPerEm / 2;
             if (FT_UInt x = FT_Get_Char_Index(ft, 'x'); x && FT_Load_Glyph(ft, x, FT_LOAD_NO_SCALE) == 0)
@@ -172,9 +198,14 @@ struct FontEngine::Impl {
             sized->ascent = int32_t(RoundHalfEven(face.cellAscent * yScale));
             sized->cellHeight = sized->ascent + int32_t(RoundHalfEven(face.cellDescent * yScale));
         }
-        const double xScale = width == 0 ? yScale : std::abs(width) / double(face.avgCharWidth);
-        sized->yPpem = std::max<FT_F26Dot6>(1, FT_F26Dot6(RoundHalfEven(yScale * face.unitsPerEm * 64)));
-        sized->xPpem = std::max<FT_F26Dot6>(1, FT_F26Dot6(RoundHalfEven(xScale * face.unitsPerEm * 64)));
+        sized->ppem = std::max<FT_F26Dot6>(1, FT_F26Dot6(RoundHalfEven(yScale * face.unitsPerEm * 64)));
+        if (width != 0) {
+            // The outlines are stretched or narrowed so that running text advances by the asked
+            // width per character on average; the callers lay their texts out by that width.
+            const double average = face.averageAdvance > 0 ? face.averageAdvance : double(face.avgCharWidth);
+            const double natural = average * double(sized->ppem) / 64.0 / face.unitsPerEm;
+            sized->xStretch = std::max<FT_Fixed>(1, FT_Fixed(RoundHalfEven(std::abs(width) / natural * 65536.0)));
+        }
 
         if (sizes.size() >= kMaxCachedSizes) sizes.clear();
         lastSize = sized.get();
@@ -188,20 +219,23 @@ struct FontEngine::Impl {
         size.loaded[byte] = true;
         Face& face = *size.choice.face;
         if (face.activeSize != size.key) {
-            if (FT_Set_Char_Size(face.ft, size.xPpem, size.yPpem, 72, 72) != 0) return glyph;
+            if (FT_Set_Char_Size(face.ft, size.ppem, size.ppem, 72, 72) != 0) return glyph;
+            FT_Matrix stretch{size.xStretch, 0, 0, 0x10000};
+            FT_Set_Transform(face.ft, &stretch, nullptr);
             face.activeSize = size.key;
         }
         const FT_UInt index = FT_Get_Char_Index(face.ft, CodePoint(byte));
         if (FT_Load_Glyph(face.ft, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return glyph;
         FT_GlyphSlot slot = face.ft->glyph;
-        FT_Pos advance = slot->advance.x;
+        // The unhinted advance (16.16), stretched as the outline is, kept in 26.6.
+        FT_Pos advance = FT_Pos(RoundHalfEven(double(slot->linearHoriAdvance) * double(size.xStretch) / 65536.0 / 1024.0));
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
         if (size.choice.embolden) {
-            const FT_Pos strength = std::max<FT_Pos>(64, size.xPpem / 24);
+            const FT_Pos strength = std::max<FT_Pos>(64, FT_Pos(int64_t(size.ppem) * size.xStretch / 0x10000 / 24));
             FT_Outline_EmboldenXY(&slot->outline, strength, 0);
             advance += strength;
         }
-        glyph.advance = int32_t((advance + 32) >> 6);
+        glyph.advance = int32_t(advance);
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return glyph;
@@ -256,11 +290,11 @@ void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height
     const uint32_t pixel = ColorRefToPixel(colour);
     const int64_t surfaceW = surface.Width(), surfaceH = surface.Height();
     uint32_t* const pixels = surface.Pixels();
-    int64_t penX = x;
+    int64_t pen = int64_t(x) * 64;  // 26.6; each glyph starts at the whole pixel nearest the pen
     for (char c : text) {
         const Glyph& glyph = impl_->GlyphOf(*size, uint8_t(c));
-        const int64_t gx = penX + glyph.left, gy = int64_t(y) + glyph.top;
-        penX += glyph.advance;
+        const int64_t gx = ((pen + 32) >> 6) + glyph.left, gy = int64_t(y) + glyph.top;
+        pen += glyph.advance;
         if (glyph.coverage.empty()) continue;
         const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + glyph.width, surfaceW);
         const int64_t y0 = std::max<int64_t>(gy, 0), y1 = std::min<int64_t>(gy + glyph.rows, surfaceH);
@@ -282,20 +316,30 @@ TSize FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std:
     if (!size) return {};
     int64_t cx = 0;
     for (char c : text) cx += impl_->GlyphOf(*size, uint8_t(c)).advance;
-    return {int32_t(std::min<int64_t>(cx, std::numeric_limits<int32_t>::max())), size->cellHeight};
+    return {int32_t(std::min<int64_t>((cx + 32) >> 6, std::numeric_limits<int32_t>::max())), size->cellHeight};
 }
 
 namespace {
 constexpr int32_t kExtraBold = 800;
+
 }  // namespace
 
+int32_t FittedWidth(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text) {
+    if (fontWidth <= 0 || text.empty()) return fontWidth;
+    const int64_t budget = int64_t(fontWidth) * int64_t(text.size());
+    int32_t width = fontWidth;
+    while (width > 1 && fonts.TextExtent(fontHeight, width, kExtraBold, text).cx > budget) --width;
+    return width;
+}
+
 TSize ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text) {
-    return fonts.TextExtent(fontHeight, fontWidth, kExtraBold, text);
+    return fonts.TextExtent(fontHeight, FittedWidth(fonts, fontHeight, fontWidth, text), kExtraBold, text);
 }
 
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
                     std::string_view text, Surface& surface, COLORREF colour) {
     if (text.empty() || surface.IsLost()) return;
+    fontWidth = FittedWidth(fonts, fontHeight, fontWidth, text);
     // A text at the very end of the coordinate range has its shadow off the surface anyway.
     const auto next = [](int32_t v) { return v == std::numeric_limits<int32_t>::max() ? v : v + 1; };
     fonts.DrawText(surface, next(x), next(y), fontHeight, fontWidth, kExtraBold, text, kTextShadowColour);

@@ -46,7 +46,13 @@ private:
 
 constexpr COLORREF kTextShadowColour = 0xAF6D34;
 
-// Draws text with a one-pixel shadow in a fixed blue, right and below, on a transparent background.
+// The callers lay a text out as its length times the character width. The face is fitted to
+// that width on average; a text of wider letters than the average is drawn at a narrower width,
+// the widest that keeps it within length times fontWidth. This is that width.
+int32_t FittedWidth(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
+
+// Draws text with a one-pixel shadow in a fixed blue, right and below, on a transparent background,
+// at the fitted width.
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
                     std::string_view text, Surface& surface, COLORREF colour);
 // The advance width and cell height DrawShadowText gives the text, without its shadow.
