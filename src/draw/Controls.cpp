@@ -2,7 +2,7 @@
 
 #include "draw/DeviceContext.h"
 #include "draw/PackSlots.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
 #include "platform/Clock.h"
