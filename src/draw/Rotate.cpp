@@ -266,19 +266,32 @@ void PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y
     for (const Dot& d : picture.dots) PutTwice<R>(dst, picture.second, x + d.ox, y + d.oy, d.pixel);
 }
 
-void Rotate(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
-            int32_t width, int32_t height, int64_t x, int64_t y) {
+// Locks both surfaces for one turned drawing and calls draw(locks, width, height, reduced angle),
+// with the size trimmed to the locked source; nothing happens for an angle that is not finite.
+template <class Draw>
+void WithRotationLocks(Surface& source, const TRect* sourceRect, Surface& destination, long double angle,
+                       int32_t width, int32_t height, Draw&& draw) {
     if (!std::isfinite(angle)) return;
     LockPair locks(source, sourceRect, destination, nullptr);
     if (!locks.Ok()) return;
     // Never read past the locked source.
-    width = std::min(width, locks.src.Width);
-    height = std::min(height, locks.src.Height);
-    const long double a = ReduceAngle(angle);
+    draw(locks, std::min(width, locks.src.Width), std::min(height, locks.src.Height), ReduceAngle(angle));
+}
+
+void RotateLocked(LockPair& locks, TPoint centre, long double a, int32_t width, int32_t height, int64_t x,
+                  int64_t y) {
     if (Roomy(locks.dst))
         RotatePixels<true>(locks.src, locks.dst, centre, a, width, height, x, y);
     else
         RotatePixels<false>(locks.src, locks.dst, centre, a, width, height, x, y);
+}
+
+void Rotate(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
+            int32_t width, int32_t height, int64_t x, int64_t y) {
+    WithRotationLocks(source, sourceRect, destination, angle, width, height,
+                      [&](LockPair& locks, int32_t w, int32_t h, long double a) {
+                          RotateLocked(locks, centre, a, w, h, x, y);
+                      });
 }
 
 }  // namespace
@@ -331,12 +344,14 @@ struct RotationCache::Impl {
 
     void Draw(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
               int32_t width, int32_t height, int64_t x, int64_t y) {
-        if (!std::isfinite(angle)) return;
-        LockPair locks(source, sourceRect, destination, nullptr);
-        if (!locks.Ok()) return;
-        width = std::min(width, locks.src.Width);
-        height = std::min(height, locks.src.Height);
-        const long double a = ReduceAngle(angle);
+        WithRotationLocks(source, sourceRect, destination, angle, width, height,
+                          [&](LockPair& locks, int32_t w, int32_t h, long double a) {
+                              DrawLocked(locks, centre, a, w, h, x, y);
+                          });
+    }
+
+    void DrawLocked(LockPair& locks, TPoint centre, long double a, int32_t width, int32_t height, int64_t x,
+                    int64_t y) {
         const CacheKey key{locks.src.Bits, locks.src.Pitch, width, height, centre, a, std::signbit(a)};
         CachedPicture* picture = Find(key, locks.src);
         if (!picture) {
@@ -353,10 +368,7 @@ struct RotationCache::Impl {
             ++hits;
         }
         if (!picture) {  // drawn once so far, or offsets too far out to keep: turn it directly
-            if (Roomy(locks.dst))
-                RotatePixels<true>(locks.src, locks.dst, centre, a, width, height, x, y);
-            else
-                RotatePixels<false>(locks.src, locks.dst, centre, a, width, height, x, y);
+            RotateLocked(locks, centre, a, width, height, x, y);
             return;
         }
         picture->lastUse = ++clock;
