@@ -30,6 +30,28 @@ struct ScratchDir {
         paths.configDir = dir;
     }
     ~ScratchDir() { std::filesystem::remove_all(dir); }
+
+    struct Run {
+        int code = -1;
+        std::string out, err;
+    };
+    // Parses the script and runs it with this folder as the player's; a bad script fails the test.
+    Run RunScript(const std::string& script, HeadlessRunOptions options = {}) const {
+        std::istringstream text(script);
+        std::vector<ScriptCommand> cmds;
+        std::string error;
+        Run run;
+        if (!ParseScript(text, cmds, error)) {
+            ADD_FAILURE() << error;
+            return run;
+        }
+        std::ostringstream out, err;
+        options.paths = paths;
+        run.code = RunHeadless(cmds, options, out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
     // Links the built game's data file into the scratch data folder.
     void Link(const std::filesystem::path& built, const std::filesystem::path& here) const {
         std::filesystem::create_directories(here.parent_path());
@@ -89,17 +111,12 @@ TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {
     namespace fs = std::filesystem;
     ScratchDir scratch("bw_runner");
     const fs::path& dir = scratch.dir;
-    std::istringstream text("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n");
-    std::vector<ScriptCommand> cmds;
-    std::string error;
-    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
-    std::ostringstream out, err;
     HeadlessRunOptions options;
     options.shotDir = dir.string();
-    options.paths = scratch.paths;
-    const int code = RunHeadless(cmds, options, out, err);
-    EXPECT_EQ(code, 0) << err.str();
-    const std::string lines = out.str();
+    const auto run =
+        scratch.RunScript("frame 3 press A\n+2 press ESCAPE\n+2 shot exit.png\n+1 press RETURN\n", options);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string& lines = run.out;
     EXPECT_NE(lines.find("\"state\":1,"), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"state\":7,"), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"event\":\"end\",\"frame\":8,"), std::string::npos) << lines;
@@ -112,25 +129,19 @@ TEST(ShellRunner, AMouseButtonHeldAcrossFramesFiresUntilReleased) {
     ScratchDir scratch("bw_runner_mouse");
     // By frame 300 the game is in play. The light gun fires about three times a second while the
     // button is held; its shells are off the screen within two seconds.
-    std::istringstream text(
+    const auto run = scratch.RunScript(
         "frame 5 press RETURN\nframe 10 press RETURN\nframe 299 state\nframe 300 mousedown 400 300\n"
         "+60 state\n+1 mouseup 400 300\n+90 state\n");
-    std::vector<ScriptCommand> cmds;
-    std::string error;
-    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
-    std::ostringstream out, err;
-    HeadlessRunOptions options;
-    options.paths = scratch.paths;
-    ASSERT_EQ(RunHeadless(cmds, options, out, err), 0) << err.str();
+    ASSERT_EQ(run.code, 0) << run.err;
     std::vector<int> shells;
-    std::istringstream lines(out.str());
+    std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("\"event\":\"state\"") == std::string::npos) continue;
         const size_t at = line.find("\"playerShells\":");
         ASSERT_NE(at, std::string::npos) << line;
         shells.push_back(std::stoi(line.substr(at + 15)));
     }
-    ASSERT_EQ(shells.size(), 3u) << out.str();
+    ASSERT_EQ(shells.size(), 3u) << run.out;
     EXPECT_EQ(shells[0], 0) << "nothing fired before the press";
     EXPECT_GE(shells[1], 2) << "still firing after a second held";
     EXPECT_EQ(shells[2], 0) << "the release stops the fire";
@@ -139,19 +150,13 @@ TEST(ShellRunner, AMouseButtonHeldAcrossFramesFiresUntilReleased) {
 // A name typed as text in the options reaches Config.cfg in the bytes it keeps.
 TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
     ScratchDir scratch("bw_runner_text");
-    std::istringstream text("frame 3 goto Options\n+1 press UP\n+1 press RETURN\n+2 text Zo\xC3\xAB\n"
-                            "+2 press ESCAPE\n+2 quit\n");
-    std::vector<ScriptCommand> cmds;
-    std::string error;
-    ASSERT_TRUE(ParseScript(text, cmds, error)) << error;
-    std::ostringstream out, err;
-    HeadlessRunOptions options;
-    options.paths = scratch.paths;
-    EXPECT_EQ(RunHeadless(cmds, options, out, err), 0) << err.str();
+    const auto run = scratch.RunScript(
+        "frame 3 goto Options\n+1 press UP\n+1 press RETURN\n+2 text Zo\xC3\xAB\n+2 press ESCAPE\n+2 quit\n");
+    EXPECT_EQ(run.code, 0) << run.err;
     TOptions o;
     THiScoreTable t;
     ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);
-    EXPECT_EQ(o.Name, "Zo\xEB") << out.str();
+    EXPECT_EQ(o.Name, "Zo\xEB") << run.out;
 }
 
 // Without its pictures or its font the game would show a blank or textless screen: it says which
