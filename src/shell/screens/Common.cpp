@@ -42,6 +42,18 @@ void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, con
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
+void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TDDTextBtnCollection* buttons,
+                  COLORREF colour) {
+    DrawDialogPanel(ctx);
+    for (const DialogLine& line : lines) DialogText(ctx, line.x, line.y, line.h, line.w, line.text, colour);
+    if (buttons) buttons->Draw(ctx.BackBuffer);
+}
+
+std::optional<bool> ChosenAnswer(const TDDTextBtnCollection& buttons) {
+    if (!buttons.Clicked) return std::nullopt;
+    return buttons.FirstChosen;
+}
+
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
 bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }

@@ -15,9 +15,7 @@ namespace {
 void DrawExitQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
-    DrawDialogPanel(ctx);
-    DialogText(ctx, 300, 260, 46, 20, "Exit game?");
-    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
+    DrawQuestion(ctx, {{300, 260, 46, 20, "Exit game?"}}, ctx.YesNoButtons.get());
 }
 
 bool BackToMenuKey(TForm1& form, uint32_t, uint8_t code) {
@@ -27,9 +25,9 @@ bool BackToMenuKey(TForm1& form, uint32_t, uint8_t code) {
 
 bool AnswerExitQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDTextBtnCollection& t = *ctx.YesNoButtons;
-    if (!t.Clicked) return false;
-    if (t.FirstChosen) {
+    const std::optional<bool> yes = ChosenAnswer(*ctx.YesNoButtons);
+    if (!yes) return false;
+    if (*yes) {
         form.ExitConfirmed = true;
         form.Close();
         form.SaveConfig();
@@ -43,11 +41,10 @@ bool AnswerExitQuestion(TForm1& form, uint32_t) {
 void DrawNameEntry(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
-    DrawDialogPanel(ctx);
-    if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(ctx.BackBuffer);
-    DialogText(ctx, 270, 232, 24, 14,
-               "Your score is " + std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0));
-    DialogText(ctx, 230, 254, 24, 14, "Please enter your name");
+    DrawQuestion(ctx,
+                 {{270, 232, 24, 14, "Your score is " + std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0)},
+                  {230, 254, 24, 14, "Please enter your name"}},
+                 ctx.OkCancelButtons.get());
     if (ctx.NameEdit) ctx.NameEdit->Draw(ctx.BackBuffer);
     DrawHudPanel(ctx);
 }
@@ -64,9 +61,9 @@ bool NameEntryKey(TForm1& form, uint32_t, uint8_t code) {
 
 bool AnswerNameEntry(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDTextBtnCollection& t = *ctx.OkCancelButtons;
-    if (!t.Clicked) return false;
-    if (t.FirstChosen) {
+    const std::optional<bool> ok = ChosenAnswer(*ctx.OkCancelButtons);
+    if (!ok) return false;
+    if (*ok) {
         form.InsertHiScore();
         ctx.ScreenState = scrSendQuestion;
     } else {
@@ -78,10 +75,8 @@ bool AnswerNameEntry(TForm1& form, uint32_t) {
 void DrawSendQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
-    DrawDialogPanel(ctx);
-    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
-    DialogText(ctx, 254, 252, 24, 15, "Send the result to");
-    DialogText(ctx, 216, 282, 24, 15, "world's highscores page?");
+    DrawQuestion(ctx, {{254, 252, 24, 15, "Send the result to"}, {216, 282, 24, 15, "world's highscores page?"}},
+                 ctx.YesNoButtons.get());
     DrawHudPanel(ctx);
 }
 
@@ -89,25 +84,22 @@ void DrawRetryQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     constexpr COLORREF kRed = RGB(255, 0, 0);
     DrawSea(ctx);
-    DrawDialogPanel(ctx);
-    if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
-    DialogText(ctx, 254, 252, 24, 15, "Can not connect to", kRed);
-    DialogText(ctx, 290, 282, 24, 15, "server! Repeat?", kRed);
+    DrawQuestion(ctx, {{254, 252, 24, 15, "Can not connect to"}, {290, 282, 24, 15, "server! Repeat?"}},
+                 ctx.YesNoButtons.get(), kRed);
     DrawHudPanel(ctx);
 }
 
 bool AnswerSendQuestion(TForm1& form, uint32_t) {
-    TDDTextBtnCollection& t = *form.ctx.YesNoButtons;
-    if (!t.Clicked) return false;
-    SendOrSkip(form, t.FirstChosen);
+    const std::optional<bool> yes = ChosenAnswer(*form.ctx.YesNoButtons);
+    if (!yes) return false;
+    SendOrSkip(form, *yes);
     return true;
 }
 
 void DrawPleaseWait(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
-    DrawDialogPanel(ctx);
-    DialogText(ctx, 290, 282, 24, 16, "Please wait...");
+    DrawQuestion(ctx, {{290, 282, 24, 16, "Please wait..."}}, nullptr);
     DrawHudPanel(ctx);
 }
 

@@ -43,10 +43,8 @@ bool ChooseOnTable(TForm1& form, uint32_t) {
 void DrawClearQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawFrozenOrRecover(form, false);
-    DrawDialogPanel(ctx);
-    DialogText(ctx, 235, 250, 24, 14, "Do you want to clear");
-    DialogText(ctx, 235, 270, 24, 14, "the High Score Table?");
-    if (ctx.OkCancelButtons) ctx.OkCancelButtons->Draw(ctx.BackBuffer);
+    DrawQuestion(ctx, {{235, 250, 24, 14, "Do you want to clear"}, {235, 270, 24, 14, "the High Score Table?"}},
+                 ctx.OkCancelButtons.get());
 }
 
 bool ClearQuestionKey(TForm1& form, uint32_t, uint8_t code) {
@@ -56,9 +54,9 @@ bool ClearQuestionKey(TForm1& form, uint32_t, uint8_t code) {
 
 bool AnswerClearQuestion(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDTextBtnCollection& t = *ctx.OkCancelButtons;
-    if (!t.Clicked) return false;
-    if (t.FirstChosen) ResetHiScores(ctx.HiScores);
+    const std::optional<bool> ok = ChosenAnswer(*ctx.OkCancelButtons);
+    if (!ok) return false;
+    if (*ok) ResetHiScores(ctx.HiScores);
     ctx.ScreenState = scrHighScores;
     return true;
 }

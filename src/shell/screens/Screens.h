@@ -3,6 +3,8 @@
 // frame, what a key does, and what a chosen button does. ScreenFor finds the handlers for a
 // screen state; the form calls them and keeps the loop, events and settings to itself.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "draw/Types.h"
@@ -65,6 +67,18 @@ void DrawDialogPanel(AppContext& ctx);
 void DrawHudPanel(AppContext& ctx);
 void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
                 COLORREF colour = kDialogTextColour);
+// One line of a dialog's question, at its place and size.
+struct DialogLine {
+    int32_t x, y, h, w;
+    std::string text;
+};
+// A question over whatever the screen drew behind it: the panel, the lines in one colour, then the
+// two answer buttons (when they exist yet).
+void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TDDTextBtnCollection* buttons,
+                  COLORREF colour = kDialogTextColour);
+// The answer of a two-button dialog once one was chosen: true for the first (Yes, OK); nothing while
+// no button was chosen.
+std::optional<bool> ChosenAnswer(const TDDTextBtnCollection& buttons);
 void ShowCursor(AppContext& ctx, bool show);
 // A key of the typing block (Backspace to M, not Return): in a name field it answers nothing.
 // The characters themselves come as text in the keyboard's layout; only Backspace edits by key.
