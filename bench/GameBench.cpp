@@ -22,8 +22,8 @@ void StageUnits(GameWorld& w, int turn) {
     g.Fleet.Active = 1;
     g.Fleet.LastSpawnCheck = w.clock.Ticks();
     g.Ship.X = 300;
-    g.Weapon = 4;
-    g.Ammo[4] = 1000;
+    g.Weapon = wpHeavyFan;
+    g.Ammo[wpHeavyFan] = 1000;
     g.KeyState[dik::RCONTROL] = 0x80;
     const uint8_t kinds[10] = {4, 5, 6, 7, 8, 4, 5, 6, 7, 8};
     for (int k = 0; k < 10; ++k) {
@@ -102,8 +102,8 @@ void BM_CanStand(benchmark::State& state) {
     TGame& g = w.game();
     g.Level = 4;
     g.Map.Generate();
-    auto ship = TEnemyShip::Create(g, 3);
-    auto tank = TEnemyShip::Create(g, 4);
+    auto ship = TEnemyShip::Create(g, ukCruiser);
+    auto tank = TEnemyShip::Create(g, ukFlakCar);
     int32_t i = 0;
     for (auto _ : state) {
         const int32_t x = (i * 37) % 700, y = 72 + (i * 53) % 410;

@@ -65,7 +65,7 @@ TEST(EnemySpawn, WarshipsEnterAtTheSideTheMapAllows) {
         int facingLeft;  // -1: either
     } cases[] = {{true, false, 0}, {false, true, 1}, {true, true, -1}};
     for (const auto& c : cases) {
-        for (uint8_t kind : {0, 1, 2, 3, 4, 5, 6}) {
+        for (uint8_t kind : {ukPatrolBoat, ukCorvette, ukDestroyer, ukCruiser, ukFlakCar, ukTank, ukFieldGun}) {
             for (int rep = 0; rep < 5; ++rep) {
                 FleetWorld w;
                 w.SetPieces(false, c.p1, false, c.p3);
@@ -77,7 +77,7 @@ TEST(EnemySpawn, WarshipsEnterAtTheSideTheMapAllows) {
                 EXPECT_GE(u.Y, 72);
                 EXPECT_LE(u.Y, 482);
                 EXPECT_EQ(u.HitPoints, kUnitKinds[kind].HitPoints);
-                EXPECT_EQ(u.Naval, kind <= 3);
+                EXPECT_EQ(u.Naval, IsWarship(kind));
                 EXPECT_EQ(u.Gunner->Angle, 0.0);
                 EXPECT_FALSE(u.Gunner->IsFriendly());
                 EXPECT_LE(std::abs(u.DX), 2);
@@ -93,7 +93,10 @@ TEST(EnemySpawn, AircraftEntry) {
         int16_t y;
         int8_t dy;
         bool friendly;
-    } cases[] = {{7, 0, 3, false}, {8, 0, 1, false}, {9, 600, -1, true}, {10, 600, -3, true}};
+    } cases[] = {{ukBomber, 0, 3, false},
+                 {ukHelicopter, 0, 1, false},
+                 {ukSupplyPlane, 600, -1, true},
+                 {ukSupportBomber, 600, -3, true}};
     for (const auto& c : cases) {
         FleetWorld w;
         TEnemyShip& u = w.Put(0, c.kind);
@@ -112,8 +115,8 @@ TEST(EnemySpawn, AircraftEntry) {
 TEST(EnemyCanStand, Rules) {
     FleetWorld w;
     w.SetPieces(false, true, false, false);  // left coast (0,100), outline 1
-    TEnemyShip& ship = w.Put(0, 0);
-    TEnemyShip& tank = w.Put(1, 4);
+    TEnemyShip& ship = w.Put(0, ukPatrolBoat);
+    TEnemyShip& tank = w.Put(1, ukFlakCar);
     struct Case {
         TEnemyShip* unit;
         int32_t x, y;
@@ -130,7 +133,7 @@ TEST(EnemyCanStand, Rules) {
 TEST(EnemyStep, SlidesInWhileHoldingButNotDuringAFreeze) {
     FleetWorld w;
     w.SetPieces(false, true, false, false);
-    TEnemyShip& u = w.Put(0, 0);
+    TEnemyShip& u = w.Put(0, ukPatrolBoat);
     ASSERT_EQ(u.X, 2 - 94);
     u.Decision = 0;
     w.hold = true;
@@ -151,8 +154,8 @@ TEST(EnemyStep, SlidesInWhileHoldingButNotDuringAFreeze) {
 TEST(EnemyStep, FreezeStopsFiringButFriendlyAircraftFlyOn) {
     FleetWorld w;
     w.game().Fleet.Active = 0;
-    TEnemyShip& heli = w.Put(0, 8);
-    TEnemyShip& plane = w.Put(1, 9);
+    TEnemyShip& heli = w.Put(0, ukHelicopter);
+    TEnemyShip& plane = w.Put(1, ukSupplyPlane);
     plane.Y = 501;
     w.Step();
     EXPECT_EQ(plane.Y, 500);
@@ -164,7 +167,7 @@ TEST(EnemyStep, FreezeStopsFiringButFriendlyAircraftFlyOn) {
 TEST(EnemyStep, SupplyPlaneDropsOnceAtY500After100Steps) {
     FleetWorld w;
     w.game().MaxEnemySlot = 1;
-    TEnemyShip& plane = w.Put(0, 9);
+    TEnemyShip& plane = w.Put(0, ukSupplyPlane);
     plane.X = 100;  // away from the player ship, whose turret would not touch it anyway
     w.game().Ship.X = 500;
     for (int i = 0; i < 99; ++i) w.Step();
@@ -180,7 +183,7 @@ TEST(EnemyStep, SupplyPlaneDropsOnceAtY500After100Steps) {
 
 TEST(EnemyStep, DestroyedKind3Scores50AndOneKill) {
     FleetWorld w;
-    TEnemyShip& u = w.Put(0, 3);
+    TEnemyShip& u = w.Put(0, ukCruiser);
     u.X = 300;
     u.Y = 200;
     u.HitPoints = 0;
@@ -202,11 +205,11 @@ TEST(EnemyStep, DestroyedKind3Scores50AndOneKill) {
 
 TEST(EnemyStep, DestructionWaitsForAFreeEffectSlot) {
     FleetWorld w;
-    TEnemyShip& u = w.Put(0, 0);
+    TEnemyShip& u = w.Put(0, ukPatrolBoat);
     u.X = 300;
     u.Y = 200;
     u.HitPoints = -3;
-    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(1, 0, 100);
+    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 100);
     w.Step();
     ASSERT_TRUE(w.game().Fleet.Ships[0]);
     EXPECT_EQ(w.game().Kills, 0);
@@ -219,7 +222,7 @@ TEST(EnemyStep, DestructionWaitsForAFreeEffectSlot) {
 
 TEST(EnemyStep, AircraftLeaveButSupportBombersStay) {
     FleetWorld w;
-    TEnemyShip& bomber = w.Put(0, 7);
+    TEnemyShip& bomber = w.Put(0, ukBomber);
     bomber.Y = 599;
     w.Step();
     ASSERT_TRUE(w.game().Fleet.Ships[0]);
@@ -283,7 +286,7 @@ TEST(EnemySpawn, LevelLimitsTheSlots) {
 
 TEST(EnemyStep, HelicopterRotorSoundFollowsIt) {
     FleetWorld w;
-    TEnemyShip& heli = w.Put(0, 8);
+    TEnemyShip& heli = w.Put(0, ukHelicopter);
     heli.X = 150;
     w.Step();
     EXPECT_EQ(w.sound.Pan(sndVert), 10 * (heli.X - 400));

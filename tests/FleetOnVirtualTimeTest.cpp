@@ -17,10 +17,10 @@ TEST(FleetOnVirtualTime, SpawnedUnitsHoldThreeTimesInTenAndFollowTheLevelsMix) {
         uint8_t level;
         std::map<int, double> kinds;  // share of each kind among the spawned units
     } cases[] = {
-        {1, {{0, 0.770}, {4, 0.130}, {9, 0.100}}},
-        {3, {{4, 0.233}, {5, 0.233}, {6, 0.233}, {7, 0.101}, {8, 0.101}, {9, 0.100}}},
-        {5, {{0, 0.160}, {1, 0.160}, {2, 0.160}, {3, 0.160}, {4, 0.027}, {5, 0.027}, {6, 0.027}, {7, 0.090},
-             {8, 0.090}, {9, 0.100}}},
+        {1, {{ukPatrolBoat, 0.770}, {ukFlakCar, 0.130}, {ukSupplyPlane, 0.100}}},
+        {3, {{ukFlakCar, 0.233}, {ukTank, 0.233}, {ukFieldGun, 0.233}, {ukBomber, 0.101}, {ukHelicopter, 0.101}, {ukSupplyPlane, 0.100}}},
+        {5, {{ukPatrolBoat, 0.160}, {ukCorvette, 0.160}, {ukDestroyer, 0.160}, {ukCruiser, 0.160}, {ukFlakCar, 0.027}, {ukTank, 0.027}, {ukFieldGun, 0.027}, {ukBomber, 0.090},
+             {ukHelicopter, 0.090}, {ukSupplyPlane, 0.100}}},
     };
     for (const auto& c : cases) {
         GameWorld w;

@@ -4,6 +4,7 @@
 // own colour so tests can tell from a pixel which sprite was drawn there.
 #include <memory>
 
+#include "draw/PackSlots.h"
 #include "draw/Surface.h"
 #include "game/AppContext.h"
 #include "game/Game.h"
@@ -43,8 +44,8 @@ inline void FillTestSurfaces(SurfaceStore& store) {
     for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i)
         store.MirroredSprites[i] = BlankSprite(sprites[i].w, sprites[i].h, MirroredColour(i));
     for (int i = 0; i < SurfaceStore::kUiImages; ++i) store.UiImages[i] = BlankSprite(32, 32, UiColour(i));
-    store.UiImages[22] = BlankSprite(200, 88, UiColour(22));
-    store.UiImages[23] = BlankSprite(800, 72, UiColour(23));
+    store.UiImages[kUiSeaTile] = BlankSprite(200, 88, UiColour(kUiSeaTile));
+    store.UiImages[kUiHudPanel] = BlankSprite(800, 72, UiColour(kUiHudPanel));
 }
 
 struct GameWorld {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "GameFixture.h"
+#include "resources/ScreenState.h"
 
 namespace bw {
 namespace {
@@ -53,10 +54,10 @@ void Autopilot(GameWorld& w) {
 Record PlayOneGame(uint64_t startMicros) {
     GameWorld w;
     w.clock.SetMicros(startMicros);
-    w.ctx.ScreenState = 2;
+    w.ctx.ScreenState = scrGame;
     w.ctx.HiScores[9].Score = 20;
     Record r;
-    for (; r.frames < 60000 && w.ctx.ScreenState == 2; ++r.frames) {
+    for (; r.frames < 60000 && w.ctx.ScreenState == scrGame; ++r.frames) {
         Autopilot(w);
         w.clock.WaitForNextTick();
         const uint8_t lives = w.game().Lives, level = w.game().Level;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "resources/ScreenState.h"
 
 namespace bw {
 namespace {
@@ -86,23 +87,23 @@ TEST(GamePlay, EmptyWeaponFallsBackToTheLightGunWhichAlwaysShows99) {
     GameWorld w;
     w.ToPlay();
     TGame& g = w.game();
-    g.Weapon = 3;
-    g.Ammo[3] = 0;
+    g.Weapon = wpHeavy;
+    g.Ammo[wpHeavy] = 0;
     w.Frame();
     EXPECT_EQ(g.Weapon, 0);
-    EXPECT_EQ(g.Ammo[0], 99);
+    EXPECT_EQ(g.Ammo[wpLight], 99);
     // Firing the light gun spends a shot but the count is back at 99 by the end of the frame.
     w.platform.keyboard.OnKey(dik::RCONTROL, true);
     w.AdvanceMs(200);
     w.Frame();
     EXPECT_EQ(g.Ship.Gunners[0]->ShellCount(), 1);
-    EXPECT_EQ(g.Ammo[0], 99);
+    EXPECT_EQ(g.Ammo[wpLight], 99);
     // The last heavy shell: weapon 3 stays selected in the frame it fires, the next frame drops it.
-    g.Weapon = 3;
-    g.Ammo[3] = 1;
+    g.Weapon = wpHeavy;
+    g.Ammo[wpHeavy] = 1;
     w.AdvanceMs(800);
     w.Frame();
-    EXPECT_EQ(g.Ammo[3], 0);
+    EXPECT_EQ(g.Ammo[wpHeavy], 0);
     EXPECT_EQ(g.Weapon, 3);
     w.Frame();
     EXPECT_EQ(g.Weapon, 0);
@@ -166,11 +167,12 @@ TEST(GameOver, HandsBackAfterFourSecondsNameEntryOnlyForAStrictlyHigherScore) {
         bool music;
         uint32_t screen;
     } cases[] = {
-        {100, 100, true, 1}, {100, 101, true, 34}, {100, 99, false, 1}, {0, 0, false, 1}, {0, 1, false, 34},
+        {100, 100, true, scrMainMenu}, {100, 101, true, scrNameEntry}, {100, 99, false, scrMainMenu},
+        {0, 0, false, scrMainMenu},   {0, 1, false, scrNameEntry},
     };
     for (const auto& c : cases) {
         GameWorld w;
-        w.ctx.ScreenState = 2;
+        w.ctx.ScreenState = scrGame;
         w.ctx.HiScores[9].Score = c.tenth;
         w.ctx.GameOptions.Music = c.music;
         TGame& g = w.game();
@@ -195,9 +197,9 @@ TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
     TGame& g = w.game();
     g.Kills = 2;
     g.Score = 40;
-    g.Ammo[1] = 7;
+    g.Ammo[wpMedium] = 7;
     g.Ship.X = 300;
-    g.AddEffect(1, 10, 100);
+    g.AddEffect(ekSparks, 10, 100);
     g.Health = -10;  // several hits in one frame
     w.Frame();
     EXPECT_EQ(g.Lives, 2);
@@ -224,7 +226,7 @@ TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
     EXPECT_EQ(g.State, gsSailIn);
     EXPECT_EQ(g.Kills, 2);
     EXPECT_EQ(g.Score, 40);
-    EXPECT_EQ(g.Ammo[1], 7);
+    EXPECT_EQ(g.Ammo[wpMedium], 7);
     EXPECT_EQ(g.Level, 1);
     EXPECT_EQ(g.BannerLines()[1].Text, "Enemies to kill: 3");
 }

@@ -98,7 +98,7 @@ TEST(GunnerStep, UnitTurretClampedToItsRange) {
     } cases[] = {{1.3, 1.14}, {-2.0, -1.14}, {0.5, 0.5}, {1.14, 1.14}};
     for (const auto& c : cases) {
         GunWorld w;
-        auto unit = TEnemyShip::Create(w.game(), 0);
+        auto unit = TEnemyShip::Create(w.game(), ukPatrolBoat);
         unit->Gunner->Angle = c.angle;
         unit->Gunner->StepAndDraw(w.screen(), 0);
         EXPECT_DOUBLE_EQ(unit->Gunner->Angle, c.clamped);
@@ -107,7 +107,7 @@ TEST(GunnerStep, UnitTurretClampedToItsRange) {
 
 TEST(GunnerFire, Mode6WithFullBonusSlotsReturnsTrueAndDropsNothing) {
     GunWorld w;
-    auto plane = TEnemyShip::Create(w.game(), 9);
+    auto plane = TEnemyShip::Create(w.game(), ukSupplyPlane);
     plane->X = 200;
     plane->Y = 500;
     for (int i = 0; i < TGame::kBonusSlots; ++i) w.game().Bonuses[i].emplace(w.game(), uint8_t(i), int16_t(10 * i));
@@ -123,7 +123,7 @@ TEST(GunnerFire, Mode6WithFullBonusSlotsReturnsTrueAndDropsNothing) {
 
 TEST(GunnerFire, UndrawnTurretsStillHaveAMuzzle) {
     GunWorld w;
-    auto bomber = TEnemyShip::Create(w.game(), 7);
+    auto bomber = TEnemyShip::Create(w.game(), ukBomber);
     bomber->X = 300;
     bomber->Y = 570;
     const uint32_t before = w.screen().At(300, 300);

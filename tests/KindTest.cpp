@@ -17,32 +17,44 @@ TEST(RollKind, SharesOverManyDraws) {
     for (const auto& c : cases) {
         GameWorld w;
         const int n = 40000;
-        int counts[9] = {};
+        int counts[ukSupplyPlane] = {};  // a roll never gives the supply plane or the support bomber
         for (int i = 0; i < n; ++i) {
             if (i % 7 == 0) w.clock.AdvanceMicros(13);
             const uint8_t k = w.game().RollKind(c.a, c.b);
-            ASSERT_LE(k, 8);
+            ASSERT_LT(k, ukSupplyPlane);
             ++counts[k];
         }
-        const double warship = double(counts[0] + counts[1] + counts[2] + counts[3]) / n;
-        const double land = double(counts[4] + counts[5] + counts[6]) / n;
-        const double air = double(counts[7] + counts[8]) / n;
+        double warship = 0, land = 0, air = 0;
+        for (int k = 0; k < ukSupplyPlane; ++k)
+            (IsWarship(k) ? warship : IsAircraft(k) ? air : land) += double(counts[k]) / n;
         EXPECT_NEAR(warship, c.warship, 0.015) << c.a;
         EXPECT_NEAR(land, c.land, 0.015) << c.a;
         EXPECT_NEAR(air, c.air, 0.015) << c.a;
-        for (int k = 0; k < 9; ++k) EXPECT_GT(counts[k], 0) << k;
+        for (int k = 0; k < ukSupplyPlane; ++k) EXPECT_GT(counts[k], 0) << k;
     }
 }
 
 TEST(ChooseKind, AcceptedKindsPerLevelPlusTheSupplyPlane) {
-    const std::set<int> any{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::set<int> any{ukPatrolBoat, ukCorvette, ukDestroyer, ukCruiser, ukFlakCar,
+                            ukTank,       ukFieldGun, ukBomber,    ukHelicopter};
+    const std::set<int> landAndAir{ukFlakCar, ukTank, ukFieldGun, ukBomber, ukHelicopter};
+    const std::set<int> boatAndFlak{ukPatrolBoat, ukFlakCar};
     struct Case {
         uint8_t level;
         std::set<int> kinds;
     } cases[] = {
-        {1, {0, 4}},          {2, {0, 1, 4, 5, 7}}, {3, {4, 5, 6, 7, 8}}, {4, {0, 1, 2, 4, 5, 6}},
-        {5, any},             {6, {4, 5, 6, 7, 8}}, {7, any},             {8, any},
-        {9, {4, 5, 6, 7, 8}}, {10, any},            {11, {0, 4}},         {13, {4, 5, 6, 7, 8}},
+        {1, boatAndFlak},
+        {2, {ukPatrolBoat, ukCorvette, ukFlakCar, ukTank, ukBomber}},
+        {3, landAndAir},
+        {4, {ukPatrolBoat, ukCorvette, ukDestroyer, ukFlakCar, ukTank, ukFieldGun}},
+        {5, any},
+        {6, landAndAir},
+        {7, any},
+        {8, any},
+        {9, landAndAir},
+        {10, any},
+        {11, boatAndFlak},
+        {13, landAndAir},
     };
     for (const auto& c : cases) {
         GameWorld w;
@@ -53,7 +65,7 @@ TEST(ChooseKind, AcceptedKindsPerLevelPlusTheSupplyPlane) {
         for (int i = 0; i < n; ++i) {
             w.clock.AdvanceMicros(101);
             const int k = w.game().ChooseKind();
-            if (k == 9) {
+            if (k == ukSupplyPlane) {
                 ++planes;
                 continue;
             }
@@ -71,7 +83,7 @@ TEST(ChooseKind, EndsWithAFrozenClock) {
     w.game().Level = 1;
     for (int i = 0; i < 100; ++i) {
         const int k = w.game().ChooseKind();
-        EXPECT_TRUE(k == 0 || k == 4 || k == 9);
+        EXPECT_TRUE(k == ukPatrolBoat || k == ukFlakCar || k == ukSupplyPlane);
     }
 }
 

@@ -164,10 +164,10 @@ TEST(MapDraw, LandOverTheSeaFromRow72Down) {
     w.screen().BltColorFill(nullptr, 0x00ABCDEF);
     g.Map.Draw(w.screen());
     EXPECT_EQ(w.screen().At(5, 71), 0x00ABCDEFu) << "the rows above the field are left alone";
-    EXPECT_EQ(w.screen().At(5, 80), testing::SpriteColour(12));
-    EXPECT_EQ(w.screen().At(5, 72 + 230), testing::UiColour(22));
+    EXPECT_EQ(w.screen().At(5, 80), testing::SpriteColour(kSpriteLand));
+    EXPECT_EQ(w.screen().At(5, 72 + 230), testing::UiColour(kUiSeaTile));
     g.Map.DrawSea(w.screen());
-    EXPECT_EQ(w.screen().At(5, 80), testing::UiColour(22));
+    EXPECT_EQ(w.screen().At(5, 80), testing::UiColour(kUiSeaTile));
 }
 
 // The field is drawn once into a picture and copied; the picture must follow every change of
@@ -179,27 +179,28 @@ TEST(MapDraw, FollowsTheLayoutAndThePack) {
     g.Map.Generate();
     Surface& screen = w.screen();
     g.Map.Draw(screen);
-    ASSERT_EQ(screen.At(5, 80), testing::SpriteColour(12));
+    ASSERT_EQ(screen.At(5, 80), testing::SpriteColour(kSpriteLand));
 
+    constexpr int kIslandPicture = kSpriteLand + 3;  // the island piece, first variant
     TMapPiece& island = g.Map.Pieces[2];
     island.Present = 1;
     island.Variant = 0;
     island.X = 300;
     island.Y = 400;
     g.Map.Draw(screen);
-    EXPECT_EQ(screen.At(310, 410), testing::SpriteColour(15));
+    EXPECT_EQ(screen.At(310, 410), testing::SpriteColour(kIslandPicture));
     island.X = 500;
     g.Map.Draw(screen);
-    EXPECT_EQ(screen.At(310, 410), testing::UiColour(22));
-    EXPECT_EQ(screen.At(510, 410), testing::SpriteColour(15));
+    EXPECT_EQ(screen.At(310, 410), testing::UiColour(kUiSeaTile));
+    EXPECT_EQ(screen.At(510, 410), testing::SpriteColour(kIslandPicture));
 
     // A reloaded pack: new pictures, possibly at the addresses of the old ones.
     SurfaceStore& store = w.ctx.Surfaces;
-    store.Sprites[15]->BltColorFill(nullptr, 0x00123456);
+    store.Sprites[kIslandPicture]->BltColorFill(nullptr, 0x00123456);
     ++store.Generation;
     g.Map.Draw(screen);
     EXPECT_EQ(screen.At(510, 410), 0x00123456u);
-    store.UiImages[22] = testing::BlankSprite(200, 88, 0x00654321);
+    store.UiImages[kUiSeaTile] = testing::BlankSprite(200, 88, 0x00654321);
     g.Map.Draw(screen);
     EXPECT_EQ(screen.At(310, 410), 0x00654321u);
     g.Map.DrawSea(screen);

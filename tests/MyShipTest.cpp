@@ -80,18 +80,18 @@ TEST(MyShipControls, IgnoredOutsidePlayButBonusesAndSwingBackGoOn) {
         TGame& g = w.game();
         g.State = state;
         g.Ship.X = 300;
-        g.Ammo[1] = 5;
-        g.Weapon = 1;
+        g.Ammo[wpMedium] = 5;
+        g.Weapon = wpMedium;
         g.Ship.Gunners[2]->Angle = 3.0;
         g.Bonuses[0].emplace(g, 0, 320);
-        g.Bonuses[0]->Kind = 6;
+        g.Bonuses[0]->Kind = bkPoints;
         w.keys[dik::LEFT] = w.keys[dik::UP] = w.keys[dik::RCONTROL] = 0x80;
         w.mouse.Buttons[0] = 0x80;
         w.ShipStep();
         EXPECT_EQ(g.Ship.X, 300);
         EXPECT_DOUBLE_EQ(g.Ship.Gunners[1]->Angle, 3.15);
         EXPECT_EQ(g.Ship.Gunners[1]->ShellCount(), 0);
-        EXPECT_EQ(g.Ammo[1], 5);
+        EXPECT_EQ(g.Ammo[wpMedium], 5);
         EXPECT_EQ(g.Score, 100) << "bonus collected";
         EXPECT_FALSE(g.Bonuses[0]);
         EXPECT_NEAR(g.Ship.Gunners[2]->Angle, 3.05, 1e-9);
@@ -101,35 +101,35 @@ TEST(MyShipControls, IgnoredOutsidePlayButBonusesAndSwingBackGoOn) {
 TEST(MyShipWeapons, Weapon2FiresTwoParallelMediumShellsForOneShot) {
     ShipWorld w;
     TGame& g = w.game();
-    g.Weapon = 2;
-    g.Ammo[2] = 10;
+    g.Weapon = wpTwinMedium;
+    g.Ammo[wpTwinMedium] = 10;
     w.keys[dik::RCONTROL] = 0x80;
     w.ShipStep();
     TGunner& t = *g.Ship.Gunners[1];
     ASSERT_EQ(t.ShellCount(), 2);
-    EXPECT_EQ(g.Ammo[2], 9);
+    EXPECT_EQ(g.Ammo[wpTwinMedium], 9);
     EXPECT_EQ(t.Shells[0]->Kind, 1);
     EXPECT_EQ(t.Shells[1]->Kind, 1);
     EXPECT_DOUBLE_EQ(t.Shells[0]->Angle, t.Shells[1]->Angle);
     EXPECT_NE(t.Shells[0]->X, t.Shells[1]->X);
     // Held trigger: the reload time decides, no shot and no ammunition spent inside 400 ms.
     w.ShipStep();
-    EXPECT_EQ(g.Ammo[2], 9);
+    EXPECT_EQ(g.Ammo[wpTwinMedium], 9);
 }
 
 TEST(MyShipWeapons, SwitchingAwayLeavesTheTurretToSwingBack) {
     ShipWorld w;
     TGame& g = w.game();
-    g.Weapon = 1;
-    g.Ammo[1] = g.Ammo[3] = 5;
+    g.Weapon = wpMedium;
+    g.Ammo[wpMedium] = g.Ammo[wpHeavy] = 5;
     g.Ship.Gunners[1]->Angle = 3.0;
     w.ShipStep();
     EXPECT_DOUBLE_EQ(g.Ship.Gunners[1]->Angle, 3.0) << "the active turret stays";
-    g.Weapon = 3;
+    g.Weapon = wpHeavy;
     w.ShipStep();
     EXPECT_NEAR(g.Ship.Gunners[1]->Angle, 3.05, 1e-9);
     EXPECT_EQ(g.Ship.Gunners[2]->Mode, 3);
-    g.Weapon = 4;
+    g.Weapon = wpHeavyFan;
     w.ShipStep();
     EXPECT_EQ(g.Ship.Gunners[2]->Mode, 4);
 }

@@ -19,7 +19,7 @@ struct ShellWorld : GameWorld {
     }
     TGunner& Friendly() { return *game().Ship.Gunners[0]; }
     TGunner& Hostile() {
-        if (!enemy) enemy = TEnemyShip::Create(game(), 0);
+        if (!enemy) enemy = TEnemyShip::Create(game(), ukPatrolBoat);
         return *enemy->Gunner;
     }
     std::unique_ptr<TEnemyShip> enemy;
@@ -107,7 +107,7 @@ TEST(ShellHitTest, StrictHitBoxEdges) {
                  {250, 200, false}, {250, 201, true}, {250, 228, true}, {250, 229, false}};
     for (const auto& c : cases) {
         ShellWorld w;
-        w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), 0);
+        w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), ukPatrolBoat);
         TEnemyShip& u = *w.game().Fleet.Ships[0];
         u.X = 200;
         u.Y = 200;  // box (200, 200)-(294, 229)
@@ -123,16 +123,16 @@ TEST(ShellHitTest, StrictHitBoxEdges) {
 
 TEST(ShellHitTest, FriendlyShellsPassSupplyPlanesAndFlyOnWhenEffectsAreFull) {
     ShellWorld w;
-    w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), 9);
+    w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), ukSupplyPlane);
     TEnemyShip& plane = *w.game().Fleet.Ships[0];
     plane.X = 200;
     plane.Y = 200;
     TPulya p(2, 250, 250, M_PI);
     EXPECT_TRUE(p.HitTest(w.game(), w.Friendly()));
-    w.game().Fleet.Ships[1] = TEnemyShip::Create(w.game(), 0);
+    w.game().Fleet.Ships[1] = TEnemyShip::Create(w.game(), ukPatrolBoat);
     w.game().Fleet.Ships[1]->X = 230;
     w.game().Fleet.Ships[1]->Y = 240;
-    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(1, 0, 0);
+    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 0);
     EXPECT_TRUE(p.HitTest(w.game(), w.Friendly()));
     EXPECT_EQ(w.game().Fleet.Ships[1]->HitPoints, 10);
     w.game().Effects[19].reset();
@@ -159,21 +159,23 @@ TEST(BonusEffect, ByKind) {
         int8_t healthAfter;
         int32_t score;
     } cases[] = {
-        {0, 100, 3, 100, 0}, {1, 100, 1, 100, 0}, {2, 100, 4, 100, 0}, {3, 100, 2, 100, 0},
-        {4, 60, -1, 100, 0}, {4, 30, -1, 80, 0}, {4, -60, -1, 100, 0}, {4, 50, -1, 100, 0},
-        {6, 100, -1, 100, 100},
+        {bkHeavyShells, 100, wpHeavy, 100, 0}, {bkMediumShells, 100, wpMedium, 100, 0},
+        {bkFanShells, 100, wpHeavyFan, 100, 0}, {bkTwinShells, 100, wpTwinMedium, 100, 0},
+        {bkRepair, 60, -1, 100, 0},              {bkRepair, 30, -1, 80, 0},
+        {bkRepair, -60, -1, 100, 0},             {bkRepair, 50, -1, 100, 0},
+        {bkPoints, 100, -1, 100, 100},
     };
     for (const auto& c : cases) {
         ShellWorld w;
         TGame& g = w.game();
         g.Health = c.health;
-        g.Ammo[2] = 3;
+        g.Ammo[wpTwinMedium] = 3;
         g.Bonuses[1].emplace(g, 1, 320);
         g.Bonuses[1]->Kind = c.kind;
         EXPECT_FALSE(g.Bonuses[1]->StepAndDraw(g, w.screen()));
         EXPECT_EQ(g.Health, c.healthAfter) << int(c.kind) << " " << int(c.health);
         EXPECT_EQ(g.Score, c.score);
-        for (int i = 1; i < 5; ++i) EXPECT_EQ(g.Ammo[i], (i == c.weapon ? 10 : 0) + (i == 2 ? 3 : 0)) << i;
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(g.Ammo[i], (i == c.weapon ? 10 : 0) + (i == wpTwinMedium ? 3 : 0)) << i;
         EXPECT_EQ(w.sound.calls.back().index, sndBonus);
     }
 }
@@ -183,13 +185,13 @@ TEST(BonusEffect, FreezeAndAirSupport) {
     TGame& g = w.game();
     g.Fleet.Active = 1;
     TBonus freeze(g, 0, 300);
-    freeze.Kind = 5;
+    freeze.Kind = bkFreeze;
     EXPECT_FALSE(freeze.StepAndDraw(g, w.screen()));
     EXPECT_FALSE(g.Fleet.Active);
     EXPECT_EQ(g.FreezeStart, w.clock.Ticks());
     for (int i = 0; i < 6; ++i) {
         TBonus support(g, 0, int16_t(300 + i));
-        support.Kind = 7;
+        support.Kind = bkAirSupport;
         EXPECT_FALSE(support.StepAndDraw(g, w.screen())) << "consumed even with no support slot left";
     }
     for (int i = 0; i < 5; ++i) {

@@ -203,8 +203,8 @@ TEST(ShellFrames, LeftoversOfTheFrameBeforeNeverShow) {
         for (int run = 0; run < 2; ++run) {
             ShellWorld w(TestName());
             testing::FillTestSurfaces(w.ctx.Surfaces);
-            if (c.backdrop) w.ctx.Surfaces.UiImages[0] = testing::BlankSprite(800, 600, 0x00334455);
-            else w.ctx.Surfaces.UiImages[0].reset();
+            if (c.backdrop) w.ctx.Surfaces.UiImages[kUiMenuScreen] = testing::BlankSprite(800, 600, 0x00334455);
+            else w.ctx.Surfaces.UiImages[kUiMenuScreen].reset();
             w.Start();
             if (c.game != -100) w.NewGame(c.game);
             w.ctx.ScreenState = c.screen;
@@ -289,7 +289,7 @@ TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
             w.ctx.ScreenState = state;
             ASSERT_TRUE(w.form->RenderFrame());
             frames[withText] = w.hp.display.LastFrame();
-            const Surface& dialog = *w.ctx.Surfaces.UiImages[19];
+            const Surface& dialog = *w.ctx.Surfaces.UiImages[kUiDialog];
             panel = {210 + 4, 200 + 16, 210 + dialog.Width() - 4, 200 + dialog.Height() - 4};
             const bool okCancel = state == scrClearConfirm || state == scrNameEntry;
             const TDDTextBtnCollection& b = okCancel ? *w.ctx.OkCancelButtons : *w.ctx.YesNoButtons;

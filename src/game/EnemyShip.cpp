@@ -150,7 +150,7 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     // A support bomber that has flown out over the top is done: left moving, its 16-bit Y would
     // wrap round and bring it back from the bottom, and it would go on bombing out of sight. It
     // keeps its slot; the bombs it has already dropped fall on.
-    if (Kind == 10 && Y < -int32_t(info.Height)) {
+    if (Kind == ukSupportBomber && Y < -int32_t(info.Height)) {
         Gunner->StepAndDraw(surface, FacingLeft);
         return true;
     }
