@@ -56,7 +56,7 @@ void StageUnits(GameWorld& w, int turn) {
 }
 
 void StageBattle(GameWorld& w, int turn) {
-    w.ctx.CurrentGame = std::make_unique<TGame>(w.ctx);
+    w.NewGame();
     w.game().Level = 9;
     w.game().Map.Generate();
     StageUnits(w, turn);

@@ -4,16 +4,21 @@
 // own colour so tests can tell from a pixel which sprite was drawn there.
 #include <memory>
 
+#include "draw/Controls.h"
 #include "draw/PackSlots.h"
+#include "draw/ShadowText.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/HeadlessDisplay.h"
 #include "platform/LinkOpener.h"
 #include "platform/Platform.h"
+#include "resources/Options.h"
+#include "resources/Random.h"
 #include "resources/SoundSystem.h"
+#include "resources/SurfaceStore.h"
 
 namespace bw::testing {
 
@@ -56,18 +61,33 @@ struct GameWorld {
     Platform platform{clock, display, audio, links, {}, {}};
     RecordingSoundSystem sound;
     FontEngine fonts{BRINEWATCH_FONT_FILE};
-    AppContext ctx{platform, sound, fonts};
+    Random rng{clock};
+    TOptions options;
+    SurfaceStore surfaces;
+    Surface backBuffer{800, 600};
+    UiEnv ui;  // only what the health bar reads
+    GameServices services{sound, fonts, ui, surfaces, backBuffer, rng, options};
+    std::unique_ptr<TGame> current;
 
     GameWorld() {
-        FillTestSurfaces(ctx.Surfaces);
-        ctx.CurrentGame = std::make_unique<TGame>(ctx);
+        ui.Fonts = &fonts;
+        ui.Clock = &clock;
+        ui.UiImages = &surfaces.UiImages;
+        ui.Sprites = &surfaces.Sprites;
+        FillTestSurfaces(surfaces);
+        NewGame();
     }
-    TGame& game() { return *ctx.CurrentGame; }
-    Surface& screen() { return ctx.BackBuffer; }
+    // A fresh game on the live devices, as the shell starts one.
+    void NewGame() {
+        current.reset();
+        current = std::make_unique<TGame>(services, std::make_unique<LiveGameInput>(platform));
+    }
+    TGame& game() { return *current; }
+    Surface& screen() { return backBuffer; }
     // One frame as the shell runs it: time moves on by one tick, then the game steps and draws.
     void Frame() {
         clock.WaitForNextTick();
-        game().StepAndDraw(ctx.BackBuffer);
+        game().StepAndDraw(backBuffer);
     }
     void AdvanceMs(uint32_t ms) { clock.AdvanceMicros(uint64_t(ms) * 1000); }
     // Steps until the game is in Play with the fleet's spawning left to the test.

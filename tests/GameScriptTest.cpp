@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "GameFixture.h"
-#include "resources/ScreenState.h"
 
 namespace bw {
 namespace {
@@ -19,7 +19,7 @@ struct Record {
     bool sailIn = false, banner = false, play = false, wonLevel = false, lostLife = false, gameOver = false;
     int32_t score = 0;
     uint16_t killsOnLevel1 = 0;
-    uint32_t screen = 0;
+    std::optional<GameOutcome> outcome;
 };
 
 void Press(GameWorld& w, uint8_t key, bool down) { w.platform.keyboard.OnKey(key, down); }
@@ -54,10 +54,8 @@ void Autopilot(GameWorld& w) {
 Record PlayOneGame(uint64_t startMicros) {
     GameWorld w;
     w.clock.SetMicros(startMicros);
-    w.ctx.ScreenState = scrGame;
-    w.ctx.HiScores[9].Score = 20;
     Record r;
-    for (; r.frames < 60000 && w.ctx.ScreenState == scrGame; ++r.frames) {
+    for (; r.frames < 60000 && !r.outcome; ++r.frames) {
         Autopilot(w);
         w.clock.WaitForNextTick();
         const uint8_t lives = w.game().Lives, level = w.game().Level;
@@ -72,9 +70,9 @@ Record PlayOneGame(uint64_t startMicros) {
         if (g.Level == 1) r.killsOnLevel1 = g.Kills;
         const uint32_t* p = w.screen().Pixels();
         for (int i = 0; i < 800 * 600; i += 7) r.hash = (r.hash ^ p[i]) * 1099511628211ull;
+        r.outcome = g.TakeOutcome();
     }
     r.score = w.game().Score;
-    r.screen = w.ctx.ScreenState;
     return r;
 }
 
@@ -84,7 +82,8 @@ TEST(GameScript, WholeGameIsRepeatable) {
     EXPECT_TRUE(a.wonLevel) << "kills on level 1: " << a.killsOnLevel1;
     EXPECT_TRUE(a.lostLife);
     EXPECT_TRUE(a.gameOver);
-    EXPECT_EQ(a.screen, a.score > 20 ? 34u : 1u) << a.frames << " frames";
+    ASSERT_TRUE(a.outcome) << "no hand-back after " << a.frames << " frames";
+    EXPECT_EQ(a.outcome->Score, a.score);
     const Record b = PlayOneGame(200'000'000);
     EXPECT_EQ(a.hash, b.hash);
     EXPECT_EQ(a.frames, b.frames);

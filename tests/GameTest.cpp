@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
-#include "resources/ScreenState.h"
 
 namespace bw {
 namespace {
@@ -23,7 +22,6 @@ TEST(GameStart, FieldsAfterCreate) {
     EXPECT_EQ(g.Ammo, (std::array<uint16_t, 5>{}));
     EXPECT_EQ(g.Ship.Y, 510);
     EXPECT_EQ(g.StateStart, w.clock.Ticks());
-    EXPECT_FALSE(w.display.CursorVisible());
 }
 
 TEST(GameStart, FirstFrameGeneratesAndSailsInFiveAFrame) {
@@ -161,34 +159,25 @@ TEST(GamePlay, LosingTheLastLifeShowsNoIconThenGameOver) {
     EXPECT_TRUE(stopped);
 }
 
-TEST(GameOver, HandsBackAfterFourSecondsNameEntryOnlyForAStrictlyHigherScore) {
-    struct Case {
-        int32_t tenth, score;
-        bool music;
-        uint32_t screen;
-    } cases[] = {
-        {100, 100, true, scrMainMenu}, {100, 101, true, scrNameEntry}, {100, 99, false, scrMainMenu},
-        {0, 0, false, scrMainMenu},   {0, 1, false, scrNameEntry},
-    };
-    for (const auto& c : cases) {
-        GameWorld w;
-        w.ctx.ScreenState = scrGame;
-        w.ctx.HiScores[9].Score = c.tenth;
-        w.ctx.GameOptions.Music = c.music;
-        TGame& g = w.game();
-        g.Score = c.score;
-        g.State = gsGameOver;
-        w.clock.SetMicros(w.clock.Micros() / 15625 * 15625);
-        g.StateStart = w.clock.Ticks();
-        w.AdvanceMs(4000);
-        ASSERT_EQ(w.clock.Ticks() - g.StateStart, 4000u);
-        g.StepAndDraw(w.screen());
-        EXPECT_EQ(w.ctx.ScreenState, 2u) << "not before 4000 ms have passed";
-        w.Frame();
-        EXPECT_EQ(w.ctx.ScreenState, c.screen) << c.tenth << " vs " << c.score;
-        EXPECT_TRUE(w.display.CursorVisible());
-        EXPECT_EQ(w.sound.CurrentMusic(), c.music ? "2.xm" : "");
-    }
+TEST(GameOver, HandsBackItsScoreOnceAfterFourSeconds) {
+    GameWorld w;
+    TGame& g = w.game();
+    g.Score = 1234;
+    g.State = gsGameOver;
+    w.clock.SetMicros(w.clock.Micros() / 15625 * 15625);
+    g.StateStart = w.clock.Ticks();
+    w.AdvanceMs(4000);
+    ASSERT_EQ(w.clock.Ticks() - g.StateStart, 4000u);
+    g.StepAndDraw(w.screen());
+    EXPECT_FALSE(g.TakeOutcome()) << "not before 4000 ms have passed";
+    w.Frame();
+    const std::optional<GameOutcome> outcome = g.TakeOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->Score, 1234);
+    EXPECT_FALSE(g.TakeOutcome()) << "handed back once";
+    w.Frame();
+    EXPECT_FALSE(g.TakeOutcome()) << "the next frame does not hand back again";
+    EXPECT_EQ(w.sound.CurrentMusic(), "") << "the music is the shell's";
 }
 
 TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {

@@ -61,7 +61,7 @@ TEST(GunnerFire, MuzzleOfThePlayersLightGun) {
 
 TEST(GunnerFire, SilentWhenSoundIsOff) {
     GunWorld w;
-    w.ctx.GameOptions.Sound = false;
+    w.options.Sound = false;
     ASSERT_TRUE(w.Player(0).Fire(0));
     EXPECT_TRUE(w.sound.calls.empty());
 }

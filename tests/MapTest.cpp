@@ -195,7 +195,7 @@ TEST(MapDraw, FollowsTheLayoutAndThePack) {
     EXPECT_EQ(screen.At(510, 410), testing::SpriteColour(kIslandPicture));
 
     // A reloaded pack: new pictures, possibly at the addresses of the old ones.
-    SurfaceStore& store = w.ctx.Surfaces;
+    SurfaceStore& store = w.surfaces;
     store.Sprites[kIslandPicture]->BltColorFill(nullptr, 0x00123456);
     ++store.Generation;
     g.Map.Draw(screen);

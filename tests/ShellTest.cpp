@@ -425,6 +425,43 @@ TEST(ShellKeys, QuitDialogShowsAndHidesTheCursor) {
     EXPECT_FALSE(w.hp.display.CursorVisible());
 }
 
+// After its "Game Over" the game hands back: the shell shows the pointer, asks for a name only for a
+// score above the tenth row, and starts the menu music when music is on.
+TEST(ShellGameOver, HandBackAsksForANameOnlyForAStrictlyHigherScore) {
+    struct Case {
+        int32_t tenth, score;
+        bool music;
+        uint32_t screen;
+    } cases[] = {
+        {100, 100, true, scrMainMenu}, {100, 101, true, scrNameEntry}, {100, 99, false, scrMainMenu},
+        {0, 0, false, scrMainMenu},    {0, 1, false, scrNameEntry},
+    };
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGameOver);
+        w.ctx.HiScores[9].Score = c.tenth;
+        w.ctx.GameOptions.Music = c.music;
+        w.sound.StopMusic();
+        TGame& g = *w.ctx.CurrentGame;
+        g.Score = c.score;
+        g.StateStart = g.Ticks();
+        const auto frame = [&w] {
+            w.hp.clock.WaitForNextTick();
+            ASSERT_TRUE(w.form->RunPass()) << "the pass drew";
+        };
+        w.hp.clock.AdvanceMicros(3'900'000);
+        frame();
+        EXPECT_EQ(w.ctx.ScreenState, scrGame) << "the banner stays 4000 ms";
+        EXPECT_FALSE(w.hp.display.CursorVisible());
+        w.hp.clock.AdvanceMicros(200'000);
+        frame();
+        EXPECT_EQ(w.ctx.ScreenState, c.screen) << c.tenth << " vs " << c.score;
+        EXPECT_TRUE(w.hp.display.CursorVisible());
+        EXPECT_EQ(w.sound.CurrentMusic(), c.music ? "2.xm" : "");
+    }
+}
+
 TEST(ShellPointer, CapturedOnlyWhilePlayingAndItsMotionPointsAtNothing) {
     ShellWorld w(TestName());
     w.Start();
@@ -904,11 +941,13 @@ TEST(ShellChoice, NewGameReplacesTheGameWithMusicAndWin) {
     w.NewGame(kGameOver);
     w.ctx.CurrentGame->Score = 777;  // marks the old game
     w.ctx.ScreenState = scrMainMenu;
+    w.hp.display.ShowCursor(true);
     w.ctx.MainMenuButtons->Select(0);
     w.Keys({dik::SPACE});
     EXPECT_EQ(w.ctx.ScreenState, scrGame);
     ASSERT_TRUE(w.ctx.CurrentGame);
     EXPECT_EQ(w.ctx.CurrentGame->Score, 0) << "a new game, not the old one";
+    EXPECT_FALSE(w.hp.display.CursorVisible()) << "the pointer steers the ship now";
     EXPECT_EQ(w.sound.CurrentMusic(), "1.xm");
     EXPECT_EQ(w.CountPlays(sndWin), 1);
 }

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "draw/ShadowText.h"
-#include "game/AppContext.h"
 #include "platform/HeadlessPlatform.h"
 #include "resources/SoundSystem.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 
 namespace bw::testing {
@@ -57,7 +57,7 @@ struct ShellWorld {
         return n;
     }
     void NewGame(int8_t state) {
-        ctx.CurrentGame = std::make_unique<TGame>(ctx);
+        BeginGame(ctx);
         ctx.CurrentGame->State = state;
         ctx.ScreenState = scrGame;
     }

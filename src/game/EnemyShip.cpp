@@ -5,7 +5,6 @@
 #include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "game/Game.h"
 #include "resources/OtherFunc.h"
 #include "resources/SoundSystem.h"

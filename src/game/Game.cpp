@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "draw/DeviceContext.h"
 #include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "resources/OtherFunc.h"
-#include "resources/ScreenState.h"
 #include "resources/SoundControl.h"
 
 namespace bw {
@@ -20,10 +19,10 @@ constexpr COLORREF kBannerColour = 0x00F3F3;
 constexpr COLORREF kSelectedWeaponColour = 0x993300;
 }  // namespace
 
-TGame::TGame(AppContext& ctx, std::unique_ptr<IGameInput> input)
-    : Ship(*this), Map(*this), Fleet(*this), HealthBar(ctx.Ui, kHealthBarX, kHealthBarY, [this] { return Health; }),
-      ctx_(ctx), input_(input ? std::move(input) : std::make_unique<LiveGameInput>(ctx.platform)) {
-    ctx_.platform.display.ShowCursor(false);
+TGame::TGame(const GameServices& services, std::unique_ptr<IGameInput> input)
+    : Ship(*this), Map(*this), Fleet(*this),
+      HealthBar(services.Ui, kHealthBarX, kHealthBarY, [this] { return Health; }), services_(services),
+      input_(std::move(input)) {
     StateStart = Ticks();
 }
 
@@ -33,7 +32,7 @@ uint32_t TGame::Ticks() { return input_->Ticks(); }
 
 void TGame::Hold() { input_->Hold(); }
 
-uint32_t TGame::Random(uint32_t n) { return ctx_.Rng.Next(n); }
+uint32_t TGame::Random(uint32_t n) { return services_.Rng.Next(n); }
 
 int32_t TGame::RandomSign() { return Random(2) == 0 ? -1 : 1; }
 
@@ -42,7 +41,7 @@ void TGame::Reseed() {
     if (reseeded_ && counter == lastReseedCounter_) return;
     reseeded_ = true;
     lastReseedCounter_ = counter;
-    ctx_.Rng.SetSeed(uint32_t(counter));
+    services_.Rng.SetSeed(uint32_t(counter));
 }
 
 int TGame::FreeEffectSlot() const {
@@ -68,13 +67,17 @@ void TGame::AddAmmo(int weapon, uint16_t shots) {
     Ammo[weapon] = uint16_t(std::min<uint32_t>(uint32_t(Ammo[weapon]) + shots, 0xFFFF));
 }
 
-void TGame::PlaceSound(int32_t x, int32_t y, int index) { FollowSoundAt(ctx_.Sound, x, y, index); }
+void TGame::PlaceSound(int32_t x, int32_t y, int index) { FollowSoundAt(services_.Sound, x, y, index); }
 
-void TGame::PlaySoundAt(int32_t x, int32_t y, int index) { bw::PlaySoundAt(ctx_.Sound, ctx_.GameOptions, x, y, index); }
+void TGame::PlaySoundAt(int32_t x, int32_t y, int index) {
+    bw::PlaySoundAt(services_.Sound, services_.Options, x, y, index);
+}
 
-Surface* TGame::Sprite(int slot) { return ctx_.Surfaces.Sprites[slot].get(); }
-Surface* TGame::MirroredSprite(int slot) { return ctx_.Surfaces.MirroredSprites[slot].get(); }
-Surface* TGame::UiImage(int slot) { return ctx_.Surfaces.UiImages[slot].get(); }
+Surface* TGame::Sprite(int slot) { return services_.Surfaces.Sprites[slot].get(); }
+Surface* TGame::MirroredSprite(int slot) { return services_.Surfaces.MirroredSprites[slot].get(); }
+Surface* TGame::UiImage(int slot) { return services_.Surfaces.UiImages[slot].get(); }
+
+std::optional<GameOutcome> TGame::TakeOutcome() { return std::exchange(outcome_, std::nullopt); }
 
 bool TGame::IsLand(int32_t x, int32_t y) const { return !Map.IsOpenWater(x, y); }
 
@@ -126,7 +129,7 @@ void TGame::StepAndDraw(Surface& surface) {
 
 bool TGame::PaintsEveryPixel(const Surface& surface) const {
     // The play field is always painted; the top bar must cover the rows above it.
-    const Surface* panel = ctx_.Surfaces.UiImages[kUiHudPanel].get();
+    const Surface* panel = services_.Surfaces.UiImages[kUiHudPanel].get();
     const bool knownState = State >= gsClearing && State <= gsPlay;
     return (knownState || State == gsGameOver) && panel && panel->Width() == surface.Width() &&
            panel->Height() >= 72 && panel->Height() <= surface.Height();
@@ -167,7 +170,7 @@ std::vector<TGame::TextLine> TGame::BannerLines() const {
 
 void TGame::DrawBanner(Surface& surface) {
     for (const TextLine& line : BannerLines())
-        DrawShadowText(ctx_.Fonts, line.X, line.Y, line.FontHeight, line.FontWidth, line.Text, surface,
+        DrawShadowText(services_.Fonts, line.X, line.Y, line.FontHeight, line.FontWidth, line.Text, surface,
                        kBannerColour);
 }
 
@@ -198,14 +201,14 @@ void TGame::StepPlay(Surface& surface) {
             surface.BltFast(342 + 23 * k, 21, *life, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
     HealthBar.Draw(surface);
-    DrawShadowText(ctx_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
-    DrawShadowText(ctx_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
-    DrawShadowText(ctx_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);
+    DrawShadowText(services_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
+    DrawShadowText(services_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
+    DrawShadowText(services_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);
 
     if (Lives == 0) {
-        ctx_.Sound.StopMusic();
+        services_.Sound.StopMusic();
         State = gsGameOver;
-        ctx_.Sound.Play(sndLoose);
+        services_.Sound.Play(sndLoose);
         StateStart = Ticks();
     }
 }
@@ -214,12 +217,9 @@ void TGame::StepGameOver(Surface& surface) {
     Now = Ticks();
     Map.DrawSea(surface);
     DrawHud(surface);
-    DrawShadowText(ctx_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
+    DrawShadowText(services_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
     if (Now - StateStart > 4000) {
-        ctx_.ScreenState = scrMainMenu;
-        ctx_.platform.display.ShowCursor(true);
-        if (ctx_.HiScores[9].Score < Score) ctx_.ScreenState = scrNameEntry;
-        if (ctx_.GameOptions.Music) ctx_.Sound.PlayMusic("2.xm");
+        outcome_ = GameOutcome{Score};
         StateStart = Ticks();
         input_->EndGame(*this);
     }

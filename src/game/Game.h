@@ -12,6 +12,7 @@
 #include "draw/Rotate.h"
 #include "game/EnemyShip.h"
 #include "game/GameInput.h"
+#include "game/GameServices.h"
 #include "game/Map.h"
 #include "game/MyShip.h"
 #include "game/Pulya.h"
@@ -20,7 +21,6 @@
 namespace bw {
 
 class Surface;
-struct AppContext;
 
 // Game states; the shell compares State with Play and may set GameOver.
 enum : int8_t { gsClearing = -2, gsSailIn = -1, gsBanner = 0, gsPlay = 1, gsGameOver = 3 };
@@ -30,8 +30,8 @@ public:
     static constexpr int kEffectSlots = 20, kBonusSlots = 4;
     static constexpr int16_t kHealthBarX = 442, kHealthBarY = 35;
 
-    // Reads the platform unless given another input (a recorder, a replay).
-    explicit TGame(AppContext& ctx, std::unique_ptr<IGameInput> input = nullptr);
+    // input: the live devices, a recorder around them, or a replay.
+    TGame(const GameServices& services, std::unique_ptr<IGameInput> input);
     ~TGame();
     TGame(const TGame&) = delete;
     TGame& operator=(const TGame&) = delete;
@@ -79,8 +79,12 @@ public:
     std::array<uint8_t, 256> KeyState{};
     MouseState Mouse{};
 
+    // Once the "Game Over" banner has been shown: the result, given once; the runner of the game
+    // polls it after each frame and takes over the screen.
+    std::optional<GameOutcome> TakeOutcome();
+
     // Services for the game objects.
-    AppContext& Context() { return ctx_; }
+    const GameServices& Services() const { return services_; }
     IGameInput& Input() { return *input_; }
     // The game's own clock: the tick count less the time the game was held. Every timer of the
     // game (bonuses on the water, a freeze, reloads, decisions) reads it.
@@ -121,7 +125,8 @@ private:
     void StepPlay(Surface& surface);
     void StepGameOver(Surface& surface);
 
-    AppContext& ctx_;
+    GameServices services_;
+    std::optional<GameOutcome> outcome_;
     RotationCache rotations_;
     std::unique_ptr<IGameInput> input_;
     uint64_t lastReseedCounter_ = 0;

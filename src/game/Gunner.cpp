@@ -5,7 +5,6 @@
 #include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "game/Game.h"
 #include "resources/SoundSystem.h"
 
@@ -115,7 +114,7 @@ bool TGunner::Fire(uint8_t facing) {
             const long double a = (long double)Angle + kHalfPi;
             const int32_t fx = bx + k.FlashX + int32_t(RoundHalfEven(cosl(a) * (k.Barrel - 30)));
             const int32_t fy = by + k.FlashY + int32_t(RoundHalfEven(sinl(a) * (k.Barrel - 30)));
-            game_.Rotations().DrawRotatedPart(*flash, game_.Context().BackBuffer, {32, 32}, Angle,
+            game_.Rotations().DrawRotatedPart(*flash, game_.Services().BackBuffer, {32, 32}, Angle,
                                               uint16_t(64 * FlashFrame), 0, 64, 64, uint16_t(fx), uint16_t(fy));
         }
     }

@@ -5,7 +5,6 @@
 
 #include "draw/PackSlots.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "game/Game.h"
 
 namespace bw {
@@ -75,7 +74,7 @@ TMap::TMap(TGame& game) : game_(game) {}
 TMap::~TMap() = default;
 
 void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface) {
-    SurfaceStore& store = game_.Context().Surfaces;
+    SurfaceStore& store = game_.Services().Surfaces;
     Layer::Source now{store.Generation, surface.Width(), surface.Height(), store.UiImages[kUiSeaTile].get(), {}};
     if (withLand) {
         for (int i = 0; i < 4; ++i) {

@@ -6,7 +6,6 @@
 #include "draw/PackSlots.h"
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "game/Game.h"
 #include "game/Gunner.h"
 #include "resources/OtherFunc.h"
@@ -94,7 +93,7 @@ bool TBonus::StepAndDraw(TGame& game, Surface& surface) {
     const bool touches = std::max<int32_t>(X, ship.Left) < std::min<int32_t>(X + kWidth, ship.Right) &&
                          std::max<int32_t>(kTop, ship.Top) < std::min<int32_t>(kTop + kHeight, ship.Bottom);
     if (touches) {
-        game.Context().Sound.Play(sndBonus);
+        game.Services().Sound.Play(sndBonus);
         switch (Kind) {
             case bkHeavyShells: game.AddAmmo(wpHeavy, 10); break;
             case bkMediumShells: game.AddAmmo(wpMedium, 10); break;

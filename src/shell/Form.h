@@ -7,11 +7,11 @@
 #include <string>
 
 #include "draw/Surface.h"
-#include "game/AppContext.h"
 #include "platform/Display.h"
 #include "platform/StartupTiming.h"
 #include "resources/ConfigFile.h"
 #include "resources/ScreenState.h"
+#include "shell/AppContext.h"
 #include "shell/ReplayKeeper.h"
 #include "shell/screens/GameScreen.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "draw/ShadowText.h"
-#include "game/AppContext.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 
 namespace bw {

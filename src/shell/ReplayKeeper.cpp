@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "BuildConfig.h"
-#include "game/AppContext.h"
 #include "game/GameRecorder.h"
 #include "resources/SurfaceStore.h"
+#include "shell/AppContext.h"
 
 
 namespace bw {

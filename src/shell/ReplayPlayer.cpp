@@ -11,6 +11,7 @@
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
 #include "shell/Form.h"
+#include "shell/screens/GameScreen.h"
 
 namespace bw {
 
@@ -52,8 +53,7 @@ ReplaySession::ReplaySession(AppContext& ctx, const Replay& replay, bool hashFra
     ctx_.Rng.SetSeed(replay.header.rngSeed);
     auto input = std::make_unique<ReplayInput>(replay);
     input_ = input.get();
-    ctx_.CurrentGame.reset();
-    ctx_.CurrentGame = std::make_unique<TGame>(ctx_, std::move(input));
+    BeginGame(ctx_, std::move(input));
 }
 
 bool ReplaySession::Done() const {
@@ -65,7 +65,7 @@ bool ReplaySession::Step() {
     Surface& bb = ctx_.BackBuffer;
     // As the game screen draws it: the game lays its own sea, and a clear only where it paints less.
     if (!ctx_.CurrentGame->PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
-    ctx_.CurrentGame->StepAndDraw(bb);
+    StepGame(ctx_);
     if (hashFrames_) hash_ = HashFrame(hash_, bb.Pixels());
     return true;
 }

@@ -5,10 +5,10 @@
 #include <iosfwd>
 #include <string>
 
-#include "game/AppContext.h"
-#include "platform/Paths.h"
 #include "game/ReplayInput.h"
+#include "platform/Paths.h"
 #include "resources/ReplayFile.h"
+#include "shell/AppContext.h"
 
 namespace bw {
 

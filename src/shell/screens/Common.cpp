@@ -1,7 +1,7 @@
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
-#include "game/AppContext.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

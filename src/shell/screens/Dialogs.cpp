@@ -3,8 +3,8 @@
 #include "draw/Collections.h"
 #include "draw/Controls.h"
 #include "draw/PackSlots.h"
-#include "game/AppContext.h"
 #include "resources/OtherFunc.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

@@ -3,8 +3,8 @@
 
 #include "draw/Collections.h"
 #include "draw/ShadowText.h"
-#include "game/AppContext.h"
 #include "platform/Input.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 
@@ -29,12 +29,30 @@ uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
     return 0;
 }
 
+void BeginGame(AppContext& ctx, std::unique_ptr<IGameInput> input) {
+    ctx.CurrentGame.reset();
+    if (!input) input = std::make_unique<LiveGameInput>(ctx.platform);
+    ctx.CurrentGame = std::make_unique<TGame>(ctx.Services, std::move(input));
+    ShowCursor(ctx, false);
+}
+
+void StepGame(AppContext& ctx) {
+    ctx.CurrentGame->StepAndDraw(ctx.BackBuffer);
+    if (const std::optional<GameOutcome> outcome = ctx.CurrentGame->TakeOutcome()) FinishGame(ctx, *outcome);
+}
+
+void FinishGame(AppContext& ctx, const GameOutcome& outcome) {
+    ShowCursor(ctx, true);
+    ctx.ScreenState = EntersHiScores(ctx.HiScores, outcome.Score) ? scrNameEntry : scrMainMenu;
+    if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
+}
+
 namespace {
 
 void DrawGame(TForm1& form, uint32_t) {
     AppContext& ctx = form.ctx;
     // The game lays its own sea.
-    if (ctx.CurrentGame) ctx.CurrentGame->StepAndDraw(ctx.BackBuffer);
+    if (ctx.CurrentGame) StepGame(ctx);
     else DrawSea(ctx);
 }
 

@@ -3,7 +3,7 @@
 
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
-#include "game/AppContext.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

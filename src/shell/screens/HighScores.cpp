@@ -1,8 +1,8 @@
 // The high-score table and the question before clearing it.
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
-#include "game/AppContext.h"
 #include "resources/Links.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

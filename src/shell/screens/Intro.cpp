@@ -1,5 +1,5 @@
 // The opening titles: the publisher's name falls into place, then slides apart.
-#include "game/AppContext.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

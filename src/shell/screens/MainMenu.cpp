@@ -1,8 +1,8 @@
 // The main menu: new game, options, high scores, help, the publisher's page, exit.
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
-#include "game/AppContext.h"
 #include "resources/Links.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 
@@ -15,8 +15,7 @@ void StartNewGame(TForm1& form) {
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
     ctx.ScreenState = scrGame;
     ctx.Sound.Play(sndWin);
-    ctx.CurrentGame.reset();
-    ctx.CurrentGame = std::make_unique<TGame>(ctx, form.Replays.Record(ctx));
+    BeginGame(ctx, form.Replays.Record(ctx));
 }
 
 void Draw(TForm1& form, uint32_t) {

@@ -1,9 +1,9 @@
 // The options screen: display mode, music, sound and the player's name.
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
-#include "game/AppContext.h"
-#include "resources/OtherFunc.h"
 #include "platform/Input.h"
+#include "resources/OtherFunc.h"
+#include "shell/AppContext.h"
 #include "shell/Form.h"
 #include "shell/screens/Screens.h"
 

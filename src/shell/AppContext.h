@@ -10,6 +10,7 @@
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
 #include "platform/Paths.h"
 #include "platform/Platform.h"
 #include "resources/Options.h"
@@ -60,6 +61,8 @@ struct AppContext {
 
     // What the drawn controls read: fonts, clock, the surface tables, the pointer, the click.
     UiEnv Ui;
+    // What a game is given of all this.
+    GameServices Services{Sound, Fonts, Ui, Surfaces, BackBuffer, Rng, GameOptions};
 };
 
 }  // namespace bw
