@@ -7,6 +7,7 @@
 
 namespace bw::server {
 
+// One request as the HTTP layer read and decoded it; the service never sees the connection.
 struct Request {
     std::string Method = "GET";
     std::string Path;
@@ -20,6 +21,7 @@ struct Request {
     std::string Header(std::string_view name) const;
 };
 
+// The service's answer, which the HTTP layer sends as it is.
 struct Reply {
     int Status = 200;
     std::string ContentType = "text/plain; charset=utf-8";

@@ -11,6 +11,8 @@
 
 namespace bw::server {
 
+// What HttpServer lets one client take. main sets these from the command line; the defaults
+// suit one small server facing the internet.
 struct HttpLimits {
     unsigned Threads = 4;
     unsigned MaxConnections = 1000;
@@ -29,6 +31,8 @@ struct HttpLimits {
     std::string TrustedProxy;
 };
 
+// Serves one handler from Start until Stop or destruction. The handler runs on the pool's
+// threads, several requests at once, so whatever it touches must take that.
 class HttpServer {
 public:
     using Handler = std::function<Reply(const Request&)>;

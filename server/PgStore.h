@@ -8,6 +8,8 @@
 
 namespace bw::server {
 
+// One object for both stores, so that OpenStores hands the same pool to each. Safe to call
+// from any thread: a call waits for a free connection of the pool.
 class PgStore final : public ScoreStore, public SessionStore {
 public:
     // url: a libpq connection URI. Opens a pool of connections and creates or migrates the

@@ -24,6 +24,8 @@ struct GamePaths;
 
 namespace bw::server {
 
+// How replays are re-run; main sets them from the command line. Command is normally this
+// server's own binary with --check-replay.
 struct VerifierOptions {
     unsigned Workers = 2;
     // The checking program and its arguments (never anything from the network).
@@ -67,6 +69,8 @@ std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore);
 // plays it with the data of paths and writes one line to out. Returns the exit code.
 int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream& out);
 
+// The pool of workers that re-run stored replays, from construction to destruction (which
+// kills running children and joins the threads). The store must outlive it.
 class ReplayVerifier {
 public:
     ReplayVerifier(ScoreStore& store, VerifierOptions options);

@@ -12,6 +12,8 @@
 
 namespace bw::server {
 
+// The protocol's knobs: the game's message key, how long an echo token and its replay upload
+// stay good, the per-address rate limits and the table's paging.
 struct ServiceOptions {
     char Key = 'B';
     std::chrono::seconds TokenLifetime{600};
@@ -23,6 +25,8 @@ struct ServiceOptions {
     int UploadsPerMinute = 6;       // replays, per client address
 };
 
+// A score message taken apart: the name typed with the score, the player's name from the
+// options and the echo token the session was handed.
 struct ParsedScore {
     std::string Name, PlayerName, Echo;  // names as UTF-8
     int32_t Score = 0;
@@ -34,6 +38,8 @@ std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char ke
 std::string HtmlEscape(const std::string& text);
 std::string JsonEscape(const std::string& text);
 
+// Answers every request of the score server. It keeps no state of its own between requests:
+// sessions and counters are in the session store, so any number of HTTP threads may share it.
 class ScoreService {
 public:
     using Clock = std::function<TimePoint()>;

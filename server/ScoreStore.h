@@ -26,6 +26,7 @@ inline ProofState ProofFrom(int64_t v) {
     return v >= 0 && v <= 3 ? static_cast<ProofState>(v) : ProofState::None;
 }
 
+// One posted score; names as UTF-8.
 struct ScoreRow {
     std::string Name;
     std::string PlayerName;
@@ -41,6 +42,7 @@ struct ScoreRow {
     std::string Verdict = {};
 };
 
+// Which part of the table a page or a JSON request asks for.
 struct TableQuery {
     int64_t Since = 0;       // only rows stored at or after this time (seconds since 1970)
     std::string NameFilter;  // only rows whose name or player name contains this, ignoring case
@@ -56,6 +58,8 @@ struct ReplayJob {
     std::string Bytes;
 };
 
+// The scores and their replays. Called from the HTTP threads and the verifier's workers at
+// once, so every implementation serialises or pools its own access.
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
@@ -76,6 +80,8 @@ public:
     virtual std::optional<std::string> ReplayOf(int64_t id) = 0;
 };
 
+// The short-lived part: echo-token sessions and the per-minute counters of the rate limits.
+// Called from every HTTP thread at once.
 class SessionStore {
 public:
     virtual ~SessionStore() = default;
@@ -88,6 +94,7 @@ public:
     virtual bool Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) = 0;
 };
 
+// The scores in one SQLite file owned by this process; one mutex serialises every call.
 class SqliteScoreStore final : public ScoreStore {
 public:
     // path ":memory:" keeps everything in memory. Throws std::runtime_error when it cannot open
@@ -107,6 +114,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Caps on the entries MemorySessionStore keeps, so a flood of new clients cannot grow it without end.
 struct MemoryLimits {
     size_t MaxSessions = 100'000;
     size_t MaxCounters = 100'000;
@@ -129,6 +137,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The two stores OpenStores chose; with PostgreSQL both point to one object, hence the shared pointers.
 struct Stores {
     std::shared_ptr<ScoreStore> Scores;
     std::shared_ptr<SessionStore> Sessions;

@@ -29,6 +29,8 @@ inline std::vector<ReplayFrame> ReadAll(const std::vector<uint8_t>& stream) {
     return frames;
 }
 
+// What a game recorded through the shell left: the replay file, the hash of every frame the game
+// drew, and where it ended; the replay tests play the file back against these.
 struct Recorded {
     std::vector<uint8_t> file;
     uint64_t frameHash = kFrameHashStart;

@@ -32,6 +32,7 @@ struct TestWaves {
     }
 };
 
+// The RMS of each channel of a rendered stretch, in 16-bit sample units.
 struct Levels {
     double left = 0, right = 0;
 };

@@ -15,6 +15,7 @@ struct Bitmap {
     uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * Width + x]; }
 };
 
+// The decoded picture, or why the data is not one.
 struct BitmapResult {
     std::optional<Bitmap> bitmap;
     std::string error;  // what is wrong with the data, when bitmap is empty

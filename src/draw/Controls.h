@@ -44,6 +44,8 @@ struct UiEnv {
     }
 };
 
+// A picture button of the menus. The menu's background already shows it plain, so it draws
+// only its highlighted picture over it; a collection owns it and moves the highlight.
 class TDDButton {
 public:
     TDDButton(const UiEnv& env, const TRect& bounds, uint8_t sprite) : Bounds(bounds), Sprite(sprite), env_(env) {}
@@ -57,6 +59,8 @@ private:
     const UiEnv& env_;
 };
 
+// A two-sided choice of the options screen (on and off, each its own picture, only the current
+// side drawn); Selected underlines both sides. The options collection owns it.
 class TDDToggleButton {
 public:
     TDDToggleButton(const UiEnv& env, const TRect& boundsOn, const TRect& boundsOff, uint8_t spriteOn,
@@ -75,6 +79,8 @@ private:
 
 constexpr size_t kMaxNameLength = 10;
 
+// The one-line name field, with a blinking caret while Editing. Text holds at most
+// kMaxNameLength one-byte characters, and only as many as fit its Bounds in the field's font.
 class TDDEdit {
 public:
     explicit TDDEdit(const UiEnv& env) : env_(env) {}
@@ -107,6 +113,8 @@ private:
 // separator), the no-break space and the soft hyphen (both invisible).
 char NameByte(char32_t codePoint);
 
+// The running game's health bar. The game owns it; it asks for the health at every draw rather
+// than keeping a copy that could go stale.
 class TDDProgress {
 public:
     // health: the running game's Health, read at every draw.

@@ -36,11 +36,14 @@ class Surface;
 class FontEngine;
 struct Bitmap;
 
+// A text's extent in pixels: advance width and cell height.
 struct TSize {
     int32_t cx = 0, cy = 0;
     bool operator==(const TSize&) const = default;
 };
 
+// Made for one piece of drawing and dropped after it: it refers to its surface and font engine,
+// which must outlive it, and keeps the selected pen, brush, font and position only for itself.
 class DeviceContext {
 public:
     // The surface's context, or none while the surface is lost.

@@ -15,6 +15,8 @@
 
 namespace bw {
 
+// A set of pixels, such as the map's open water or the fill of a polygon. A value: copies are
+// independent, and the set operations return a new region.
 class Region {
 public:
     Region() = default;

@@ -13,6 +13,8 @@ namespace bw {
 
 class Surface;
 
+// Built once from the font file by whoever makes a world (Program, a replay check, a test) and lent
+// to every context that draws text; its caches are why there is one. Not for several threads.
 class FontEngine {
 public:
     // fontFile: a scalable TrueType or OpenType file. Nothing on the machine is asked for a

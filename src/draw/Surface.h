@@ -25,6 +25,7 @@ enum BltFastFlags : uint32_t {
     DDBLTFAST_DONOTWAIT = 0x20,
 };
 
+// The pixels Lock hands out: valid until the matching Unlock, and only while the surface lives.
 struct LockedRect {
     uint32_t* Bits = nullptr;  // first pixel of the locked rectangle
     int32_t Pitch = 0;         // bytes from one row to the next
@@ -33,6 +34,8 @@ struct LockedRect {
     uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(Bits) + y * Pitch); }
 };
 
+// Every picture of the game: the back buffer, the frozen frame and each sprite and UI image.
+// Pixels are 0x00RRGGBB, row by row without padding; a surface owns its pixels.
 class Surface {
 public:
     Surface(int32_t width, int32_t height);

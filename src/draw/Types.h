@@ -14,6 +14,7 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 
+// A pixel position, x to the right and y down from the top-left corner.
 struct TPoint {
     int32_t X = 0, Y = 0;
     bool operator==(const TPoint&) const = default;

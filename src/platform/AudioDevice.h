@@ -7,6 +7,8 @@
 
 namespace bw {
 
+// What the sound system plays through: SDL's device in the game, none headless. The callback
+// runs on the device's thread, so it must not block.
 class IAudioDevice {
 public:
     using Callback = std::function<void(int16_t* frames, int32_t count)>;

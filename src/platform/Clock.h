@@ -6,6 +6,8 @@
 
 namespace bw {
 
+// Every reading of time goes through this, so that a headless run or a test can replace real
+// time with virtual time and repeat a game frame for frame.
 class IClock {
 public:
     virtual ~IClock() = default;

@@ -11,6 +11,7 @@
 
 namespace bw {
 
+// One option of a program: its names, what its value is called and how the value is taken.
 struct CliOption {
     std::string name;   // long name, without the dashes
     char letter = 0;    // short form, 0 for none
@@ -20,6 +21,7 @@ struct CliOption {
     std::function<bool(const char* value, std::string& error)> apply;
 };
 
+// What --help and --version say about the program.
 struct CliProgram {
     std::string name;      // as the help shows it
     std::string operands;  // e.g. "[SCRIPT]"; empty when the program takes none

@@ -14,6 +14,7 @@ class MouseDevice;
 constexpr int32_t kScreenWidth = 800;
 constexpr int32_t kScreenHeight = 600;
 
+// One window event for the shell; only the fields its Type names are set.
 struct FormEvent {
     enum class Type {
         KeyDown,         // Key (DirectInput code of the key itself, not mapped), Alt, Repeat
@@ -41,6 +42,8 @@ struct FormEvent {
     std::string Text{};
 };
 
+// The window as the shell drives it: SdlDisplay on a screen, HeadlessDisplay in tests and
+// headless runs. Used from the main thread only.
 class IDisplay {
 public:
     virtual ~IDisplay() = default;

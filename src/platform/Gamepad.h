@@ -17,6 +17,8 @@ enum class PadButton : uint8_t {
 };
 enum class PadAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
 
+// Turns one pad's controls into keys held in the keyboard device and form events; it remembers
+// only which side each stick was last on. SdlGamepads owns it and feeds it SDL's pad events.
 class GamepadMapper {
 public:
     // Axis values run from -32768 to 32767 (triggers from 0); a stick counts as pushed past

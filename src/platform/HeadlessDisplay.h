@@ -15,6 +15,8 @@
 
 namespace bw {
 
+// The display of tests and headless runs. Scripts queue input through the Queue calls; tests
+// read back what the program did (frames, modes, cursor, errors) through the getters.
 class HeadlessDisplay final : public IDisplay {
 public:
     using PresentCallback = std::function<void(const uint32_t* pixels, uint64_t frameNumber)>;
@@ -70,6 +72,7 @@ public:
     const std::vector<uint32_t>& LastFrame() const { return lastFrame_; }
     uint32_t Pixel(int32_t x, int32_t y) const;  // 0 outside or before the first present
     void OnPresent(PresentCallback callback) { onPresent_ = std::move(callback); }
+    // One ShowError call, as it was asked for.
     struct ErrorMessage {
         std::string title, message;
     };
@@ -78,6 +81,7 @@ public:
     int32_t PointerY() const { return pointerY_; }
 
 private:
+    // One queued piece of scripted input, waiting for the next PumpEvents.
     struct Input {
         enum class Kind { Form, Key, Motion, Button, Wheel, Text } kind;
         FormEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel

@@ -6,6 +6,8 @@
 
 namespace bw {
 
+// Owns the headless services and the Platform that refers to them, declared in that order so
+// the services outlive it. Keep it in place: a copy's Platform would still refer to the original.
 struct HeadlessPlatform {
     VirtualClock clock;
     HeadlessDisplay display;

@@ -40,6 +40,7 @@ uint8_t HidUsageToDik(int usage);
 const char* DikName(uint8_t code);
 uint8_t DikFromName(const char* name);
 
+// One buffered key transition, by DirectInput key code.
 struct KeyEvent {
     uint8_t Code = 0;
     bool Down = false;
@@ -57,6 +58,8 @@ private:
     std::array<uint8_t, 256> codes_{};
 };
 
+// The keyboard the game reads, holding the keys of both the keyboard and a pad: key state and
+// the small event buffer. One per Platform; fed and read on the main thread.
 class KeyboardDevice {
 public:
     static constexpr size_t kBufferSize = 8;
@@ -102,6 +105,7 @@ private:
     std::array<uint8_t, 256> holders_{};
 };
 
+// One read of the mouse, as MouseDevice::GetState gives it.
 struct MouseState {
     int32_t X = 0, Y = 0, Z = 0;  // motion since the previous read; Z is the wheel
     std::array<uint8_t, 4> Buttons{};  // 0x80 = down
@@ -110,6 +114,8 @@ struct MouseState {
 // Wheel notches in the 120-units-a-notch scale, saturating: a flood of notches stays one way.
 int32_t WheelUnits(int32_t notches);
 
+// The mouse the game reads: motion summed between two reads, and the buttons held. One per
+// Platform; fed and read on the main thread.
 class MouseDevice {
 public:
     // Fed by the platform. Motion saturates instead of overflowing; buttons past 3 are ignored.

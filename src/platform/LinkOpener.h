@@ -6,6 +6,8 @@
 
 namespace bw {
 
+// Opens the pages and files the menus link to. An interface so that tests and headless runs
+// record the request instead of starting a browser.
 class ILinkOpener {
 public:
     virtual ~ILinkOpener() = default;

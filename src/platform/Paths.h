@@ -9,6 +9,8 @@
 
 namespace bw {
 
+// The two folders the game reads and writes, resolved once at start-up, and the names of the
+// files the game keeps in them.
 struct GamePaths {
     // Empty folders mean the working directory (tests build small worlds there).
     std::filesystem::path dataDir;

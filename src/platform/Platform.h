@@ -8,6 +8,8 @@
 
 namespace bw {
 
+// What the program gets from the machine. The clock, display, audio device and link opener are
+// owned by SdlPlatform or HeadlessPlatform and must outlive it; the input devices live in it.
 struct Platform {
     IClock& clock;
     IDisplay& display;

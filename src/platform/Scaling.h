@@ -14,6 +14,7 @@ enum class ScaleMode { Sharp, Smooth };
 // "sharp" or "smooth" (any case); nothing for other words.
 std::optional<ScaleMode> ScaleModeFromName(const std::string& name);
 
+// Where the picture goes in the output, in output pixels, and whether it is scaled sharp.
 struct PictureRect {
     int32_t x = 0, y = 0, w = 800, h = 600;
     bool nearest = true;  // pixels copied, not blended

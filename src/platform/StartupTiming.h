@@ -9,6 +9,8 @@
 
 namespace bw {
 
+// Notes the steps of start-up for --timing. main owns it and lends it to the platform's
+// start-up; without --timing it prints nothing.
 class StartupTiming {
 public:
     // Silent when out is null.

@@ -17,6 +17,7 @@ constexpr const char* kConfigFileName = "Config.cfg";
 
 std::vector<uint8_t> EncodeConfig(const TOptions& options, const THiScoreTable& table);
 
+// Whether the data held every field; a short file still gives the fields it has.
 struct ConfigDecodeResult {
     bool complete = false;
     std::string missingField;  // the first field the data ended in, when not complete
@@ -31,6 +32,7 @@ public:
     explicit ConfigFile(std::string path = kConfigFileName) : path_(std::move(path)) {}
 
     enum class Status { Ok, Missing, Damaged, Unreadable };
+    // What Load found, with the message the player is shown when it is not Ok.
     struct LoadResult {
         Status status = Status::Ok;
         std::string error;  // names the file, says what is wrong and what happens to it

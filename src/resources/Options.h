@@ -10,6 +10,7 @@ namespace bw {
 class Surface;
 class FontEngine;
 
+// The player's choices as Config.cfg keeps them; AppContext holds the live copy.
 struct TOptions {
     bool Windowed = true;
     bool Sound = true;
@@ -17,6 +18,7 @@ struct TOptions {
     std::string Name;
 };
 
+// One row of the local table; the name is as typed, one byte a character.
 struct THiScores {
     std::string Name;
     int32_t Score = 0;

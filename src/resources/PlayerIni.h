@@ -21,11 +21,13 @@ namespace bw {
 
 constexpr const char* kPlayerIniName = "brinewatch.ini";
 
+// What brinewatch.ini can change; the defaults when the file is missing or damaged.
 struct PlayerSettings {
     KeyMap keys;
     ScaleMode scaling = ScaleMode::Sharp;
 };
 
+// The settings to use, whether a file was there, and what was wrong with it.
 struct PlayerIniResult {
     PlayerSettings settings;
     bool found = false;

@@ -7,6 +7,8 @@
 
 namespace bw {
 
+// One per world, owned by AppContext. A game repeats, as a replay needs, only while every random
+// choice goes through it and every reseed comes from what the game's input reports.
 class Random {
 public:
     explicit Random(IClock& clock, uint32_t seed = 0) : clock_(clock), seed_(seed) {}

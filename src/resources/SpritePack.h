@@ -15,6 +15,7 @@ constexpr size_t kMaxPackBytes = size_t(64) << 20;
 // Writes the records in order, each with its length in front.
 std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& images);
 
+// One record's bytes, or why they could not be read.
 struct PackRecord {
     std::vector<uint8_t> data;  // the record's bytes, without the length
     std::string error;          // set when data could not be read; names the file and the record

@@ -19,6 +19,8 @@ struct PackFileStamp {
     bool operator==(const PackFileStamp&) const = default;
 };
 
+// Every picture of the pack as a surface, by slot, and what load made them. One per world,
+// owned by AppContext; the controls and the game look pictures up here at every draw.
 struct SurfaceStore {
     static constexpr int kUiImages = 30, kSprites = 40, kMirroredSprites = 12;
     std::array<std::unique_ptr<Surface>, kUiImages> UiImages;
@@ -42,6 +44,7 @@ constexpr size_t kMaxPackDecodedBytes = size_t(64) << 20;
 // Pack records of the first slot of each table.
 constexpr int kFirstUiImageRecord = 40;
 
+// One record decoded into a surface, or why it could not be.
 struct PackImage {
     std::unique_ptr<Surface> surface;  // empty when the picture is too big for a surface
     std::string error;                 // names the file and the record; empty on success

@@ -12,6 +12,7 @@ namespace bw {
 // Effects are short; anything much bigger is not one of ours.
 constexpr size_t kMaxWaveBytes = size_t(16) << 20;
 
+// A decoded effect: its sample rate in hertz and its 8-bit samples.
 struct WaveData {
     int32_t rate = 0;
     std::vector<uint8_t> samples;  // unsigned, 128 is silence

@@ -6,6 +6,8 @@
 
 namespace bw::audio {
 
+// One effect's wave file name, sample rate in hertz and length in bytes, fixed so the game
+// finds each effect as it expects it.
 struct EffectSpec {
     const char* name;
     int32_t rate;

@@ -11,6 +11,7 @@ namespace bw::audio {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
+// A seeded xorshift source: the same seed gives the same noise on every machine.
 class Noise {
 public:
     explicit Noise(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}

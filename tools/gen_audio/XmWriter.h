@@ -10,6 +10,7 @@ namespace bw::audio {
 
 constexpr uint8_t kKeyOff = 97;
 
+// One note of one channel in one row; 0 in a field leaves it empty.
 struct XmCell {
     uint8_t note = 0;        // 1 = C-0 ... 96 = B-7, 97 key off
     uint8_t instrument = 0;  // 1-based
@@ -17,6 +18,7 @@ struct XmCell {
     uint8_t effect = 0, param = 0;
 };
 
+// A block of rows, cells stored row by row with every channel of a row side by side.
 struct XmPattern {
     int rows = 64;
     int channels = 8;
@@ -26,11 +28,13 @@ struct XmPattern {
     const XmCell& At(int row, int channel) const { return cells[size_t(row * channels + channel)]; }
 };
 
+// An instrument's volume over time, as the module format stores it.
 struct XmEnvelope {
     std::vector<std::pair<uint16_t, uint16_t>> points;  // (tick, value 0..64), at most 12
     int sustain = -1;                                   // point index, -1 none
 };
 
+// An instrument with its one sample and how that sample is played.
 struct XmInstrument {
     std::string name;
     std::vector<int16_t> samples;
@@ -45,6 +49,7 @@ struct XmInstrument {
     uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
 };
 
+// A whole song: the patterns, the order they play in and the instruments they use.
 struct XmModule {
     std::string name;
     int channels = 8;

@@ -16,6 +16,7 @@ class FontEngine;
 
 namespace bw::art {
 
+// A colour in 0..255 per channel, kept in floats so mixing and shading do not band.
 struct Col {
     float r = 0, g = 0, b = 0;
 };
@@ -23,6 +24,7 @@ constexpr Col Hex(uint32_t rgb) { return {float((rgb >> 16) & 255), float((rgb >
 Col Mix(Col a, Col b, float t);
 Col Shade(Col c, float k);  // k < 1 darker, > 1 lighter (towards white)
 
+// A point in canvas pixels; fractions let an edge fall inside a pixel.
 struct Pt {
     float x = 0, y = 0;
 };
@@ -49,10 +51,13 @@ float Hash01(int x, int y, uint32_t seed);
 float Noise(float x, float y, uint32_t seed, int periodX = 0, int periodY = 0);
 float Fbm(float x, float y, int octaves, uint32_t seed, int periodX = 0, int periodY = 0);
 
+// One canvas pixel: colour 0..255 and cover 0..1.
 struct Px {
     float r, g, b, a;
 };
 
+// The picture a painter works on, in floats so layers blend without rounding; it becomes a
+// surface only when finished (ToSprite, ToOpaque).
 class Canvas {
 public:
     Canvas(int w, int h);
