@@ -37,15 +37,15 @@ int64_t CornerCut(int64_t t, int64_t b, int64_t ew, int64_t eh, int64_t y) {
     // A = a2² + 2·a2 and B = b2² + 2·b2 (dx²/(a²+a) + dy²/(b²+b) < 1 in whole numbers).
     // Exact for every shape that can matter; boxes of a billion pixels are measured in floating point.
     const bool exact = a2 < (int64_t(1) << 30) && b2 < (int64_t(1) << 30);
-    using Wide = __int128;
+    __extension__ typedef __int128 Wide;  // a GNU extension, marked as one for -Wpedantic
     const Wide A = Wide(a2) * a2 + 2 * Wide(a2), B = Wide(b2) * b2 + 2 * Wide(b2);
     const Wide rhs = exact ? A * B - Wide(dy2) * dy2 * A : 0;
-    const long double fy = 1.0L - (long double)dy2 * dy2 / ((long double)b2 * b2 + 2.0L * b2);
+    const long double fy = 1.0L - static_cast<long double>(dy2) * dy2 / (static_cast<long double>(b2) * b2 + 2.0L * b2);
     auto inside = [&](int64_t k) {  // pixel l + k, left of the centre
         const int64_t dx2 = a2 - 2 * k;
         if (dx2 <= 0) return true;
         if (exact) return Wide(dx2) * dx2 * B < rhs;
-        return (long double)dx2 * dx2 / ((long double)a2 * a2 + 2.0L * a2) < fy;
+        return static_cast<long double>(dx2) * dx2 / (static_cast<long double>(a2) * a2 + 2.0L * a2) < fy;
     };
     // Smallest k that is inside; the test is monotone in k.
     int64_t lo = 0, hi = (a2 + 1) / 2;  // hi is at or right of the centre: always inside

@@ -85,10 +85,10 @@ bool Region::Offset(int32_t dx, int32_t dy) {
     if (!fits(int64_t(b.Left) + dx) || !fits(int64_t(b.Right) + dx) || !fits(int64_t(b.Top) + dy) ||
         !fits(int64_t(b.Bottom) + dy))
         return false;
-    for (Band& b : bands_) {
-        b.top += dy;
-        b.bottom += dy;
-        for (int32_t& x : b.spans) x += dx;
+    for (Band& band : bands_) {
+        band.top += dy;
+        band.bottom += dy;
+        for (int32_t& x : band.spans) x += dx;
     }
     return true;
 }

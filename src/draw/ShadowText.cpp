@@ -111,7 +111,7 @@ struct FontEngine::Impl {
     FT_Library library = nullptr;
     std::string fontFile;
     std::string error;
-    Face* face = nullptr;
+    Face* mainFace = nullptr;  // the font file's first face
     std::map<std::string, std::unique_ptr<Face>> faces;  // by file and face index
     std::unordered_map<uint64_t, std::unique_ptr<SizedFont>> sizes;
     SizedFont* lastSize = nullptr;
@@ -164,9 +164,9 @@ struct FontEngine::Impl {
 
     FaceChoice ChooseFace(int32_t weight) const {
         FaceChoice choice;
-        choice.face = face;
+        choice.face = mainFace;
         // A regular face asked to be bold is thickened, as the old platform did.
-        if (face) choice.embolden = weight >= 600 && weight - face->weight >= 200;
+        if (mainFace) choice.embolden = weight >= 600 && weight - mainFace->weight >= 200;
         return choice;
     }
 
@@ -270,15 +270,15 @@ FontEngine::FontEngine(const std::string& fontFile) : impl_(std::make_unique<Imp
         impl_->error = "the font file " + fontFile + " is missing";
         return;
     }
-    impl_->face = impl_->OpenFace(fontFile, 0);
-    if (!impl_->face) impl_->error = "the font file " + fontFile + " cannot be read as a scalable font";
+    impl_->mainFace = impl_->OpenFace(fontFile, 0);
+    if (!impl_->mainFace) impl_->error = "the font file " + fontFile + " cannot be read as a scalable font";
 }
 
 FontEngine::~FontEngine() = default;
 
 const std::string& FontEngine::FontFile() const { return impl_->fontFile; }
 
-bool FontEngine::HasFont() const { return impl_->face != nullptr; }
+bool FontEngine::HasFont() const { return impl_->mainFace != nullptr; }
 
 const std::string& FontEngine::Error() const { return impl_->error; }
 
