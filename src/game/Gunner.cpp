@@ -66,7 +66,7 @@ int TGunner::ShellCount() const {
 
 void TGunner::Muzzle(double angle, int16_t bx, int16_t by, int16_t& mx, int16_t& my) const {
     const TurretKindInfo& k = kTurretKinds[Kind];
-    const long double a = (long double)angle + kHalfPi;
+    const long double a = static_cast<long double>(angle) + kHalfPi;
     mx = int16_t(bx - k.CorrectionX + RoundHalfEven(cosl(a) * k.Barrel));
     my = int16_t(by - k.CorrectionY + RoundHalfEven(sinl(a) * k.Barrel));
 }
@@ -111,7 +111,7 @@ bool TGunner::Fire(uint8_t facing) {
     FlashFrame = FlashFrame >= 9 ? 0 : uint8_t(FlashFrame + 1);
     if (Mode < fmBomb) {  // barrels flash; bomb bays and crates do not
         if (Surface* flash = game_.Sprite(kSpriteMuzzleFlash)) {
-            const long double a = (long double)Angle + kHalfPi;
+            const long double a = static_cast<long double>(Angle) + kHalfPi;
             const int32_t fx = bx + k.FlashX + int32_t(RoundHalfEven(cosl(a) * (k.Barrel - 30)));
             const int32_t fy = by + k.FlashY + int32_t(RoundHalfEven(sinl(a) * (k.Barrel - 30)));
             game_.Rotations().DrawRotatedPart(*flash, game_.Services().BackBuffer, {32, 32}, Angle,

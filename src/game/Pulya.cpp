@@ -53,14 +53,14 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
 void TPulya::StepAndDraw(TGame& game, Surface& surface) {
     const ShellKindInfo& info = kShellKinds[Kind];
     if (Surface* picture = game.Sprite(kSpriteShell + Kind)) {
-        game.Rotations().DrawRotated(*picture, surface, info.Pivot, (long double)Angle + Fuse, info.Width,
+        game.Rotations().DrawRotated(*picture, surface, info.Pivot, static_cast<long double>(Angle) + Fuse, info.Width,
                                      info.Height, uint16_t(RoundHalfEven(double(X))),
                                      uint16_t(RoundHalfEven(double(Y))));
     }
     if (Kind == skBomb) {
         Fuse = Fuse + 0.1f;
     } else {
-        const long double a = (long double)Angle + kHalfPi;
+        const long double a = static_cast<long double>(Angle) + kHalfPi;
         X = float(X + 20.0L * cosl(a));
         Y = float(Y + 20.0L * sinl(a));
     }

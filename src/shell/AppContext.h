@@ -21,8 +21,8 @@
 namespace bw {
 
 struct AppContext {
-    AppContext(Platform& platform, ISoundSystem& sound, FontEngine& fonts)
-        : platform(platform), Sound(sound), Fonts(fonts), Rng(platform.clock) {
+    AppContext(Platform& hostPlatform, ISoundSystem& sound, FontEngine& fonts)
+        : platform(hostPlatform), Sound(sound), Fonts(fonts), Rng(hostPlatform.clock) {
         Ui.Fonts = &Fonts;
         Ui.Clock = &platform.clock;
         Ui.UiImages = &Surfaces.UiImages;
