@@ -18,7 +18,7 @@ Surface TurretSprite() {
 void BM_DrawRotated(benchmark::State& state) {
     Surface sprite = TurretSprite();
     Surface screen(800, 600);
-    const long double angle = (long double)state.range(0) / 1000.0L;
+    const long double angle = static_cast<long double>(state.range(0)) / 1000.0L;
     for (auto _ : state) {
         DrawRotated(sprite, screen, {13, 10}, angle, 26, 47, 400, 300);
         benchmark::ClobberMemory();
@@ -31,7 +31,7 @@ void BM_DrawRotatedAgain(benchmark::State& state) {
     Surface sprite = TurretSprite();
     Surface screen(800, 600);
     RotationCache cache;
-    const long double angle = (long double)state.range(0) / 1000.0L;
+    const long double angle = static_cast<long double>(state.range(0)) / 1000.0L;
     for (auto _ : state) {
         cache.DrawRotated(sprite, screen, {13, 10}, angle, 26, 47, 400, 300);
         benchmark::ClobberMemory();

@@ -161,7 +161,7 @@ TEST(DrawRotated, MatchesThePlainPerPixelFormulaBitForBit) {
     // Where a sine or cosine is within rounding of 1/2, sums land next to a half and only the
     // extended precision decides which way they round.
     for (int i = 1; i < 12; ++i) angles.push_back(kPiL * i / 6);
-    for (int i = 0; i < 40; ++i) angles.push_back((long double)(rng() % 100000) / 10000.0L - 1.0L);
+    for (int i = 0; i < 40; ++i) angles.push_back(static_cast<long double>(rng() % 100000) / 10000.0L - 1.0L);
     struct Place {
         TPoint centre;
         int x, y;

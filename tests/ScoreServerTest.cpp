@@ -482,7 +482,7 @@ TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::ValuesIn(testing::kStoreKinds),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& kind) { return kind.param; });
 
 // 100,000 version requests from one address filled the old table for ten minutes; from many
 // addresses they now push out only the oldest sessions, each in constant time.

@@ -23,7 +23,8 @@ struct XmPattern {
     int rows = 64;
     int channels = 8;
     std::vector<XmCell> cells;
-    XmPattern(int rows, int channels) : rows(rows), channels(channels), cells(size_t(rows * channels)) {}
+    XmPattern(int rowCount, int channelCount)
+        : rows(rowCount), channels(channelCount), cells(size_t(rowCount * channelCount)) {}
     XmCell& At(int row, int channel) { return cells[size_t(row * channels + channel)]; }
     const XmCell& At(int row, int channel) const { return cells[size_t(row * channels + channel)]; }
 };
