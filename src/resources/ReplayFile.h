@@ -37,6 +37,8 @@ inline constexpr size_t kMaxReplayText = 64;
 inline constexpr uint32_t kMaxReplayFrames = 10'000'000;
 inline constexpr uint32_t kMaxTickReadsPerFrame = 1'000'000;
 
+// What a replay says about its game: what it was played with (game version, pack, generator
+// seed, counter base) and where it ended (score, level, frame count), which a re-run must reach.
 struct ReplayHeader {
     std::string gameVersion;
     uint64_t packHash = 0;
@@ -49,6 +51,8 @@ struct ReplayHeader {
     uint64_t counterBase = 0;
 };
 
+// What the game read during one frame, decoded: the key and mouse state, every tick reading,
+// the number of counter readings and, every few frames, a checkpoint of the game's state.
 struct ReplayFrame {
     enum Flags : uint8_t {
         kWeaponState = 0x01,
@@ -120,6 +124,7 @@ private:
     std::string error_;
 };
 
+// A decoded replay file: the header and the inflated frame stream, read with ReplayStreamReader.
 struct Replay {
     ReplayHeader header;
     std::vector<uint8_t> stream;  // inflated
@@ -127,6 +132,7 @@ struct Replay {
 
 std::vector<uint8_t> EncodeReplay(const ReplayHeader& header, std::span<const uint8_t> stream);
 
+// Why a replay could not be read, as a code and as a message for people.
 struct ReplayReadResult {
     ReplayError error = ReplayError::None;
     std::string message;  // names the source and what is wrong; empty on success

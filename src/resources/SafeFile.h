@@ -9,6 +9,7 @@
 
 namespace bw {
 
+// Owns one file descriptor and closes it once, so that no error path leaks one.
 class UniqueFd {
 public:
     UniqueFd() = default;

@@ -18,6 +18,8 @@
 
 namespace bw {
 
+// Owned by SoundSystemImpl. The frame loop asks and the audio callback renders at the same time;
+// the two meet only in pending_, under mutex_.
 class SoundMixer {
 public:
     static constexpr int kItems = 10;
@@ -25,6 +27,8 @@ public:
     static constexpr int kUnlimitedCopies = 16;  // what "no limit" means per item
     static constexpr int kMaxPlaysPerBlock = 64;
 
+    // How one effect of the named list plays: its name, how many copies at once, and whether
+    // copies already sounding follow its level.
     struct ItemSpec {
         const char* name;
         int32_t maxCopies;  // 0: no limit
@@ -67,9 +71,11 @@ public:
     static float DbGain(int32_t hundredths);
 
 private:
+    // The left and right multipliers of a volume and a pan.
     struct Gains {
         float left = 1, right = 1;
     };
+    // One sounding copy of an item; rendering side only.
     struct Voice {
         int item = -1;            // -1: free
         uint64_t pos = 0;         // 32.32 fixed point, in source samples
@@ -77,15 +83,18 @@ private:
         int32_t fade = 0;         // > 0: the tail of a restarted copy, fading out over these frames
         Gains current, target;    // ramps from current to target over one chunk
     };
+    // One effect's samples, resampled on the fly to the output rate; rendering side only.
     struct Item {
         std::vector<float> samples;
         uint64_t step = 0;        // 32.32 source samples per output frame
         bool silent = false;      // its volume was last set to silence
     };
+    // A play from the frame loop, with the level the item had at that moment.
     struct PlayRequest {
         int index = 0;
         int32_t volume = 0, pan = 0;
     };
+    // What the frame loop asked for since the last block; the callback takes it over under the lock.
     struct Pending {
         std::array<PlayRequest, kMaxPlaysPerBlock> plays{};
         int playCount = 0;

@@ -11,6 +11,8 @@ namespace bw {
 // Our modules are a few hundred kilobytes; far larger is not a module we should hold.
 constexpr size_t kMaxModuleBytes = size_t(16) << 20;
 
+// Owns one libxmp context: made by Load, freed on the frame loop's side (SoundMixer hands a
+// replaced track back so the callback never frees one).
 class MusicTrack {
 public:
     // Loads the module at path for output at rate (8000 to 48000 Hz). nullptr and error set when

@@ -20,6 +20,8 @@ enum SoundIndex : int {
 };
 constexpr int kSoundCount = 10;
 
+// Sound as the shell and the game ask for it, so that tests and headless runs can stand in a
+// recorder for the real mixer. Called from the frame loop only.
 class ISoundSystem {
 public:
     virtual ~ISoundSystem() = default;
@@ -39,6 +41,7 @@ public:
 // Remembers every call; volumes and pans behave as on a real list. Used headless and in tests.
 class RecordingSoundSystem : public ISoundSystem {
 public:
+    // One recorded call, with the item's level at the time of a play.
     struct Call {
         enum Kind { Play, Music, Stop } kind;
         int index = -1;

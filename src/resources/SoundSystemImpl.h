@@ -15,6 +15,8 @@
 
 namespace bw {
 
+// The real sound system, owned by main (or a test) alongside the audio device it plays through,
+// which must outlive it. The device's callback mixes from its own thread once set up.
 class SoundSystemImpl final : public ISoundSystem {
 public:
     // The RIFF bytes of wave index 0 to 9; an empty span leaves that item silent.

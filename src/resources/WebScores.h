@@ -46,6 +46,7 @@ std::string EchoValueFromReply(std::string_view reply);
 std::string BuildScoreMessage(std::string_view name, int32_t score, char key, std::string_view echo,
                               std::string_view playerName);
 
+// What the name entry hands to the score upload.
 struct ScoreSubmission {
     std::string Name;        // typed in the name entry
     int32_t Score = 0;

@@ -7,6 +7,8 @@
 
 namespace bw {
 
+// Owned by SdlPlatform. The callback runs on SDL's audio thread between Open and Close; Close
+// waits until it has returned, so whatever it refers to may go after that.
 class SdlAudioDevice final : public IAudioDevice {
 public:
     SdlAudioDevice() = default;

@@ -18,6 +18,8 @@ struct SDL_Texture;
 
 namespace bw {
 
+// Owned by SdlPlatform, used on the main thread only. Owns the window, renderer and texture,
+// and the pads, whose events arrive with the window's.
 class SdlDisplay final : public IDisplay {
 public:
     SdlDisplay() = default;

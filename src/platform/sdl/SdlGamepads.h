@@ -12,6 +12,8 @@ struct _SDL_GameController;
 
 namespace bw {
 
+// The pads plugged in now, owned by the display, which hands it every SDL event it does not
+// handle itself.
 class SdlGamepads {
 public:
     // Takes the pad's events; false for any other event. playing: see GamepadMapper.
@@ -21,6 +23,7 @@ public:
     void CloseAll(KeyboardDevice* keyboard = nullptr);
 
 private:
+    // Closes a pad when it is unplugged or the set is closed.
     struct Closer {
         void operator()(_SDL_GameController* pad) const;
     };

@@ -10,6 +10,8 @@
 
 namespace bw {
 
+// Owns the real services and the Platform that refers to them; made only by CreateSdlPlatform,
+// and its destruction closes the sound card and the window before SDL quits.
 class SdlPlatform {
 public:
     ~SdlPlatform();
