@@ -34,6 +34,7 @@ inline std::unique_ptr<Surface> BlankSprite(int32_t w, int32_t h, uint32_t colou
 }
 
 inline void FillTestSurfaces(SurfaceStore& store) {
+    // A sprite's size in pixels.
     struct Size {
         int32_t w, h;
     };
@@ -53,6 +54,8 @@ inline void FillTestSurfaces(SurfaceStore& store) {
     store.UiImages[kUiHudPanel] = BlankSprite(800, 72, UiColour(kUiHudPanel));
 }
 
+// A world with a game already made and blank coloured surfaces, declared in the order the
+// services must be built; tests step it frame by frame on virtual time.
 struct GameWorld {
     VirtualClock clock;
     HeadlessDisplay display;

@@ -20,6 +20,8 @@ inline FontEngine& SharedFonts() {
     return fonts;
 }
 
+// A world with a real form in a scratch folder of its own (removed again on destruction), whose
+// score upload counts calls and answers sendResult instead of reaching a server.
 struct ShellWorld {
     // fonts: the text engine the shell draws with (one without a font draws no text).
     explicit ShellWorld(const std::string& name, FontEngine& fonts = SharedFonts()) : fonts_(fonts) {

@@ -25,6 +25,8 @@ class Surface;
 // Game states; the shell compares State with Play and may set GameOver.
 enum : int8_t { gsClearing = -2, gsSailIn = -1, gsBanner = 0, gsPlay = 1, gsGameOver = 3 };
 
+// The game in play, owned by the shell's AppContext (CurrentGame) and made by BeginGame for each
+// game the player starts or replays. It is stepped on the frame loop's thread only.
 class TGame {
 public:
     static constexpr int kEffectSlots = 20, kBonusSlots = 4;
@@ -48,6 +50,7 @@ public:
     // Kind of the next spawned enemy for the current level (9: a supply plane).
     uint8_t ChooseKind();
 
+    // One banner line: its top-left corner, font size and text.
     struct TextLine {
         int32_t X, Y, FontHeight, FontWidth;
         std::string Text;

@@ -14,6 +14,8 @@ namespace bw {
 class TGame;
 struct Platform;
 
+// The one way a game reads the outside world, so that a recording holds everything needed
+// to play the game again. The game owns its input.
 class IGameInput {
 public:
     virtual ~IGameInput() = default;
@@ -40,6 +42,8 @@ uint64_t DerivedCounter(uint64_t base, uint32_t index);
 // A hash of the game's state (score, ship, fleet...), to tell where a replay left its recording.
 uint32_t GameStateDigest(const TGame& game);
 
+// The player's own input: the platform's clock, keyboard and mouse, with held time taken out of
+// the clock.
 class LiveGameInput final : public IGameInput {
 public:
     explicit LiveGameInput(Platform& platform) : platform_(platform) {}

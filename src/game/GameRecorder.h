@@ -11,6 +11,8 @@
 
 namespace bw {
 
+// The input of every game the player starts: the game owns it, it owns the live input it
+// wraps, and the sink (the shell's ReplayKeeper) gets the replay once, at the hand-back.
 class GameRecorder final : public IGameInput {
 public:
     // header: game version, pack hash, start time and player name; the rest is filled in here.

@@ -11,6 +11,8 @@
 
 namespace bw {
 
+// References only: the shell's AppContext (or a test's world) owns every one of these and
+// outlives each game made with them.
 struct GameServices {
     ISoundSystem& Sound;
     FontEngine& Fonts;

@@ -41,6 +41,8 @@ struct TurretMount {
 
 constexpr long double kHalfPi = 1.5707963267948966;
 
+// One turret of a ship, owned by it: barrel angle, reload and the shells in flight. It points at
+// the ship's position, so the ship must stay where it is while the turret lives.
 class TGunner {
 public:
     static constexpr int kShellSlots = 21;

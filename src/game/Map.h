@@ -17,6 +17,8 @@ class TGame;
 // The sea: tile rows from y = 72 down, as far as whole tiles fit.
 void DrawSeaTiles(const Surface* tile, Surface& surface);
 
+// One of the four land pieces (0 harbour, 1 left coast, 2 island, 3 right coast): where it lies,
+// whether this layout has it, which of two pictures, and its land once laid out.
 struct TMapPiece {
     int16_t X = 0, Y = 0;
     uint8_t Present = 0;
@@ -31,6 +33,8 @@ struct MapOutline {
 };
 MapOutline GetMapOutline(int number);
 
+// The current level's land, owned by the game. Generate lays out a new coast when a level is won
+// (a lost ship keeps the layout); ships ask it where the open water is.
 class TMap {
 public:
     explicit TMap(TGame& game);

@@ -9,6 +9,8 @@
 
 namespace bw {
 
+// The input of a game played back from a replay: the game owns it; the replay session reads
+// its progress and whether it diverged.
 class ReplayInput final : public IGameInput {
 public:
     // replay must outlive this object and be one that DecodeReplay accepted.

@@ -20,6 +20,8 @@
 
 namespace bw {
 
+// Made once by Program (or a test's world) and outlived by the platform, sound and fonts it
+// refers to; not copyable, since the controls and the game's services point into it.
 struct AppContext {
     AppContext(Platform& hostPlatform, ISoundSystem& sound, FontEngine& fonts)
         : platform(hostPlatform), Sound(sound), Fonts(fonts), Rng(hostPlatform.clock) {

@@ -17,6 +17,8 @@
 
 namespace bw {
 
+// The shell of one world: owned by Program (or a test) with the AppContext it drives, which
+// must outlive it. Everything here runs on the main thread.
 class TForm1 {
 public:
     explicit TForm1(AppContext& ctx, std::string configPath = kConfigFileName);

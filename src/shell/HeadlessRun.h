@@ -28,6 +28,8 @@
 
 namespace bw {
 
+// One script line: when it fires (a frame or a tick count), the action and its words, and the
+// line number for messages.
 struct ScriptCommand {
     enum class When { Frame, Tick } when = When::Frame;
     uint64_t at = 0;
@@ -39,6 +41,7 @@ struct ScriptCommand {
 // False with "line N: what is wrong" on the first bad line.
 bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error);
 
+// How a headless run is set up, from the runner's command line.
 struct HeadlessRunOptions {
     std::string shotDir = ".";     // where relative screenshot names go
     uint64_t minFrames = 0;        // keep running at least this many frames after the script

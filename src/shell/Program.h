@@ -11,6 +11,8 @@
 
 namespace bw {
 
+// Owns the fonts, the AppContext and the form of one run, built in that order; the platform
+// and the sound system come from main and must outlive it.
 class Program {
 public:
     Program(Platform& platform, ISoundSystem& sound, GamePaths paths = {});

@@ -15,6 +15,8 @@ namespace bw {
 
 struct AppContext;
 
+// Part of the form, one per world. The recorders it makes hold a sink into it; the form drops
+// the game before it goes, so no recorder outlives it.
 class ReplayKeeper {
 public:
     static constexpr size_t kKeepLast = 20;

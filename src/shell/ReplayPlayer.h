@@ -16,6 +16,7 @@ namespace bw {
 uint64_t HashFrame(uint64_t hash, const uint32_t* pixels);
 inline constexpr uint64_t kFrameHashStart = 1469598103934665603ull;
 
+// How a replayed game ended, compared with its recording; what the JSON line reports.
 struct ReplayOutcome {
     bool ended = false;    // the game reached its hand-back
     bool matched = false;  // and with the recorded score, level and frame count, never diverging
@@ -27,6 +28,8 @@ struct ReplayOutcome {
     uint64_t frameHash = 0;  // over every frame drawn, when hashing was asked for
 };
 
+// Plays one replay in a world: it replaces the world's current game with one reading the
+// replay, and steps it frame by frame. Used by the headless check and the replay window.
 class ReplaySession {
 public:
     // Puts ctx on the game screen with a new game reading from replay, which must outlive this.

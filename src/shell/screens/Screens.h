@@ -17,6 +17,8 @@ class TDDBtnCollection;
 class TDDTextBtnCollection;
 struct AppContext;
 
+// One row of the screen table: the handlers of a screen family, all three always set. They get
+// the state, so one family serves several screens that share a layout.
 struct ScreenHandlers {
     // Draws the frame onto the back buffer (after it was cleared); may move to another state.
     void (*Draw)(TForm1& form, uint32_t state);
