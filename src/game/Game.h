@@ -47,7 +47,7 @@ public:
     bool IsLand(int32_t x, int32_t y) const;
     // Kind 0-8 of the next enemy, weighted by warship share a and land share b.
     uint8_t RollKind(int32_t a, int32_t b);
-    // Kind of the next spawned enemy for the current level (9: a supply plane).
+    // Kind of the next spawned enemy for the current level (ukSupplyPlane: a supply plane).
     uint8_t ChooseKind();
 
     // One banner line: its top-left corner, font size and text.
