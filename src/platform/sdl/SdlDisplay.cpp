@@ -72,29 +72,30 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     }
     windowId_ = SDL_GetWindowID(window_);
     if (timing) timing->Mark("window");
-    // OpenGL done on the CPU costs some 30 times more per frame than SDL's own software
-    // renderer writing straight into the window; a renderer the user named is kept. Without a
-    // GPU the accelerated renderer is not even tried: trying loads OpenGL for good.
+    // OpenGL done on the CPU costs some 30 times more per frame than writing the picture straight
+    // into the window's own pixels, which also saves SDL's software renderer its texture copy; a
+    // renderer the user named is kept. Without a GPU the accelerated renderer is not even tried:
+    // trying loads OpenGL for good.
     const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    const auto software = [this] {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        return SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    };
-    if (OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) renderer_ = software();
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE")))
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ && !named && RendersOnTheCpu(renderer_)) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
-    if (!renderer_) renderer_ = software();
     if (!renderer_) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        direct_ = SDL_GetWindowSurface(window_) != nullptr;
+        if (!direct_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!direct_ && !renderer_) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();
         Shutdown();
         return false;
     }
     if (timing) timing->Mark(std::string("renderer ") + RendererName());
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
-    if (!CreateTexture()) {
+    if (renderer_ && !CreateTexture()) {
         error = std::string("cannot create the frame texture: ") + SDL_GetError();
         Shutdown();
         return false;
@@ -113,6 +114,8 @@ void SdlDisplay::SetTextInput(bool on) {
 
 bool SdlDisplay::CreateTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (!renderer_) return false;
     // RGB888 is 0x00RRGGBB in a 32-bit word, the back buffer's own layout: no conversion.
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                  kScreenHeight);
@@ -136,11 +139,13 @@ void SdlDisplay::Shutdown() {
     if (window_) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
+    direct_ = false;
     window_ = nullptr;
     windowId_ = 0;
 }
 
 std::string SdlDisplay::RendererName() const {
+    if (direct_) return "window surface";
     SDL_RendererInfo info{};
     if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "";
     return info.name;
@@ -171,6 +176,11 @@ void SdlDisplay::SetMode(bool windowed) {
 }
 
 void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+    if (direct_ && pixels && pitchBytes >= kScreenWidth * 4) {
+        UpdatePictureRect();
+        surface_.Present(window_, pixels, pitchBytes, rect_);
+        return;
+    }
     if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
     SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes);
     UpdatePictureRect();
@@ -190,8 +200,10 @@ void SdlDisplay::SetScaleMode(ScaleMode mode) {
 }
 
 void SdlDisplay::UpdatePictureRect() {
-    int outW = kScreenWidth, outH = kScreenHeight;
-    if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return;
+    int32_t outW = kScreenWidth, outH = kScreenHeight;
+    if (direct_) WindowSurface::OutputSize(window_, outW, outH);
+    else if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return;
+    if (outW <= 0 || outH <= 0) return;
     const PictureRect rect = FitPicture(outW, outH, scaleMode_);
     outputWidth_ = outW;
     outputHeight_ = outH;
@@ -251,6 +263,17 @@ void SdlDisplay::ShowError(const std::string& title, const std::string& message)
     // SDL's box grows as wide as the longest line: wrapped, it fits the screen with its button.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), WrapText(message, kMessageColumns).c_str(),
                              window_);  // may fail: ignored
+}
+
+void SdlDisplay::WaitForTickOrInput(IClock& clock) {
+    // With a joystick attached SDL can only wait by polling every millisecond: the plain sleep
+    // to the tick costs less.
+    if (!window_ || SDL_NumJoysticks() > 0) return clock.WaitForNextTick();
+    const uint32_t tick = clock.Ticks();
+    const auto ms = int32_t((SystemClock::MicrosToNextTick() + 999) / 1000);
+    if (SDL_WaitEventTimeout(nullptr, std::max<int32_t>(ms, 1)) == 1) return;
+    // SDL counts whole milliseconds and may come back just before the tick.
+    if (clock.Ticks() == tick) clock.WaitForNextTick();
 }
 
 // DirectInput's button order: left, right, middle, first extra; -1 for the rest.
@@ -326,6 +349,10 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 UpdatePictureRect();  // before the pointer events that follow
+                surface_.Invalidate();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                surface_.Invalidate();  // the bars are sent again with the next frame
                 break;
             default:
                 break;

@@ -1,8 +1,8 @@
 #pragma once
 // The window on an SDL video driver, of any size, or the desktop's own mode; the picture is
 // scaled to fit (see Scaling.h), with black bars. Frames go through a streaming texture,
-// without waiting for vertical sync, on SDL's software renderer where OpenGL would run on the
-// CPU anyway. SDL's types stay out of this header.
+// without waiting for vertical sync, or straight into the window's own pixels where OpenGL
+// would run on the CPU anyway. SDL's types stay out of this header.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/Scaling.h"
 #include "platform/StartupTiming.h"
 #include "platform/sdl/SdlGamepads.h"
+#include "platform/sdl/WindowSurface.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -45,6 +46,7 @@ public:
     void SetIcon(std::span<const uint32_t> argb, int size);
     void SetScaleMode(ScaleMode mode) override;
     void SetTextInput(bool on) override;
+    void WaitForTickOrInput(IClock& clock) override;
 
     size_t GamepadCount() const { return pads_.Count(); }
     // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
@@ -64,6 +66,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool direct_ = false;  // no renderer: frames go straight into the window's surface
+    WindowSurface surface_;
     uint32_t windowId_ = 0;
     bool windowed_ = true;
     bool shown_ = false;

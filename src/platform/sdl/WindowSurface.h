@@ -1,0 +1,39 @@
+#pragma once
+// The picture written straight into the window's own pixels (SDL's window surface), as SDL's
+// software renderer would draw it, without a texture in between: one copy where the renderer
+// makes two. Used where the software renderer would be chosen anyway. SDL's types stay out.
+#include <cstdint>
+#include <memory>
+
+#include "platform/Scaling.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace bw {
+
+class WindowSurface {
+public:
+    // Shows a frame of 0x00RRGGBB pixels (the 800 x 600 picture) at rect, scaled to its size;
+    // the rest of the window stays black. False when the window has no surface to write.
+    bool Present(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes, const PictureRect& rect);
+    // The window's contents are gone (resized, exposed): the next frame fills the bars again
+    // and sends the whole window, not only the picture.
+    void Invalidate() { invalid_ = true; }
+    // Size of the window's surface in pixels, 0 x 0 without one.
+    static void OutputSize(SDL_Window* window, int32_t& width, int32_t& height);
+
+private:
+    struct SurfaceFree {
+        void operator()(SDL_Surface* s) const;
+    };
+    using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+    bool invalid_ = true;
+    const SDL_Surface* last_ = nullptr;  // the window surface written last, only compared
+    int32_t lastWidth_ = 0, lastHeight_ = 0;
+    PictureRect lastRect_;
+    SurfacePtr converted_;  // the frame in the window's format, where that is not the frame's own
+};
+
+}  // namespace bw
