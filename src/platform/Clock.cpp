@@ -36,6 +36,11 @@ void SystemClock::WaitForNextTick() {
     SleepUntilMicros((now / kTickStepMicros + 1) * kTickStepMicros);
 }
 
+uint64_t SystemClock::MicrosToNextTick() {
+    const uint64_t now = MonotonicMicros();
+    return (now / kTickStepMicros + 1) * kTickStepMicros - now;
+}
+
 // splitmix64's finaliser: every input bit reaches every output bit.
 static uint64_t Mix(uint64_t x) {
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;

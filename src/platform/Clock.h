@@ -40,6 +40,8 @@ public:
     uint64_t PerformanceCounter() override;  // nanoseconds
     void Sleep(uint32_t ms) override;
     void WaitForNextTick() override;
+    // Real time left until Ticks() moves on.
+    static uint64_t MicrosToNextTick();
 };
 
 // Virtual time for tests and headless runs: only Sleep, WaitForNextTick and the setters move it.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Scaling.h"
 
 namespace bw {
@@ -66,6 +67,9 @@ public:
     // While on, typed characters arrive as Text events; off, the keyboard is keys only, with no
     // input method in the way.
     virtual void SetTextInput(bool on) = 0;
+    // Returns when clock's tick has moved on, or earlier when input (a key, the pointer, a
+    // window event) is waiting to be pumped. Without a way to wait for input: the tick only.
+    virtual void WaitForTickOrInput(IClock& clock) { clock.WaitForNextTick(); }
 };
 
 }  // namespace bw

@@ -261,7 +261,8 @@ bool TForm1::RunPass() {
     ProcessInput();
     UpdatePointerCapture();
     UpdateTextInput();
-    if (!drew && !closed_) ctx.platform.clock.WaitForNextTick();
+    // Input wakes the loop at once: a menu answers a key without waiting for the next frame.
+    if (!drew && !closed_) ctx.platform.display.WaitForTickOrInput(ctx.platform.clock);
     return drew;
 }
 
