@@ -1,9 +1,10 @@
 #pragma once
 // A whole world for game tests and benchmarks: virtual clock, headless display, recording sound,
-// a font engine and blank sprite surfaces of the sizes the game relies on, each filled with its
-// own colour so tests can tell from a pixel which sprite was drawn there.
+// the shared font engine and blank sprite surfaces of the sizes the game relies on, each filled
+// with its own colour so tests can tell from a pixel which sprite was drawn there.
 #include <memory>
 
+#include "TestFonts.h"
 #include "draw/Controls.h"
 #include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
@@ -63,7 +64,7 @@ struct GameWorld {
     RecordingLinkOpener links;
     Platform platform{clock, display, audio, links, {}, {}};
     RecordingSoundSystem sound;
-    FontEngine fonts{BRINEWATCH_FONT_FILE};
+    FontEngine& fonts = SharedFonts();
     Random rng{clock};
     TOptions options;
     SurfaceStore surfaces;

@@ -69,9 +69,12 @@ TEST(MapGenerate, MaxEnemySlotByLevel) {
 
 TEST(MapGenerate, PieceXByVariantAndPieceOneAddedWhenBothPicksFallOnTheIsland) {
     bool sawBothOnIsland = false, sawVariant[2] = {false, false};
+    // One world, a fresh clock and a fresh game for every layout: as many worlds, without
+    // building the surfaces 400 times.
+    GameWorld w;
     for (uint64_t i = 0; i < 400; ++i) {
-        GameWorld w;
-        w.clock.SetMicros(1'000'000 + i * 7919);
+        w.clock = VirtualClock(1'000'000 + i * 7919);
+        w.NewGame();
         w.game().Level = 1;
         w.game().Map.Generate();
         const ExpectedLayout e = Expect(uint32_t(w.clock.LastPerformanceCounter()), false, w.clock);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "TestFonts.h"
 #include "draw/ShadowText.h"
 #include "platform/HeadlessPlatform.h"
 #include "resources/SoundSystem.h"
@@ -13,12 +14,6 @@
 #include "shell/Form.h"
 
 namespace bw::testing {
-
-// Font lookup is slow; one engine serves every test.
-inline FontEngine& SharedFonts() {
-    static FontEngine fonts{BRINEWATCH_FONT_FILE};
-    return fonts;
-}
 
 // A world with a real form in a scratch folder of its own (removed again on destruction), whose
 // score upload counts calls and answers sendResult instead of reaching a server.
