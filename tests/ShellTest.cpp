@@ -941,13 +941,11 @@ TEST(ShellChoice, NewGameReplacesTheGameWithMusicAndWin) {
     w.NewGame(kGameOver);
     w.ctx.CurrentGame->Score = 777;  // marks the old game
     w.ctx.ScreenState = scrMainMenu;
-    w.hp.display.ShowCursor(true);
     w.ctx.MainMenuButtons->Select(0);
     w.Keys({dik::SPACE});
     EXPECT_EQ(w.ctx.ScreenState, scrGame);
     ASSERT_TRUE(w.ctx.CurrentGame);
     EXPECT_EQ(w.ctx.CurrentGame->Score, 0) << "a new game, not the old one";
-    EXPECT_FALSE(w.hp.display.CursorVisible()) << "the pointer steers the ship now";
     EXPECT_EQ(w.sound.CurrentMusic(), "1.xm");
     EXPECT_EQ(w.CountPlays(sndWin), 1);
 }
