@@ -41,12 +41,15 @@ sleep 1.5
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 # The player: keys that do nothing in play move the menus on. In play, Return and N are ignored; on
-# the main menu Return starts a game (the first button stays chosen: no arrow key is ever sent); on
-# the name entry N is typed and Return says OK; on the sending question N says no.
+# the main menu the pointer rests on "New game" (a button under the pointer is the chosen one) and
+# Return starts a game; on the name entry N is typed and Return says OK; on the sending question N
+# says no. In play the pointer's moves sail the ship and aim.
 play() {
     while kill -0 "$GAME" 2>/dev/null; do
         xdotool keydown Control_R; sleep 2.5; xdotool keyup Control_R
-        xdotool key n; sleep 0.2; xdotool key Return; sleep 0.3
+        xdotool key n; sleep 0.2
+        xdotool mousemove --window "$WIN" 300 188; sleep 0.2
+        xdotool key Return; sleep 0.3
     done
 }
 play &
