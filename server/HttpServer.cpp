@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/UniqueFd.h"
+
 namespace bw::server {
 
 namespace {
@@ -36,22 +38,6 @@ bool SameText(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::string AddressText(const sockaddr* sa) {
     char text[INET6_ADDRSTRLEN] = "";

@@ -21,6 +21,7 @@
 #include "draw/ShadowText.h"
 #include "platform/HeadlessPlatform.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 #include "resources/ReplayFile.h"
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
@@ -34,22 +35,6 @@ namespace {
 
 constexpr size_t kMaxReport = 4096;
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 struct SpawnActions {
     posix_spawn_file_actions_t a;
@@ -114,13 +99,13 @@ CheckResult ParseReport(const std::string& report) {
 CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes, const std::atomic<bool>* stop) {
     if (options.Command.empty()) return Fault("no checking program");
     // The replay goes in through an anonymous file, so the child can never stall the writer.
-    Fd input(memfd_create("replay", MFD_CLOEXEC));
+    UniqueFd input(memfd_create("replay", MFD_CLOEXEC));
     if (input.Get() < 0) return Fault(std::string("memfd_create: ") + std::strerror(errno));
     if (!WriteAll(input.Get(), bytes.data(), bytes.size()) || lseek(input.Get(), 0, SEEK_SET) != 0)
         return Fault(std::string("cannot stage the replay: ") + std::strerror(errno));
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return Fault(std::string("pipe: ") + std::strerror(errno));
-    Fd reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
+    UniqueFd reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
 
     SpawnActions actions;
     posix_spawn_file_actions_adddup2(&actions.a, input.Get(), 0);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/UniqueFd.h"
 #include "resources/SafeFile.h"
 
 namespace bw {

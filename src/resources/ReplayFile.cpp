@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/UniqueFd.h"
+
 namespace bw {
 
 namespace {
@@ -87,26 +89,6 @@ private:
 constexpr uint8_t kKnownFlags = ReplayFrame::kWeaponState | ReplayFrame::kKeyReadFailed | ReplayFrame::kKeyChanges |
                                 ReplayFrame::kMouseMotion | ReplayFrame::kMouseButtons | ReplayFrame::kCounter |
                                 ReplayFrame::kCheckpoint;
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the result, which matters after writing.
-    bool Close() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0;
-    }
-
-private:
-    int fd_;
-};
 
 ReplayReadResult Fail(ReplayError error, const std::string& source, const std::string& what) {
     return {error, "replay \"" + source + "\": " + what};
@@ -367,13 +349,13 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
 }
 
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return Fail(ReplayError::Unreadable, path, std::strerror(errno));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return Fail(ReplayError::Unreadable, path, std::strerror(errno));
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     ReplayReadResult result;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             result = Fail(ReplayError::Unreadable, path, std::strerror(errno));
@@ -392,19 +374,19 @@ ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
 
 bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
     const std::string temp = path + ".tmp";
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.get() < 0) {
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.Get() < 0) {
         error = "cannot write " + temp + ": " + std::strerror(errno);
         return false;
     }
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    bool written = done == bytes.size() && ::fsync(fd.get()) == 0;
+    bool written = done == bytes.size() && ::fsync(fd.Get()) == 0;
     const int savedErrno = errno;
     written = fd.Close() && written;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -416,12 +398,12 @@ bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, st
 }
 
 uint64_t HashFile(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return 0;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return 0;
     uint64_t h = 1469598103934665603ull;
     uint8_t buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) h = (h ^ buffer[i]) * 1099511628211ull;

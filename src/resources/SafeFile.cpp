@@ -9,17 +9,6 @@
 
 namespace bw {
 
-void UniqueFd::Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
-bool UniqueFd::Close() {
-    if (fd_ < 0) return true;
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-}
-
 UniqueFd OpenRegularFile(const std::string& path, std::string& error) {
     // O_NONBLOCK so that a FIFO in the file's place cannot stall us in open().
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -4,34 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+
 namespace bw {
-
-// Owns one file descriptor and closes it once, so that no error path leaks one.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) Reset(std::exchange(o.fd_, -1));
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { Reset(); }
-
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void Reset(int fd = -1);
-    // Closes now and reports whether the close succeeded (a late write error shows up here).
-    bool Close();
-
-private:
-    int fd_ = -1;
-};
 
 // Reads a whole regular file of at most maxBytes. On failure `error` says what is wrong
 // ("is not a regular file", "is larger than ...", or the system's reason), without the path;

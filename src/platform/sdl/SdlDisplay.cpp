@@ -6,11 +6,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <memory>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/Input.h"
 #include "platform/sdl/RendererChoice.h"
@@ -43,6 +42,10 @@ bool RendersOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
+void SdlDisplay::SdlFree::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+void SdlDisplay::SdlFree::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+void SdlDisplay::SdlFree::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+
 SdlDisplay::~SdlDisplay() { Shutdown(); }
 
 bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
@@ -63,14 +66,14 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
         if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = WindowScaleFor(dpi, usable.w, usable.h);
     }
-    window_ = SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                               kScreenHeight * scale,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_.reset(SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   kScreenWidth * scale, kScreenHeight * scale,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
-    windowId_ = SDL_GetWindowID(window_);
+    windowId_ = SDL_GetWindowID(window_.get());
     if (timing) timing->Mark("window");
     // OpenGL done on the CPU costs some 30 times more per frame than writing the picture straight
     // into the window's own pixels, which also saves SDL's software renderer its texture copy; a
@@ -78,15 +81,12 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     // trying loads OpenGL for good.
     const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     if (!OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE")))
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer_ && !named && RendersOnTheCpu(renderer_)) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (renderer_ && !named && RendersOnTheCpu(renderer_.get())) renderer_.reset();
     if (!renderer_) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        direct_ = SDL_GetWindowSurface(window_) != nullptr;
-        if (!direct_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        direct_ = SDL_GetWindowSurface(window_.get()) != nullptr;
+        if (!direct_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     }
     if (!direct_ && !renderer_) {
         error = std::string("cannot create a renderer: ") + SDL_GetError();
@@ -94,7 +94,7 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
         return false;
     }
     if (timing) timing->Mark(std::string("renderer ") + RendererName());
-    SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
+    SDL_SetWindowMinimumSize(window_.get(), kScreenWidth / 4, kScreenHeight / 4);
     if (renderer_ && !CreateTexture()) {
         error = std::string("cannot create the frame texture: ") + SDL_GetError();
         Shutdown();
@@ -113,41 +113,34 @@ void SdlDisplay::SetTextInput(bool on) {
 }
 
 bool SdlDisplay::CreateTexture() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
+    texture_.reset();
     if (!renderer_) return false;
     // RGB888 is 0x00RRGGBB in a 32-bit word, the back buffer's own layout: no conversion.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                 kScreenHeight);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     kScreenWidth, kScreenHeight));
     if (!texture_) return false;
-    SDL_SetTextureScaleMode(texture_, rect_.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(texture_.get(), rect_.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     return true;
 }
 
-void SdlDisplay::WatchTermination(int signalFd) {
-    if (signalFd_ >= 0) ::close(signalFd_);
-    signalFd_ = signalFd;
-}
+void SdlDisplay::WatchTermination(UniqueFd signalFd) { signalFd_ = std::move(signalFd); }
 
 void SdlDisplay::Shutdown() {
-    if (signalFd_ >= 0) ::close(signalFd_);
-    signalFd_ = -1;
+    signalFd_.Reset();
     pads_.CloseAll();
     if (window_) SDL_SetRelativeMouseMode(SDL_FALSE);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
+    // The texture goes before its renderer, the renderer before its window.
+    texture_.reset();
+    renderer_.reset();
     direct_ = false;
-    window_ = nullptr;
+    window_.reset();
     windowId_ = 0;
 }
 
 std::string SdlDisplay::RendererName() const {
     if (direct_) return "window surface";
     SDL_RendererInfo info{};
-    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return "";
+    if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0 || !info.name) return "";
     return info.name;
 }
 
@@ -161,15 +154,15 @@ void SdlDisplay::SetMode(bool windowed) {
     if (!window_) return;
     if (windowed) {
         // Back to the size and place the window had (SDL keeps them through full screen).
-        SDL_SetWindowFullscreen(window_, 0);
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_);
+        SDL_SetWindowFullscreen(window_.get(), 0);
+        if (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window_.get());
     } else {
         // The desktop's own mode: no physical mode change; the renderer letterboxes the picture.
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     if (!shown_) {
-        SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
+        SDL_ShowWindow(window_.get());
+        SDL_RaiseWindow(window_.get());
         shown_ = true;
     }
     ApplyCursor();
@@ -178,20 +171,20 @@ void SdlDisplay::SetMode(bool windowed) {
 void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     if (direct_ && pixels && pitchBytes >= kScreenWidth * 4) {
         UpdatePictureRect();
-        surface_.Present(window_, pixels, pitchBytes, rect_);
+        surface_.Present(window_.get(), pixels, pitchBytes, rect_);
         return;
     }
     if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes);
+    SDL_UpdateTexture(texture_.get(), nullptr, pixels, pitchBytes);
     UpdatePictureRect();
     // The bars around a scaled picture; a picture that covers the whole output has none.
     if (rect_.x != 0 || rect_.y != 0 || rect_.w != outputWidth_ || rect_.h != outputHeight_) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+        SDL_RenderClear(renderer_.get());
     }
     const SDL_Rect dst{rect_.x, rect_.y, rect_.w, rect_.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
+    SDL_RenderPresent(renderer_.get());
 }
 
 void SdlDisplay::SetScaleMode(ScaleMode mode) {
@@ -201,24 +194,24 @@ void SdlDisplay::SetScaleMode(ScaleMode mode) {
 
 void SdlDisplay::UpdatePictureRect() {
     int32_t outW = kScreenWidth, outH = kScreenHeight;
-    if (direct_) WindowSurface::OutputSize(window_, outW, outH);
-    else if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return;
+    if (direct_) WindowSurface::OutputSize(window_.get(), outW, outH);
+    else if (!renderer_ || SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH) != 0) return;
     if (outW <= 0 || outH <= 0) return;
     const PictureRect rect = FitPicture(outW, outH, scaleMode_);
     outputWidth_ = outW;
     outputHeight_ = outH;
     if (texture_ && rect.nearest != rect_.nearest)
-        SDL_SetTextureScaleMode(texture_, rect.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureScaleMode(texture_.get(), rect.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     rect_ = rect;
     // Pointer positions come in window units, which a high-density screen packs more pixels into.
     int winW = 0, winH = 0;
-    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_GetWindowSize(window_.get(), &winW, &winH);
     pixelsPerUnitX_ = winW > 0 ? float(outW) / float(winW) : 1.0f;
     pixelsPerUnitY_ = winH > 0 ? float(outH) / float(winH) : 1.0f;
 }
 
 bool SdlDisplay::HasFocus() const {
-    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void SdlDisplay::ApplyCursor() {
@@ -234,12 +227,12 @@ void SdlDisplay::ShowCursor(bool show) {
 }
 
 void SdlDisplay::Minimize() {
-    if (window_) SDL_MinimizeWindow(window_);
+    if (window_) SDL_MinimizeWindow(window_.get());
 }
 
 void SdlDisplay::DesktopSize(int32_t& width, int32_t& height) const {
     SDL_DisplayMode mode{};
-    const int index = window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
+    const int index = window_ ? std::max(SDL_GetWindowDisplayIndex(window_.get()), 0) : 0;
     if (SDL_GetDesktopDisplayMode(index, &mode) == 0) {
         width = mode.w;
         height = mode.h;
@@ -256,13 +249,13 @@ void SdlDisplay::SetIcon(std::span<const uint32_t> argb, int size) {
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size, size, 32, size * 4,
                                            SDL_PIXELFORMAT_ARGB8888),
         SDL_FreeSurface);
-    if (icon) SDL_SetWindowIcon(window_, icon.get());
+    if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 
 void SdlDisplay::ShowError(const std::string& title, const std::string& message) {
     // SDL's box grows as wide as the longest line: wrapped, it fits the screen with its button.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), WrapText(message, kMessageColumns).c_str(),
-                             window_);  // may fail: ignored
+                             window_.get());  // may fail: ignored
 }
 
 void SdlDisplay::WaitForTickOrInput(IClock& clock) {
@@ -297,10 +290,10 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
     };
     bool closeAsked = false;  // closing the window brings both a window event and a quit event
 
-    if (signalFd_ >= 0) {
+    if (signalFd_) {
         signalfd_siginfo info{};
         bool signalled = false;
-        while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) signalled = true;
+        while (::read(signalFd_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) signalled = true;
         if (signalled) emit({.type = Type::Terminate});
     }
 
@@ -340,7 +333,7 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
                 break;
             case SDL_WINDOWEVENT_MAXIMIZED:
                 if (windowed_) {
-                    SDL_RestoreWindow(window_);
+                    SDL_RestoreWindow(window_.get());
                     emit({.type = Type::MaximizeRequest});
                 }
                 break;

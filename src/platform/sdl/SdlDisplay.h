@@ -4,12 +4,14 @@
 // without waiting for vertical sync, or straight into the window's own pixels where OpenGL
 // would run on the CPU anyway. SDL's types stay out of this header.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "platform/Display.h"
 #include "platform/Scaling.h"
 #include "platform/StartupTiming.h"
+#include "platform/UniqueFd.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/WindowSurface.h"
 
@@ -51,7 +53,7 @@ public:
     size_t GamepadCount() const { return pads_.Count(); }
     // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
     // read from it into a Terminate event.
-    void WatchTermination(int signalFd);
+    void WatchTermination(UniqueFd signalFd);
 
     // For the smoke tool: the renderer and video driver in use (e.g. "opengl", "x11").
     std::string RendererName() const;
@@ -63,9 +65,14 @@ private:
     void ApplyCursor();
     void UpdatePictureRect();
 
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    struct SdlFree {
+        void operator()(SDL_Window* window) const;
+        void operator()(SDL_Renderer* renderer) const;
+        void operator()(SDL_Texture* texture) const;
+    };
+    std::unique_ptr<SDL_Window, SdlFree> window_;
+    std::unique_ptr<SDL_Renderer, SdlFree> renderer_;
+    std::unique_ptr<SDL_Texture, SdlFree> texture_;
     bool direct_ = false;  // no renderer: frames go straight into the window's surface
     WindowSurface surface_;
     uint32_t windowId_ = 0;
@@ -76,7 +83,7 @@ private:
     bool minimized_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;
     SdlGamepads pads_;
-    int signalFd_ = -1;
+    UniqueFd signalFd_;
     ScaleMode scaleMode_ = ScaleMode::Sharp;
     PictureRect rect_;
     float pixelsPerUnitX_ = 1.0f, pixelsPerUnitY_ = 1.0f;

@@ -6,13 +6,14 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/UniqueFd.h"
 
 namespace bw {
 
@@ -28,16 +29,16 @@ namespace {
 // the frame loop sees them as an event in any screen. Blocked before SDL starts any thread, so
 // every thread inherits the mask; SDL's own handlers (which turn them into a close request the
 // game may refuse) stay off.
-int TerminationSignalFd() {
+UniqueFd TerminationSignalFd() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
-    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
-    const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // default action: ends at once
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return {};
+    UniqueFd fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // default action: ends at once
     return fd;
 }
 
@@ -46,10 +47,9 @@ int TerminationSignalFd() {
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing) {
     StartupTiming silent;
     StartupTiming& steps = timing ? *timing : silent;
-    const int signalFd = TerminationSignalFd();
+    UniqueFd signalFd = TerminationSignalFd();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
-        if (signalFd >= 0) ::close(signalFd);
         return nullptr;
     }
     // Without a desktop SDL falls back to a driver whose window nobody can see; a player would
@@ -58,7 +58,6 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
     if (driver && std::strcmp(driver, "offscreen") == 0 && !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
         error = "cannot open the display: no desktop session found (DISPLAY and WAYLAND_DISPLAY are not set)";
-        if (signalFd >= 0) ::close(signalFd);
         return nullptr;
     }
     steps.Mark("SDL video");
@@ -67,7 +66,7 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
         std::fprintf(stderr, "Brinewatch: no gamepads: %s\n", SDL_GetError());
     steps.Mark("gamepads");
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
-    p->display.WatchTermination(signalFd);
+    p->display.WatchTermination(std::move(signalFd));
     if (!p->display.Init(error, &steps)) return nullptr;  // the destructor takes SDL down again
     return p;
 }
