@@ -14,33 +14,27 @@ std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t ra
         error = path + ": output rate " + std::to_string(rate) + " Hz not supported by the module player";
         return nullptr;
     }
-    xmp_context ctx = xmp_create_context();
-    if (!ctx) {
+    Context owned(xmp_create_context());
+    if (!owned) {
         error = path + ": out of memory";
         return nullptr;
     }
-    std::unique_ptr<MusicTrack> track(new MusicTrack(ctx));
+    const xmp_context ctx = owned.get();
+    std::unique_ptr<MusicTrack> track(new MusicTrack(std::move(owned)));
     // Read by us, not by the player: only a regular file, and no more than a module can need.
     std::vector<uint8_t> bytes;
     std::string why;
     if (!ReadRegularFile(path, kMaxModuleBytes, bytes, why)) {
         error = path + ": cannot be read (" + why + ")";
-        xmp_free_context(ctx);
-        track->context_ = nullptr;
         return nullptr;
     }
     const int r = bytes.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size()));
     if (r != 0) {
         error = path + ": not a playable module";
-        xmp_free_context(ctx);
-        track->context_ = nullptr;
         return nullptr;
     }
     if (xmp_start_player(ctx, rate, 0) != 0) {
         error = path + ": module player cannot start";
-        xmp_release_module(ctx);
-        xmp_free_context(ctx);
-        track->context_ = nullptr;
         return nullptr;
     }
     xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
@@ -52,16 +46,13 @@ std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t ra
     return track;
 }
 
-MusicTrack::~MusicTrack() {
-    if (!context_) return;
-    auto ctx = static_cast<xmp_context>(context_);
-    xmp_end_player(ctx);
-    xmp_release_module(ctx);
-    xmp_free_context(ctx);
+void MusicTrack::FreeContext::operator()(char* context) const {
+    // Ends the player and releases the module first, whichever of them were reached.
+    xmp_free_context(context);
 }
 
 void MusicTrack::Render(int16_t* frames, int32_t count) {
-    auto ctx = static_cast<xmp_context>(context_);
+    const xmp_context ctx = context_.get();
     // loop = 0: play_buffer restarts the module by itself at its end.
     if (xmp_play_buffer(ctx, frames, count * 4, 0) != 0) {
         std::memset(frames, 0, size_t(count) * 4);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace bw {
 
@@ -19,7 +20,6 @@ public:
     // the file is missing, not a regular file, larger than kMaxModuleBytes or not a module
     // libxmp can play.
     static std::unique_ptr<MusicTrack> Load(const std::string& path, int32_t rate, std::string& error);
-    ~MusicTrack();
     MusicTrack(const MusicTrack&) = delete;
     MusicTrack& operator=(const MusicTrack&) = delete;
 
@@ -32,8 +32,13 @@ public:
     int32_t DurationMs() const { return durationMs_; }
 
 private:
-    explicit MusicTrack(void* context) : context_(context) {}
-    void* context_;  // xmp_context
+    // An xmp_context is a char* to the player; freeing it also ends the player and the module.
+    struct FreeContext {
+        void operator()(char* context) const;
+    };
+    using Context = std::unique_ptr<char, FreeContext>;
+    explicit MusicTrack(Context context) : context_(std::move(context)) {}
+    Context context_;
     int32_t order_ = 0, orders_ = 0, durationMs_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "resources/WebScores.h"
 
+// CURL as a struct of its own rather than void, so that its owner is typed.
+#define CURL_STRICTER
 #include <curl/curl.h>
 
 #include <string>
@@ -20,13 +22,26 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     body->append(data, n);
     return n;
 }
+
+struct FreeHeaders {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, FreeHeaders>;
+
+// A header that cannot be added is left out, as curl_slist_append leaves the list as it was.
+void AddHeader(HeaderList& list, const char* header) {
+    if (curl_slist* longer = curl_slist_append(list.get(), header)) {
+        static_cast<void>(list.release());  // the same list, now one longer
+        list.reset(longer);
+    }
+}
 }  // namespace
 
 CurlHttpClient::CurlHttpClient(long connectTimeoutMs, long totalTimeoutMs)
-    : handle_(nullptr), connectTimeoutMs_(connectTimeoutMs), totalTimeoutMs_(totalTimeoutMs) {
+    : connectTimeoutMs_(connectTimeoutMs), totalTimeoutMs_(totalTimeoutMs) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURL* h = curl_easy_init();
-    handle_ = h;
+    handle_.reset(curl_easy_init());
+    CURL* h = handle_.get();
     if (!h) return;
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
@@ -38,22 +53,24 @@ CurlHttpClient::CurlHttpClient(long connectTimeoutMs, long totalTimeoutMs)
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
 }
 
+void CurlHttpClient::EasyCleanup::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+
 CurlHttpClient::~CurlHttpClient() {
-    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    handle_.reset();  // before the global cleanup
     curl_global_cleanup();
 }
 
 bool CurlHttpClient::Get(const std::string& url, std::string& body) {
-    CURL* h = static_cast<CURL*>(handle_);
+    CURL* h = handle_.get();
     if (!h) return false;
     body.clear();
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    HeaderList headers;
+    AddHeader(headers, "Accept: text/html, */*");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     // Redirects are not followed and 204 carries no reply: only a 200 is an answer.
@@ -61,12 +78,13 @@ bool CurlHttpClient::Get(const std::string& url, std::string& body) {
 }
 
 bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
-    CURL* h = static_cast<CURL*>(handle_);
+    CURL* h = handle_.get();
     if (!h) return false;
     reply.clear();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-    headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip for a few kilobytes
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    HeaderList headers;
+    AddHeader(headers, "Content-Type: application/octet-stream");
+    AddHeader(headers, "Expect:");  // no 100-continue round trip for a few kilobytes
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
@@ -75,7 +93,6 @@ bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body,
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // the next request on this handle is a GET again
-    curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return rc == CURLE_OK && status >= 200 && status < 300;

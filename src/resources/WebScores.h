@@ -9,6 +9,8 @@
 
 #include "resources/ScreenState.h"
 
+struct Curl_easy;  // libcurl's CURL
+
 namespace bw {
 
 // Blocking GET of a full URL; false on any failure (no connection, time-out, any status but 200).
@@ -35,7 +37,10 @@ public:
     bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) override;
 
 private:
-    void* handle_;
+    struct EasyCleanup {
+        void operator()(Curl_easy* handle) const;
+    };
+    std::unique_ptr<Curl_easy, EasyCleanup> handle_;
     long connectTimeoutMs_, totalTimeoutMs_;
 };
 
