@@ -1,4 +1,5 @@
 // Brinewatch: start, run, end.
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -65,14 +66,30 @@ int main(int argc, char** argv) try {
     // Without a sound card the game runs silently; the sound system says why.
     bw::SoundSystemImpl sound(sdl->audio, [](int index) { return bw::EmbeddedWave(index); },
                               (paths.MusicFolder() / "").string());
-    timing.Mark("sound device");
+    if (timing.Enabled() && sound.HasDevice()) {
+        sound.LogMixedPlays(true);
+        timing.Mark("sound device " + bw::SdlAudioDevice::DriverName() + ", " +
+                    std::to_string(sdl->audio.BufferFrames()) + " frames a callback at " +
+                    std::to_string(sdl->audio.Rate()) + " Hz");
+    } else {
+        timing.Mark("sound device");
+    }
     if (!replay.empty()) return bw::RunReplayWindow(sdl->platform, sound, replay, paths, std::cout, std::cerr);
     bw::Program game(sdl->platform, sound, paths);
     timing.Mark("font and settings file");
     game.Form().Timing = &timing;
     game.Form().WindowedThisRun = windowed;
     game.Form().ScalingThisRun = scaling;
-    return game.Run();
+    const int code = game.Run();
+    if (timing.Enabled() && sound.HasDevice()) {
+        const bw::AudioCallbackStats a = sdl->audio.Stats();
+        char line[160];
+        std::snprintf(line, sizeof line, "sound callbacks %llu, underruns %llu, longest gap %.2f ms, longest mix %.2f ms",
+                      static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
+                      a.worstGapMs, a.worstMixMs);
+        timing.Mark(line);
+    }
+    return code;
 } catch (const std::exception& e) {
     // Nothing may end the program without a word.
     std::cerr << "Brinewatch: stopped by an unexpected error: " << e.what() << "\n";

@@ -94,6 +94,18 @@ TEST_F(SoundMixerTest, CopyLimitRestartsTheOldestCopy) {
     EXPECT_TRUE(m.CopyPositions(sndCheckMenu).empty());
 }
 
+// What the latency log reads: each play in the block that starts it, and only there.
+TEST_F(SoundMixerTest, RenderReportsThePlaysItStartsOnce) {
+    SoundMixer& m = sound->Mixer();
+    std::vector<int16_t> block(2 * 256);
+    EXPECT_EQ(m.Render(block.data(), 256), 0u);
+    sound->Play(sndShot);
+    sound->Play(sndExpl);
+    sound->Play(sndExpl);
+    EXPECT_EQ(m.Render(block.data(), 256), (1u << sndShot) | (1u << sndExpl));
+    EXPECT_EQ(m.Render(block.data(), 256), 0u);
+}
+
 TEST_F(SoundMixerTest, RestartFadesTheOldSoundInsteadOfCuttingIt) {
     // Win restarts itself; the restart falls on a peak of this 90 Hz sine.
     sound->Mixer().SetWave(sndWin, WaveData{11025, SineSamples(11025, 90, 0.5, 11025)});

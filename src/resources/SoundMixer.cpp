@@ -189,7 +189,7 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
     }
 }
 
-void SoundMixer::Render(int16_t* frames, int32_t count) {
+uint32_t SoundMixer::Render(int16_t* frames, int32_t count) {
     // Take the frame loop's requests, then let go of the lock at once.
     std::array<PlayRequest, kMaxPlaysPerBlock> plays;
     int playCount;
@@ -216,7 +216,11 @@ void SoundMixer::Render(int16_t* frames, int32_t count) {
     if (musicChanged) music_ = std::move(newMusic);
     for (int i = 0; i < kItems; ++i)
         if (dirty[i]) UpdateTargets(i, volume[i], pan[i]);
-    for (int i = 0; i < playCount; ++i) StartCopy(plays[i]);
+    uint32_t started = 0;
+    for (int i = 0; i < playCount; ++i) {
+        StartCopy(plays[i]);
+        started |= 1u << plays[i].index;
+    }
 
     while (count > 0) {
         int32_t n = std::min(count, kChunk);
@@ -238,6 +242,7 @@ void SoundMixer::Render(int16_t* frames, int32_t count) {
         frames += 2 * n;
         count -= n;
     }
+    return started;
 }
 
 std::vector<int64_t> SoundMixer::CopyPositions(int index) const {

@@ -26,6 +26,7 @@ public:
     static constexpr int kVoices = 64;           // copies of all items together
     static constexpr int kUnlimitedCopies = 16;  // what "no limit" means per item
     static constexpr int kMaxPlaysPerBlock = 64;
+    static_assert(kItems <= 32, "Render reports started items as bits of a 32-bit mask");
 
     // How one effect of the named list plays: its name, how many copies at once, and whether
     // copies already sounding follow its level.
@@ -60,8 +61,9 @@ public:
     // Order position of the playing track as of the last rendered block.
     int32_t MusicOrder() const { return musicOrder_.load(std::memory_order_relaxed); }
 
-    // Callback side: mixes count frames of interleaved signed 16-bit stereo.
-    void Render(int16_t* frames, int32_t count);
+    // Callback side: mixes count frames of interleaved signed 16-bit stereo. Plays asked for
+    // since the last block start at its first frame; returns them as a mask, bit i for item i.
+    uint32_t Render(int16_t* frames, int32_t count);
 
     // For tests, from the rendering thread: the copies of an item that are playing, oldest first,
     // each as its position in source samples.

@@ -3,18 +3,34 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "resources/WaveFile.h"
 
 namespace bw {
 
+namespace {
+
+// One fprintf per line: stdio's lock keeps it whole beside the frame loop's own lines.
+void LogMixed(uint32_t items) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    for (int i = 0; i < kSoundCount; ++i)
+        if (items & (1u << i))
+            std::fprintf(stderr, "timing: sound %d mixed  monotonic %lld.%06ld\n", i, static_cast<long long>(now.tv_sec),
+                         now.tv_nsec / 1000);
+}
+
+}  // namespace
+
 SoundSystemImpl::SoundSystemImpl(IAudioDevice& device, const WaveSource& waves, std::string musicFolder)
     : musicFolder_(std::move(musicFolder)) {
     std::string error;
     bool open = device.Open(kWantedRate, [this](int16_t* frames, int32_t count) {
-        if (SoundMixer* m = live_.load(std::memory_order_acquire))
-            m->Render(frames, count);
-        else
+        if (SoundMixer* m = live_.load(std::memory_order_acquire)) {
+            const uint32_t started = m->Render(frames, count);
+            if (started != 0 && logPlays_.load(std::memory_order_relaxed)) LogMixed(started);
+        } else
             std::memset(frames, 0, size_t(count) * 4);
     }, error);
     if (open && device.Rate() > 0) {

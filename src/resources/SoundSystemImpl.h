@@ -47,6 +47,10 @@ public:
     void Render(int16_t* frames, int32_t count);
     int32_t Rate() const { return mixer_ ? mixer_->Rate() : 0; }
     SoundMixer& Mixer() { return *mixer_; }
+    // While on, the device's thread writes a line to standard error as it hands on the first
+    // block of each effect played ("timing: sound 3 mixed  monotonic 812.345678"), for timing
+    // key-to-sound latency against the same clock.
+    void LogMixedPlays(bool on) { logPlays_.store(on, std::memory_order_relaxed); }
 
 private:
     SoundSystemImpl() = default;
@@ -56,6 +60,7 @@ private:
     bool headless_ = false;
     std::unique_ptr<SoundMixer> mixer_;
     std::atomic<SoundMixer*> live_{nullptr};  // what the device callback mixes, once ready
+    std::atomic<bool> logPlays_{false};
     std::string musicFolder_;
     std::string musicName_;
     int32_t volume_[kSoundCount] = {};

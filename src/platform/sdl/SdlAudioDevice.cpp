@@ -2,9 +2,29 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
 #include <cstring>
 
 namespace bw {
+
+namespace {
+
+// ~11 ms at 48 kHz: a key's sound is mixed within one frame of the game (16 ms) and one buffer.
+// Half of it underran under load (callbacks more than two buffers apart).
+constexpr int32_t kBufferFrames = 512;
+
+int64_t MonotonicNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void RaiseTo(std::atomic<int64_t>& worst, int64_t value) {
+    if (value > worst.load(std::memory_order_relaxed)) worst.store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() { Close(); }
 
@@ -25,7 +45,7 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     want.freq = wantedRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;  // ~11 ms per buffer at 48 kHz, so a request is heard within 30 ms
+    want.samples = kBufferFrames;
     want.callback = &SdlAudioDevice::Trampoline;
     want.userdata = this;
     // No allowed changes: SDL converts to whatever the hardware wants, so the mixer always
@@ -38,15 +58,43 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
         return false;
     }
     rate_ = wantedRate;
+    bufferFrames_ = have.samples;
+    bufferNanos_ = int64_t(have.samples) * 1'000'000'000 / (have.freq > 0 ? have.freq : wantedRate);
+    lastStart_ = 0;
+    callbacks_ = 0;
+    underruns_ = 0;
+    worstGap_ = 0;
+    worstMix_ = 0;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void SdlAudioDevice::Trampoline(void* self, uint8_t* stream, int len) {
     auto* dev = static_cast<SdlAudioDevice*>(self);
+    const int64_t start = MonotonicNanos();
     const int32_t frames = len / int32_t(2 * sizeof(int16_t));
     std::memset(stream, 0, size_t(len));
     if (dev->callback_) dev->callback_(reinterpret_cast<int16_t*>(stream), frames);
+    if (dev->lastStart_ != 0) {
+        const int64_t gap = start - dev->lastStart_;
+        if (gap > 2 * dev->bufferNanos_) dev->underruns_.fetch_add(1, std::memory_order_relaxed);
+        RaiseTo(dev->worstGap_, gap);
+    }
+    dev->lastStart_ = start;
+    RaiseTo(dev->worstMix_, MonotonicNanos() - start);
+    dev->callbacks_.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string SdlAudioDevice::DriverName() {
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name ? name : "";
+}
+
+AudioCallbackStats SdlAudioDevice::Stats() const {
+    return {.callbacks = callbacks_.load(std::memory_order_relaxed),
+            .underruns = underruns_.load(std::memory_order_relaxed),
+            .worstGapMs = double(worstGap_.load(std::memory_order_relaxed)) / 1e6,
+            .worstMixMs = double(worstMix_.load(std::memory_order_relaxed)) / 1e6};
 }
 
 void SdlAudioDevice::Close() {
@@ -56,6 +104,7 @@ void SdlAudioDevice::Close() {
     }
     callback_ = nullptr;
     rate_ = 0;
+    bufferFrames_ = 0;
     if (subsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
