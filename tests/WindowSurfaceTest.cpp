@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/Display.h"
@@ -92,6 +93,23 @@ TEST_F(WindowSurfaceTest, SharpPictureLandsWholeAtItsPlaceWithBlackBars) {
         window = nullptr;
         out = WindowSurface();
     }
+}
+
+TEST_F(WindowSurfaceTest, EveryChangedRowOfALaterFrameArrives) {
+    ASSERT_NE(Open(800, 600), nullptr) << SDL_GetError();
+    if (SDL_GetWindowSurface(window)->format->format != SDL_PIXELFORMAT_RGB888)
+        GTEST_SKIP() << "the video driver's surface is not 32-bit RGB";
+    ASSERT_TRUE(Present(ScaleMode::Sharp));
+    ASSERT_TRUE(Present(ScaleMode::Sharp));  // unchanged
+    // Changes at the picture's first and last rows and columns, and one pixel in between.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{799, 599}, std::pair{400, 300}, std::pair{799, 1}})
+        frame[size_t(y) * kPitchPixels + x] = 0x00ABCDEFu;
+    ASSERT_TRUE(Present(ScaleMode::Sharp));
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t x = 0; x < kScreenWidth; ++x)
+            if (At(x, y) != frame[size_t(y) * kPitchPixels + x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the last frame";
 }
 
 TEST_F(WindowSurfaceTest, SmoothPictureFillsTheWindowsHeight) {

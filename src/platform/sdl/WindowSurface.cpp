@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Display.h"
 
 namespace bw {
@@ -33,7 +36,21 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
     bool ok = true;
     if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
     if (fill) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
-    if (rect.w == kScreenWidth && rect.h == kScreenHeight) {
+    if (rect.w == kScreenWidth && rect.h == kScreenHeight && format == SDL_PIXELFORMAT_RGB888 && !invalid_) {
+        // The surface still holds the last frame: only rows that changed are copied and sent (a
+        // menu standing still sends nothing), as comparing reads less memory than copying writes.
+        int32_t first = kScreenHeight, last = -1;
+        for (int32_t y = 0; y < kScreenHeight; ++y) {
+            const auto* from = reinterpret_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitchBytes;
+            auto* to = static_cast<uint8_t*>(out->pixels) + ptrdiff_t(rect.y + y) * out->pitch + ptrdiff_t(rect.x) * 4;
+            if (std::memcmp(from, to, size_t(kScreenWidth) * 4) == 0) continue;
+            std::memcpy(to, from, size_t(kScreenWidth) * 4);
+            first = std::min(first, y);
+            last = y;
+        }
+        dst = {rect.x, rect.y + first, rect.w, last - first + 1};
+        if (last < 0) dst.h = 0;
+    } else if (rect.w == kScreenWidth && rect.h == kScreenHeight) {
         // Unscaled: one copy (a conversion only where the window's layout is not the frame's).
         auto* at = static_cast<uint8_t*>(out->pixels) + ptrdiff_t(rect.y) * out->pitch +
                    ptrdiff_t(rect.x) * out->format->BytesPerPixel;
@@ -65,7 +82,8 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
     lastWidth_ = out->w;
     lastHeight_ = out->h;
     lastRect_ = rect;
-    return (whole ? SDL_UpdateWindowSurface(window) : SDL_UpdateWindowSurfaceRects(window, &dst, 1)) == 0;
+    if (whole) return SDL_UpdateWindowSurface(window) == 0;
+    return dst.h == 0 || SDL_UpdateWindowSurfaceRects(window, &dst, 1) == 0;
 }
 
 }  // namespace bw
