@@ -25,11 +25,13 @@ deps-run:
 	@scripts/install-deps.sh run
 
 # Configured every time: a tree first made by `make run` has the tests turned off.
+# Both trees of `make check` (and so CI) treat warnings as errors.
 $(BUILD)/CMakeCache.txt: FORCE
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBRINEWATCH_BUILD_SERVER=ON > /dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBRINEWATCH_BUILD_SERVER=ON \
+		-DBRINEWATCH_WERROR=ON > /dev/null
 
-$(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_SANITIZE=ON
+$(ASAN_BUILD)/CMakeCache.txt: FORCE
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_SANITIZE=ON -DBRINEWATCH_WERROR=ON > /dev/null
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
