@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -111,6 +112,10 @@ struct RequestState {
     Request Req;
 };
 
+struct DestroyResponse {
+    void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+
 }  // namespace
 
 std::string AddressKey(const std::string& address) {
@@ -131,7 +136,10 @@ struct HttpServer::Impl {
     Handler handler;
     HttpLimits limits;
     std::string trustedProxy;
-    MHD_Daemon* daemon = nullptr;
+    struct StopDaemon {
+        void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+    };
+    std::unique_ptr<MHD_Daemon, StopDaemon> daemon;
 
     std::mutex connectionsMutex;
     std::unordered_set<Connection*> connections;
@@ -198,8 +206,9 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result Queue(MHD_Connection* mc, const Reply& reply, bool close, bool html) {
-        MHD_Response* response = MHD_create_response_from_buffer(reply.Body.size(), const_cast<char*>(reply.Body.data()),
-                                                                  MHD_RESPMEM_MUST_COPY);
+        const std::unique_ptr<MHD_Response, DestroyResponse> owned(MHD_create_response_from_buffer(
+            reply.Body.size(), const_cast<char*>(reply.Body.data()), MHD_RESPMEM_MUST_COPY));
+        MHD_Response* const response = owned.get();
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
         MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
@@ -212,9 +221,7 @@ struct HttpServer::Impl {
         if (!reply.SetCookie.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_SET_COOKIE, reply.SetCookie.c_str());
         for (const auto& [name, value] : reply.Headers) MHD_add_response_header(response, name.c_str(), value.c_str());
         if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        const MHD_Result rc = MHD_queue_response(mc, static_cast<unsigned>(reply.Status), response);
-        MHD_destroy_response(response);
-        return rc;
+        return MHD_queue_response(mc, static_cast<unsigned>(reply.Status), response);  // it keeps a reference
     }
 
     static MHD_Result Refuse(MHD_Connection* mc, int status, const char* why) {
@@ -318,7 +325,7 @@ void HttpServer::Start(const std::string& host, int port) {
     const HttpLimits& l = impl_->limits;
     const auto timeoutSeconds = static_cast<unsigned>(
         std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(l.RequestTimeout).count() + 1));
-    impl_->daemon = MHD_start_daemon(
+    impl_->daemon.reset(MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &Impl::OnRequest, impl_.get(),
         MHD_OPTION_LISTEN_SOCKET, fd.Get(),
         MHD_OPTION_THREAD_POOL_SIZE, std::max(1u, l.Threads),
@@ -329,7 +336,7 @@ void HttpServer::Start(const std::string& host, int port) {
         MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(),
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnUri, impl_.get(),
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl_.get(),
-        MHD_OPTION_END);
+        MHD_OPTION_END));
     if (!impl_->daemon) throw std::runtime_error("cannot start the HTTP server on " + host + ":" + std::to_string(port_));
     fd.Release();  // the daemon closes it when it stops
     impl_->stopping = false;
@@ -344,8 +351,7 @@ void HttpServer::Stop() {
     }
     impl_->sweepWake.notify_all();
     if (impl_->sweeper.joinable()) impl_->sweeper.join();
-    MHD_stop_daemon(impl_->daemon);
-    impl_->daemon = nullptr;
+    impl_->daemon.reset();
 }
 
 }  // namespace bw::server

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -64,21 +65,24 @@ std::string Lower(std::string s) {
 }  // namespace
 
 struct SqliteScoreStore::Impl {
-    sqlite3* db = nullptr;
+    struct CloseDb {
+        void operator()(sqlite3* handle) const { sqlite3_close(handle); }
+    };
+    std::unique_ptr<sqlite3, CloseDb> db;
     std::mutex mutex;
     std::string path;
 
     void Exec(const std::string& sql) {
         char* err = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string why = err ? err : sqlite3_errmsg(db);
+        if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : sqlite3_errmsg(db.get());
             sqlite3_free(err);
             throw std::runtime_error("score database " + path + ": " + why);
         }
     }
 
     int Version() {
-        Statement st(db, "PRAGMA user_version");
+        Statement st(db.get(), "PRAGMA user_version");
         return st.s && sqlite3_step(st.s) == SQLITE_ROW ? sqlite3_column_int(st.s, 0) : 0;
     }
 
@@ -87,7 +91,7 @@ struct SqliteScoreStore::Impl {
         try {
             int version = Version();
             if (version == 0) {
-                Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
+                Statement st(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
                 if (st.s && sqlite3_step(st.s) == SQLITE_ROW) version = 1;
             }
             if (version > kSchemaVersion)
@@ -97,7 +101,7 @@ struct SqliteScoreStore::Impl {
             Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
             Exec("COMMIT");
         } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
@@ -105,29 +109,25 @@ struct SqliteScoreStore::Impl {
 
 SqliteScoreStore::SqliteScoreStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
-    if (sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string why = impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory";
-        sqlite3_close(impl_->db);
-        impl_->db = nullptr;
+    // A failed open still hands back a handle to close; impl_ closes it as the constructor throws.
+    sqlite3* handle = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    impl_->db.reset(handle);
+    if (opened != SQLITE_OK) {
+        const std::string why = handle ? sqlite3_errmsg(handle) : "out of memory";
         throw std::runtime_error("cannot open score database " + path + ": " + why);
     }
-    try {
-        sqlite3_busy_timeout(impl_->db, 2000);
-        impl_->Exec("PRAGMA journal_mode=WAL");
-        impl_->Migrate();
-    } catch (...) {
-        sqlite3_close(impl_->db);
-        impl_->db = nullptr;
-        throw;
-    }
+    sqlite3_busy_timeout(impl_->db.get(), 2000);
+    impl_->Exec("PRAGMA journal_mode=WAL");
+    impl_->Migrate();
 }
 
-SqliteScoreStore::~SqliteScoreStore() { sqlite3_close(impl_->db); }
+SqliteScoreStore::~SqliteScoreStore() = default;
 
 bool SqliteScoreStore::Add(const ScoreRow& row) {
     std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db,
+    Statement st(impl_->db.get(),
                  "INSERT INTO scores(name, player, score, created, upload_key, upload_until) VALUES(?, ?, ?, ?, ?, ?)");
     if (!st.s) return false;
     st.Text(1, row.Name);
@@ -147,16 +147,17 @@ bool SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, c
     try {
         int64_t id = 0;
         {
-            Statement find(impl_->db, "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0");
-            if (!find.s) throw std::runtime_error(sqlite3_errmsg(impl_->db));
+            Statement find(impl_->db.get(),
+                           "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0");
+            if (!find.s) throw std::runtime_error(sqlite3_errmsg(impl_->db.get()));
             find.Text(1, uploadKey);
             sqlite3_bind_int64(find.s, 2, now);
             if (sqlite3_step(find.s) == SQLITE_ROW) id = sqlite3_column_int64(find.s, 0);
         }
         bool kept = false;
         if (id != 0) {
-            Statement put(impl_->db, "INSERT INTO replays(score_id, data) VALUES(?, ?)");
-            Statement mark(impl_->db, "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?");
+            Statement put(impl_->db.get(), "INSERT INTO replays(score_id, data) VALUES(?, ?)");
+            Statement mark(impl_->db.get(), "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?");
             if (put.s && mark.s) {
                 sqlite3_bind_int64(put.s, 1, id);
                 put.Blob(2, bytes);
@@ -167,14 +168,14 @@ bool SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, c
         impl_->Exec(kept ? "COMMIT" : "ROLLBACK");
         return kept;
     } catch (...) {
-        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
 }
 
 std::optional<ReplayJob> SqliteScoreStore::ClaimReplay(int64_t now, int64_t staleBefore) {
     std::lock_guard lock(impl_->mutex);
-    Statement find(impl_->db,
+    Statement find(impl_->db.get(),
                    "SELECT s.id, s.score, r.data FROM scores s JOIN replays r ON r.score_id = s.id"
                    " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1");
     if (!find.s) return std::nullopt;
@@ -187,7 +188,7 @@ std::optional<ReplayJob> SqliteScoreStore::ClaimReplay(int64_t now, int64_t stal
     job.Bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(find.s, 2)));
     // One process owns a SQLite file, and the mutex serialises its workers: no one else claims
     // between the read and this write.
-    Statement claim(impl_->db, "UPDATE replays SET claimed = ? WHERE score_id = ?");
+    Statement claim(impl_->db.get(), "UPDATE replays SET claimed = ? WHERE score_id = ?");
     if (!claim.s) return std::nullopt;
     sqlite3_bind_int64(claim.s, 1, now);
     sqlite3_bind_int64(claim.s, 2, job.Id);
@@ -197,19 +198,19 @@ std::optional<ReplayJob> SqliteScoreStore::ClaimReplay(int64_t now, int64_t stal
 
 bool SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
     std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db, "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?");
+    Statement st(impl_->db.get(), "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?");
     if (!st.s) return false;
     sqlite3_bind_int(st.s, 1, static_cast<int>(proof));
     sqlite3_bind_int(st.s, 2, level);
     st.Text(3, verdict);
     sqlite3_bind_int64(st.s, 4, id);
-    return sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(impl_->db) == 1;
+    return sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(impl_->db.get()) == 1;
 }
 
 std::optional<std::string> SqliteScoreStore::ReplayOf(int64_t id) {
     std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db, "SELECT data FROM replays WHERE score_id = ?");
-    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));
+    Statement st(impl_->db.get(), "SELECT data FROM replays WHERE score_id = ?");
+    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
     sqlite3_bind_int64(st.s, 1, id);
     if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
     const auto* data = static_cast<const char*>(sqlite3_column_blob(st.s, 0));
@@ -222,8 +223,8 @@ std::vector<ScoreRow> SqliteScoreStore::Query(const TableQuery& q) {
     const std::string sql =
         std::string("SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= ?1 AND ") +
         kNameMatch + " AND (?5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
-    Statement st(impl_->db, sql.c_str());
-    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));
+    Statement st(impl_->db.get(), sql.c_str());
+    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
     sqlite3_bind_int64(st.s, 1, q.Since);
     st.Text(2, Lower(q.NameFilter));
     sqlite3_bind_int(st.s, 3, q.Limit);
@@ -242,7 +243,8 @@ std::vector<ScoreRow> SqliteScoreStore::Query(const TableQuery& q) {
         r.Verdict = ColumnText(st.s, 7);
         rows.push_back(std::move(r));
     }
-    if (rc != SQLITE_DONE) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db));
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
     return rows;
 }
 
