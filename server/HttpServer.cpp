@@ -137,7 +137,7 @@ struct HttpServer::Impl {
     HttpLimits limits;
     std::string trustedProxy;
     struct StopDaemon {
-        void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+        void operator()(MHD_Daemon* running) const { MHD_stop_daemon(running); }
     };
     std::unique_ptr<MHD_Daemon, StopDaemon> daemon;
 
