@@ -13,7 +13,7 @@ namespace bw::art {
 namespace {
 
 const Col kDarkBlue = Hex(0x003399), kOrange = Hex(0xFF9900), kPanel = Hex(0xE2E7EC), kInk = Hex(0x14203C);
-const Col kPlate = Hex(0xCCD6E0), kPlateRim = Hex(0x8A9AB0), kNavy = Hex(0x14325E);
+const Col kPlate = Hex(0xCCD6E0), kPlateRim = Hex(0x8A9AB0);
 
 struct Rect {
     int l, t, r, b;
