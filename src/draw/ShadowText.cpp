@@ -29,8 +29,18 @@ constexpr std::array<uint16_t, 32> kCp1252High = {
 
 uint32_t CodePoint(uint8_t byte) { return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte; }
 
+struct FaceCloser {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FaceHandle = std::unique_ptr<FT_FaceRec_, FaceCloser>;
+struct LibraryCloser {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+using LibraryHandle = std::unique_ptr<FT_LibraryRec_, LibraryCloser>;
+
 struct Face {
-    FT_Face ft = nullptr;
+    FaceHandle owner;
+    FT_Face ft = nullptr;  // owner.get()
     std::string file;
     int32_t weight = 400;      // the face's own weight on the 100..900 scale
     int32_t unitsPerEm = 2048;
@@ -108,7 +118,8 @@ constexpr size_t kMaxCachedSizes = 64;
 }  // namespace
 
 struct FontEngine::Impl {
-    FT_Library library = nullptr;
+    // Declared first so that it goes last: the faces and sizes below belong to it.
+    LibraryHandle library;
     std::string fontFile;
     std::string error;
     Face* mainFace = nullptr;  // the font file's first face
@@ -116,22 +127,16 @@ struct FontEngine::Impl {
     std::unordered_map<uint64_t, std::unique_ptr<SizedFont>> sizes;
     SizedFont* lastSize = nullptr;
 
-    ~Impl() {
-        sizes.clear();
-        for (auto& [name, face] : faces) FT_Done_Face(face->ft);
-        if (library) FT_Done_FreeType(library);
-    }
-
     Face* OpenFace(const std::string& file, int index) {
         const std::string name = file + "#" + std::to_string(index);
         if (auto it = faces.find(name); it != faces.end()) return it->second.get();
         FT_Face ft = nullptr;
-        if (FT_New_Face(library, file.c_str(), index, &ft) != 0) return nullptr;
-        if (!FT_IS_SCALABLE(ft) || FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0 || ft->units_per_EM == 0) {
-            FT_Done_Face(ft);
+        if (FT_New_Face(library.get(), file.c_str(), index, &ft) != 0) return nullptr;
+        FaceHandle owner(ft);
+        if (!FT_IS_SCALABLE(ft) || FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0 || ft->units_per_EM == 0)
             return nullptr;
-        }
         auto face = std::make_unique<Face>();
+        face->owner = std::move(owner);
         face->ft = ft;
         face->file = file;
         face->unitsPerEm = ft->units_per_EM;
@@ -260,11 +265,12 @@ struct FontEngine::Impl {
 
 FontEngine::FontEngine(const std::string& fontFile) : impl_(std::make_unique<Impl>()) {
     impl_->fontFile = fontFile;
-    if (FT_Init_FreeType(&impl_->library) != 0) {
-        impl_->library = nullptr;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
         impl_->error = "cannot start the font renderer (FreeType)";
         return;
     }
+    impl_->library.reset(library);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fontFile, ec)) {
         impl_->error = "the font file " + fontFile + " is missing";
