@@ -92,7 +92,11 @@ TEST_F(HttpFixture, HugeHeaderSectionsLeaveMemoryFlat) {
     const size_t before = testing::ResidentBytes();
     for (int i = 0; i < 30; ++i) ASSERT_EQ(once(), 431);
     const size_t grown = testing::ResidentBytes() - std::min(before, testing::ResidentBytes());
-    EXPECT_LT(grown, 16u << 20) << "grew by " << grown / 1024 << " KiB";
+    // Under AddressSanitizer freed memory waits in its quarantine (256 MB) instead of being reused,
+    // so resident memory there counts every allocation and says nothing about the server.
+    if (!testing::kFreedMemoryIsQuarantined) {
+        EXPECT_LT(grown, 16u << 20) << "grew by " << grown / 1024 << " KiB";
+    }
     std::printf("30 requests of 300,000 headers: resident memory grew by %zu KiB\n", grown / 1024);
 }
 

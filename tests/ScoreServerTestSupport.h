@@ -135,6 +135,18 @@ inline void RaiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &l);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreedMemoryIsQuarantined = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreedMemoryIsQuarantined = true;
+#else
+constexpr bool kFreedMemoryIsQuarantined = false;
+#endif
+#else
+constexpr bool kFreedMemoryIsQuarantined = false;
+#endif
+
 inline size_t ResidentBytes() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
