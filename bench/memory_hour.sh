@@ -11,32 +11,12 @@ DISP=${2:-99}
 MINUTES=${3:-60}
 INTERVAL=${4:-10}
 CSV=${5:-memory_hour.csv}
-WORK=$(mktemp -d /tmp/brinewatch-memory.XXXXXX)
-PIDS=()
-cleanup() {
-    xdotool keyup Control_R 2>/dev/null || true
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xvfb_lib.sh"
+bench_on_exit() { xdotool keyup Control_R 2>/dev/null; }
+bench_begin memory
 
-Xvfb ":$DISP" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1.5
-export DISPLAY=":$DISP" SDL_AUDIODRIVER=dummy
-
-cp -r "$BUILD/game" "$WORK/game"
-rm -f "$WORK/game/Config.cfg"
-"$WORK/game/brinewatch" --config-dir "$WORK/settings" >"$WORK/game.log" 2>&1 &
-GAME=$!
-PIDS+=($GAME)
-sleep 3
-WIN=$(xdotool search --name Brinewatch | head -1)
-xdotool windowactivate "$WIN" 2>/dev/null || true
-xdotool windowfocus "$WIN" 2>/dev/null || true
-xdotool key Return   # past the intro
-sleep 1.5
+bench_xvfb "$DISP"
+bench_game "$BUILD"
 
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 

@@ -10,14 +10,8 @@ set -eu
 BUILD=$(cd "${1:-build}" && pwd)
 DISP=${2:-99}
 SECS=${3:-10}
-WORK=$(mktemp -d /tmp/brinewatch-present.XXXXXX)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xvfb_lib.sh"
+bench_begin present
 
 cc -O2 -x c - -o "$WORK/floor" $(pkg-config --cflags --libs sdl2) <<'EOF'
 #include <SDL.h>
@@ -50,22 +44,8 @@ int main(int argc, char** argv) {
 }
 EOF
 
-Xvfb ":$DISP" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1.5
-export DISPLAY=":$DISP" SDL_AUDIODRIVER=dummy
-
-cp -r "$BUILD/game" "$WORK/game"
-rm -f "$WORK/game/Config.cfg"
-"$WORK/game/brinewatch" --config-dir "$WORK/settings" >"$WORK/game.log" 2>&1 &
-GAME=$!
-PIDS+=($GAME)
-sleep 3
-WIN=$(xdotool search --name Brinewatch | head -1)
-xdotool windowactivate "$WIN" 2>/dev/null || true
-xdotool windowfocus "$WIN" 2>/dev/null || true
-xdotool key Return   # past the intro
-sleep 1.5
+bench_xvfb "$DISP"
+bench_game "$BUILD"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }

@@ -16,19 +16,9 @@ BUILD=$(cd "${1:-build}" && pwd)
 DISP=${2:-99}
 PRESSES=${3:-40}
 LOAD=${4:-0}
-WORK=$(mktemp -d /tmp/brinewatch-latency.XXXXXX)
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-Xvfb ":$DISP" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1.5
-export DISPLAY=":$DISP" SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+. "$(dirname "$0")/xvfb_lib.sh"
+bench_begin latency
+bench_xvfb "$DISP"
 for _ in $(seq 1 "$LOAD"); do
     yes >/dev/null &
     PIDS+=($!)

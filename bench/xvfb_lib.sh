@@ -1,0 +1,42 @@
+# Sourced by the benchmarks that run the game in a window: a scratch folder and background
+# processes that all go when the script ends, however it ends, and a private Xvfb.
+
+# bench_begin NAME: WORK is a fresh scratch folder and PIDS the processes to end; a script that
+# must undo more on exit defines bench_on_exit.
+bench_begin() {
+    WORK=$(mktemp -d "/tmp/brinewatch-$1.XXXXXX")
+    PIDS=()
+    trap bench_end EXIT
+}
+
+bench_end() {
+    if declare -F bench_on_exit >/dev/null; then bench_on_exit || true; fi
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+
+# bench_xvfb DISPLAY_NUMBER: an Xvfb of its own, and DISPLAY set to it; no sound card here, so
+# SDL's dummy audio driver unless one is chosen.
+bench_xvfb() {
+    Xvfb ":$1" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    PIDS+=($!)
+    sleep 1.5
+    export DISPLAY=":$1" SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+}
+
+# bench_game BUILD_DIR: a copy of the built game folder in WORK, started with fresh settings and
+# taken past its intro; GAME is its process and WIN its window.
+bench_game() {
+    cp -r "$1/game" "$WORK/game"
+    rm -f "$WORK/game/Config.cfg"
+    "$WORK/game/brinewatch" --config-dir "$WORK/settings" >"$WORK/game.log" 2>&1 &
+    GAME=$!
+    PIDS+=($GAME)
+    sleep 3
+    WIN=$(xdotool search --name Brinewatch | head -1)
+    xdotool windowactivate "$WIN" 2>/dev/null || true
+    xdotool windowfocus "$WIN" 2>/dev/null || true
+    xdotool key Return   # past the intro
+    sleep 1.5
+}
