@@ -42,10 +42,6 @@ bool RendersOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
-void SdlDisplay::SdlFree::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-void SdlDisplay::SdlFree::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-void SdlDisplay::SdlFree::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-
 SdlDisplay::~SdlDisplay() { Shutdown(); }
 
 bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
@@ -245,10 +241,8 @@ void SdlDisplay::DesktopSize(int32_t& width, int32_t& height) const {
 void SdlDisplay::SetIcon(std::span<const uint32_t> argb, int size) {
     if (!window_ || size <= 0 || argb.size() != size_t(size) * size_t(size)) return;
     // SDL copies the pixels; the surface only borrows them for the call.
-    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> icon(
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size, size, 32, size * 4,
-                                           SDL_PIXELFORMAT_ARGB8888),
-        SDL_FreeSurface);
+    const SdlPtr<SDL_Surface> icon(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), size, size,
+                                                                      32, size * 4, SDL_PIXELFORMAT_ARGB8888));
     if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
 }
 

@@ -13,11 +13,8 @@
 #include "platform/StartupTiming.h"
 #include "platform/UniqueFd.h"
 #include "platform/sdl/SdlGamepads.h"
+#include "platform/sdl/SdlPtr.h"
 #include "platform/sdl/WindowSurface.h"
-
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace bw {
 
@@ -65,14 +62,9 @@ private:
     void ApplyCursor();
     void UpdatePictureRect();
 
-    struct SdlFree {
-        void operator()(SDL_Window* window) const;
-        void operator()(SDL_Renderer* renderer) const;
-        void operator()(SDL_Texture* texture) const;
-    };
-    std::unique_ptr<SDL_Window, SdlFree> window_;
-    std::unique_ptr<SDL_Renderer, SdlFree> renderer_;
-    std::unique_ptr<SDL_Texture, SdlFree> texture_;
+    SdlPtr<SDL_Window> window_;
+    SdlPtr<SDL_Renderer> renderer_;
+    SdlPtr<SDL_Texture> texture_;
     bool direct_ = false;  // no renderer: frames go straight into the window's surface
     WindowSurface surface_;
     uint32_t windowId_ = 0;

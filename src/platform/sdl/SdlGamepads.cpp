@@ -13,8 +13,6 @@ static_assert(int(PadButton::DpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT &&
 static_assert(int(PadAxis::RightTrigger) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT &&
               int(PadAxis::Count) == SDL_CONTROLLER_AXIS_MAX);
 
-void SdlGamepads::Closer::operator()(_SDL_GameController* pad) const { SDL_GameControllerClose(pad); }
-
 bool SdlGamepads::Handle(const SDL_Event& ev, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
                          std::vector<FormEvent>& out) {
     switch (ev.type) {

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "platform/Gamepad.h"
+#include "platform/sdl/SdlPtr.h"
 
 union SDL_Event;
-struct _SDL_GameController;
-
 namespace bw {
 
 // The pads plugged in now, owned by the display, which hands it every SDL event it does not
@@ -23,11 +22,8 @@ public:
     void CloseAll(KeyboardDevice* keyboard = nullptr);
 
 private:
-    // Closes a pad when it is unplugged or the set is closed.
-    struct Closer {
-        void operator()(_SDL_GameController* pad) const;
-    };
-    std::vector<std::unique_ptr<_SDL_GameController, Closer>> pads_;
+    // A pad is closed when it is unplugged or the set is closed.
+    std::vector<SdlPtr<_SDL_GameController>> pads_;
     GamepadMapper mapper_;
 };
 

@@ -9,8 +9,6 @@
 
 namespace bw {
 
-void WindowSurface::SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-
 void WindowSurface::OutputSize(SDL_Window* window, int32_t& width, int32_t& height) {
     width = height = 0;
     if (!window) return;
@@ -58,7 +56,7 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
                                out->pitch) == 0;
     } else {
         // Scaled as SDL's software renderer scales a texture: the same stretchers, same format.
-        SurfacePtr frame(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), kScreenWidth,
+        SdlPtr<SDL_Surface> frame(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), kScreenWidth,
                                                             kScreenHeight, 32, pitchBytes, SDL_PIXELFORMAT_RGB888));
         SDL_Surface* src = frame.get();
         if (src && format != SDL_PIXELFORMAT_RGB888) {

@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "platform/Scaling.h"
-
-struct SDL_Window;
-struct SDL_Surface;
+#include "platform/sdl/SdlPtr.h"
 
 namespace bw {
 
@@ -24,16 +22,11 @@ public:
     static void OutputSize(SDL_Window* window, int32_t& width, int32_t& height);
 
 private:
-    struct SurfaceFree {
-        void operator()(SDL_Surface* s) const;
-    };
-    using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
-
     bool invalid_ = true;
     const SDL_Surface* last_ = nullptr;  // the window surface written last, only compared
     int32_t lastWidth_ = 0, lastHeight_ = 0;
     PictureRect lastRect_;
-    SurfacePtr converted_;  // the frame in the window's format, where that is not the frame's own
+    SdlPtr<SDL_Surface> converted_;  // the frame in the window's format, where that is not the frame's own
 };
 
 }  // namespace bw
