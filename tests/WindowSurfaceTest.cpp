@@ -25,6 +25,9 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        FillFrame();
+    }
+    void FillFrame() {
         frame.assign(size_t(kPitchPixels) * kScreenHeight, 0x00FF00FFu);
         for (int32_t y = 0; y < kScreenHeight; ++y)
             for (int32_t x = 0; x < kScreenWidth; ++x) frame[size_t(y) * kPitchPixels + x] = FramePixel(x, y);
@@ -95,21 +98,38 @@ TEST_F(WindowSurfaceTest, SharpPictureLandsWholeAtItsPlaceWithBlackBars) {
     }
 }
 
-TEST_F(WindowSurfaceTest, EveryChangedRowOfALaterFrameArrives) {
-    ASSERT_NE(Open(800, 600), nullptr) << SDL_GetError();
-    if (SDL_GetWindowSurface(window)->format->format != SDL_PIXELFORMAT_RGB888)
-        GTEST_SKIP() << "the video driver's surface is not 32-bit RGB";
-    ASSERT_TRUE(Present(ScaleMode::Sharp));
-    ASSERT_TRUE(Present(ScaleMode::Sharp));  // unchanged
-    // Changes at the picture's first and last rows and columns, and one pixel in between.
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{799, 599}, std::pair{400, 300}, std::pair{799, 1}})
-        frame[size_t(y) * kPitchPixels + x] = 0x00ABCDEFu;
-    ASSERT_TRUE(Present(ScaleMode::Sharp));
-    int32_t wrong = 0;
-    for (int32_t y = 0; y < kScreenHeight; ++y)
-        for (int32_t x = 0; x < kScreenWidth; ++x)
-            if (At(x, y) != frame[size_t(y) * kPitchPixels + x]) ++wrong;
-    EXPECT_EQ(wrong, 0) << "pixels that differ from the last frame";
+TEST_F(WindowSurfaceTest, EveryChangedRowOfALaterFrameArrivesAndOnlyThoseAreSent) {
+    struct Case {
+        std::vector<std::pair<int32_t, int32_t>> changed;  // x, y
+        WindowSurface::Rows sent;
+    } cases[] = {
+        {{}, {0, 0}},                                                   // standing still: nothing
+        {{{0, 0}}, {0, 1}},                                             // the first row
+        {{{799, 599}}, {599, 1}},                                       // the last row, last column
+        {{{799, 1}, {400, 300}}, {1, 300}},                             // from the first change to the last
+        {{{0, 0}, {799, 599}, {400, 300}, {799, 1}}, {0, kScreenHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.changed.size() << " changes");
+        FillFrame();
+        ASSERT_NE(Open(800, 600), nullptr) << SDL_GetError();
+        if (SDL_GetWindowSurface(window)->format->format != SDL_PIXELFORMAT_RGB888)
+            GTEST_SKIP() << "the video driver's surface is not 32-bit RGB";
+        ASSERT_TRUE(Present(ScaleMode::Sharp));
+        EXPECT_EQ(out.LastSent().count, kScreenHeight) << "the first frame goes whole";
+        for (const auto& [x, y] : c.changed) frame[size_t(y) * kPitchPixels + x] = 0x00ABCDEFu;
+        ASSERT_TRUE(Present(ScaleMode::Sharp));
+        EXPECT_EQ(out.LastSent().first, c.sent.first);
+        EXPECT_EQ(out.LastSent().count, c.sent.count);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < kScreenHeight; ++y)
+            for (int32_t x = 0; x < kScreenWidth; ++x)
+                if (At(x, y) != frame[size_t(y) * kPitchPixels + x]) ++wrong;
+        EXPECT_EQ(wrong, 0) << "pixels that differ from the last frame";
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        out = WindowSurface();
+    }
 }
 
 TEST_F(WindowSurfaceTest, SmoothPictureFillsTheWindowsHeight) {

@@ -80,6 +80,7 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
     lastWidth_ = out->w;
     lastHeight_ = out->h;
     lastRect_ = rect;
+    lastSent_ = whole ? Rows{0, rect.h} : dst.h == 0 ? Rows{} : Rows{dst.y - rect.y, dst.h};
     if (whole) return SDL_UpdateWindowSurface(window) == 0;
     return dst.h == 0 || SDL_UpdateWindowSurfaceRects(window, &dst, 1) == 0;
 }

@@ -18,6 +18,11 @@ public:
     // The window's contents are gone (resized, exposed): the next frame fills the bars again
     // and sends the whole window, not only the picture.
     void Invalidate() { invalid_ = true; }
+    // The picture's rows the last Present sent to the display, from its top; count 0: none.
+    struct Rows {
+        int32_t first = 0, count = 0;
+    };
+    Rows LastSent() const { return lastSent_; }
     // Size of the window's surface in pixels, 0 x 0 without one.
     static void OutputSize(SDL_Window* window, int32_t& width, int32_t& height);
 
@@ -26,6 +31,7 @@ private:
     const SDL_Surface* last_ = nullptr;  // the window surface written last, only compared
     int32_t lastWidth_ = 0, lastHeight_ = 0;
     PictureRect lastRect_;
+    Rows lastSent_;
     SdlPtr<SDL_Surface> converted_;  // the frame in the window's format, where that is not the frame's own
 };
 
