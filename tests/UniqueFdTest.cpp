@@ -15,7 +15,7 @@ bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 struct Pipe {
     int readEnd = -1, writeEnd = -1;
     Pipe() {
-        int fds[2];
+        int fds[2] = {-1, -1};
         EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
         readEnd = fds[0];
         writeEnd = fds[1];
@@ -34,6 +34,10 @@ TEST(UniqueFd, ClosesWhatItOwnsOnceAndNothingElse) {
         EXPECT_TRUE(IsOpen(p.readEnd));
         moved = std::move(second);  // closes the read end it held
         EXPECT_FALSE(IsOpen(p.readEnd));
+        EXPECT_EQ(moved.Get(), p.writeEnd);
+        UniqueFd& alias = moved;
+        moved = std::move(alias);  // onto itself: keeps what it holds
+        EXPECT_TRUE(IsOpen(p.writeEnd));
         EXPECT_EQ(moved.Get(), p.writeEnd);
     }
     EXPECT_FALSE(IsOpen(p.writeEnd));
