@@ -188,6 +188,7 @@ TEST_F(ShadowText, FaceIsFittedToTheAskedWidth) {
             EXPECT_NEAR(average, width, 0.01 * width) << height << "x" << width;
         }
     }
+    // Texts whose letters are wider than running text's on average, so each is narrowed.
     struct Case { const char* text; int height, width; } cases[] = {
         {"world's highscores page?", 24, 15}, {"WWWWWWWWWW", 58, 54}, {"Cancel", 46, 20}, {"AMMO", 10, 6},
     };
@@ -195,9 +196,8 @@ TEST_F(ShadowText, FaceIsFittedToTheAskedWidth) {
         const int32_t budget = c.width * int32_t(std::string_view(c.text).size());
         EXPECT_LE(ShadowTextExtent(*fonts_, c.height, c.width, c.text).cx, budget) << c.text;
         const int32_t fitted = FittedWidth(*fonts_, c.height, c.width, c.text);
-        if (fitted < c.width) {
-            EXPECT_GT(fonts_->TextExtent(c.height, fitted + 1, 800, c.text).cx, budget) << c.text << ": narrowed too far";
-        }
+        ASSERT_LT(fitted, c.width) << c.text << ": not narrowed";
+        EXPECT_GT(fonts_->TextExtent(c.height, fitted + 1, 800, c.text).cx, budget) << c.text << ": narrowed too far";
     }
     // Ordinary text keeps the face's width.
     EXPECT_EQ(FittedWidth(*fonts_, 24, 14, "the table"), 14);
