@@ -20,10 +20,6 @@ int64_t MonotonicNanos() {
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void RaiseTo(std::atomic<int64_t>& worst, int64_t value) {
-    if (value > worst.load(std::memory_order_relaxed)) worst.store(value, std::memory_order_relaxed);
-}
-
 }  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() { Close(); }
@@ -59,12 +55,7 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     }
     rate_ = wantedRate;
     bufferFrames_ = have.samples;
-    bufferNanos_ = int64_t(have.samples) * 1'000'000'000 / (have.freq > 0 ? have.freq : wantedRate);
-    lastStart_ = 0;
-    callbacks_ = 0;
-    underruns_ = 0;
-    worstGap_ = 0;
-    worstMix_ = 0;
+    timing_.Reset(int64_t(have.samples) * 1'000'000'000 / (have.freq > 0 ? have.freq : wantedRate));
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -75,26 +66,12 @@ void SdlAudioDevice::Trampoline(void* self, uint8_t* stream, int len) {
     const int32_t frames = len / int32_t(2 * sizeof(int16_t));
     std::memset(stream, 0, size_t(len));
     if (dev->callback_) dev->callback_(reinterpret_cast<int16_t*>(stream), frames);
-    if (dev->lastStart_ != 0) {
-        const int64_t gap = start - dev->lastStart_;
-        if (gap > 2 * dev->bufferNanos_) dev->underruns_.fetch_add(1, std::memory_order_relaxed);
-        RaiseTo(dev->worstGap_, gap);
-    }
-    dev->lastStart_ = start;
-    RaiseTo(dev->worstMix_, MonotonicNanos() - start);
-    dev->callbacks_.fetch_add(1, std::memory_order_relaxed);
+    dev->timing_.Note(start, MonotonicNanos());
 }
 
 std::string SdlAudioDevice::DriverName() {
     const char* name = SDL_GetCurrentAudioDriver();
     return name ? name : "";
-}
-
-AudioCallbackStats SdlAudioDevice::Stats() const {
-    return {.callbacks = callbacks_.load(std::memory_order_relaxed),
-            .underruns = underruns_.load(std::memory_order_relaxed),
-            .worstGapMs = double(worstGap_.load(std::memory_order_relaxed)) / 1e6,
-            .worstMixMs = double(worstMix_.load(std::memory_order_relaxed)) / 1e6};
 }
 
 void SdlAudioDevice::Close() {

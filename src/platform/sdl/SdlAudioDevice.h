@@ -1,23 +1,13 @@
 #pragma once
 // The sound card through SDL: signed 16-bit stereo at the requested rate, pulled by a callback
 // on SDL's audio thread.
-#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "platform/AudioCallbackTiming.h"
 #include "platform/AudioDevice.h"
 
 namespace bw {
-
-// How the callbacks kept time. SDL's drivers keep about two buffers queued, so a callback that
-// comes more than two buffers after the one before let the card run dry: an underrun, heard as
-// a crackle.
-struct AudioCallbackStats {
-    uint64_t callbacks = 0;
-    uint64_t underruns = 0;
-    double worstGapMs = 0;  // longest time from one callback's start to the next one's
-    double worstMixMs = 0;  // longest time a callback took
-};
 
 // Owned by SdlPlatform. The callback runs on SDL's audio thread between Open and Close; Close
 // waits until it has returned, so whatever it refers to may go after that.
@@ -36,7 +26,7 @@ public:
     int32_t BufferFrames() const { return bufferFrames_; }
     static std::string DriverName();
     // Since Open; may be read while the callback runs.
-    AudioCallbackStats Stats() const;
+    AudioCallbackStats Stats() const { return timing_.Stats(); }
 
 private:
     static void Trampoline(void* self, uint8_t* stream, int len);
@@ -45,11 +35,8 @@ private:
     bool subsystem_ = false;
     int32_t rate_ = 0;
     int32_t bufferFrames_ = 0;
-    int64_t bufferNanos_ = 0;
     Callback callback_;
-    int64_t lastStart_ = 0;  // audio thread only
-    std::atomic<uint64_t> callbacks_{0}, underruns_{0};
-    std::atomic<int64_t> worstGap_{0}, worstMix_{0};  // nanoseconds
+    AudioCallbackTiming timing_;
 };
 
 }  // namespace bw
