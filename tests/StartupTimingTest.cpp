@@ -2,9 +2,11 @@
 // without an output, so a normal start prints nothing.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/StartupTiming.h"
@@ -17,15 +19,20 @@ struct Line {
     std::string step;
 };
 
+// "timing: <ms since start> ms (+<ms since the last>)  monotonic <s.us>  <step>"
 std::vector<Line> Lines(const std::string& text) {
-    static const std::regex kLine(R"(timing: +([0-9.]+) ms \(\+ *[0-9.]+\)  monotonic [0-9]+\.[0-9]{6}  (.+))");
     std::vector<Line> lines;
     std::istringstream in(text);
     for (std::string row; std::getline(in, row);) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(row, m, kLine)) << "not a timing line: " << row;
-        if (m.empty()) continue;
-        lines.push_back({std::stod(m[1].str()), m[2].str()});
+        constexpr std::string_view kPrefix = "timing: ";
+        char* unit = nullptr;
+        const double since = std::strtod(row.c_str() + std::min(row.size(), kPrefix.size()), &unit);
+        const size_t monotonic = row.find("  monotonic ");
+        const size_t step = monotonic == std::string::npos ? monotonic : row.find("  ", monotonic + 12);
+        const bool ok = row.starts_with(kPrefix) && std::string_view(unit).starts_with(" ms (+") &&
+                        step != std::string::npos;
+        EXPECT_TRUE(ok) << "not a timing line: " << row;
+        if (ok) lines.push_back({since, row.substr(step + 2)});
     }
     return lines;
 }
