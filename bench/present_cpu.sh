@@ -4,6 +4,7 @@
 # Both run side by side under one Xvfb, so both see the same machine; first with the game in the
 # main menu, then in play with the trigger held. Also the game's resident memory in the menu.
 #   bench/present_cpu.sh [BUILD_DIR] [DISPLAY_NUMBER] [SECONDS]
+# SHOTS=/tmp/present saves a screenshot of each run (/tmp/present-menu.png, -play.png).
 # Needs Xvfb, xdotool, a C compiler and SDL's headers. SDL_RENDER_DRIVER=opengl in the
 # environment measures the game on the GL renderer instead.
 set -eu
@@ -51,27 +52,34 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 HZ=$(getconf CLK_TCK)
 
-# Prints "game% floor% ratio" over SECS seconds with a fresh floor beside the game.
+# One floor beside the game for both runs. Its window takes the keyboard when it opens, and a game
+# without the keyboard pauses: the game gets it back before anything is measured.
+"$WORK/floor" $((2 * SECS + 20)) &
+FLOOR=$!
+PIDS+=($FLOOR)
+sleep 1
+xdotool windowfocus "$WIN" 2>/dev/null || true
+sleep 0.5
+
+# Prints "game% floor% ratio" over SECS seconds; SHOT names a screenshot taken half-way, to see
+# what was measured.
 side_by_side() {
-    "$WORK/floor" $((SECS + 2)) &
-    local floor=$!
-    PIDS+=($floor)
-    sleep 1
     local g0 f0 g1 f1
-    g0=$(ticks "$GAME"); f0=$(ticks "$floor")
-    sleep "$SECS"
-    g1=$(ticks "$GAME"); f1=$(ticks "$floor")
-    wait "$floor" 2>/dev/null || true
+    g0=$(ticks "$GAME"); f0=$(ticks "$FLOOR")
+    sleep "$((SECS / 2))"
+    if [ -n "${SHOTS:-}" ] && command -v import >/dev/null; then import -window root "$SHOTS-$1.png"; fi
+    sleep "$((SECS - SECS / 2))"
+    g1=$(ticks "$GAME"); f1=$(ticks "$FLOOR")
     awk -v g=$((g1 - g0)) -v f=$((f1 - f0)) -v s="$SECS" -v hz="$HZ" 'BEGIN {
         gp = 100 * g / hz / s; fp = 100 * f / hz / s;
         printf "%.1f %% of a core, floor %.1f %%, ratio %s\n", gp, fp, (f > 0 ? sprintf("%.2f", g / f) : "n/a") }'
 }
 
-echo "menu: game $(side_by_side)"
+echo "menu: game $(side_by_side menu)"
 echo "menu: resident $(rss_mb "$GAME") MB"
 xdotool key Return   # new game
 sleep 4
 xdotool keydown Control_R
-echo "play: game $(side_by_side)"
+echo "play: game $(side_by_side play)"
 xdotool keyup Control_R
 echo "play: resident $(rss_mb "$GAME") MB"

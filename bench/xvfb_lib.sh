@@ -33,10 +33,12 @@ bench_game() {
     "$WORK/game/brinewatch" --config-dir "$WORK/settings" >"$WORK/game.log" 2>&1 &
     GAME=$!
     PIDS+=($GAME)
-    sleep 3
+    sleep 1.5
     WIN=$(xdotool search --name Brinewatch | head -1)
     xdotool windowactivate "$WIN" 2>/dev/null || true
     xdotool windowfocus "$WIN" 2>/dev/null || true
-    xdotool key Return   # past the intro
+    # A key skips the falling titles (about 2.5 s from the start); the slide after them takes
+    # no keys and would swallow it.
+    xdotool key Return
     sleep 1.5
 }

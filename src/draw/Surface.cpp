@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace bw {
 
@@ -11,6 +12,51 @@ Surface::Surface(int32_t width, int32_t height)
 Surface::Surface(int32_t width, int32_t height, std::vector<uint32_t>&& pixels)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(std::move(pixels)) {
     pixels_.resize(size_t(width_) * height_, 0);
+}
+
+Surface::Surface(const Surface& other)
+    : width_(other.width_),
+      height_(other.height_),
+      pixels_(other.Pixels(), other.Pixels() + other.pixels_.size()),
+      colorKey_(other.colorKey_),
+      hasColorKey_(other.hasColorKey_),
+      lost_(other.lost_),
+      restoreFails_(other.restoreFails_),
+      locks_(other.locks_),
+      busyLocks_(other.busyLocks_) {}
+
+Surface& Surface::operator=(const Surface& other) {
+    if (this != &other) *this = Surface(other);
+    return *this;
+}
+
+Surface::Surface(Surface&& other) noexcept
+    : width_(other.width_),
+      height_(other.height_),
+      pixels_(std::move(other.pixels_)),
+      borrowed_(other.borrowed_),
+      colorKey_(other.colorKey_),
+      hasColorKey_(other.hasColorKey_),
+      lost_(other.lost_),
+      restoreFails_(other.restoreFails_),
+      locks_(other.locks_),
+      busyLocks_(other.busyLocks_) {
+    other.borrowed_ = nullptr;
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = std::move(other.pixels_);
+    borrowed_ = std::exchange(other.borrowed_, nullptr);
+    colorKey_ = other.colorKey_;
+    hasColorKey_ = other.hasColorKey_;
+    lost_ = other.lost_;
+    restoreFails_ = other.restoreFails_;
+    locks_ = other.locks_;
+    busyLocks_ = other.busyLocks_;
+    return *this;
 }
 
 namespace {
@@ -38,7 +84,7 @@ HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
     }
     TRect r = rect ? *rect : TRect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
-    out.Bits = pixels_.data() + size_t(r.Top) * width_ + r.Left;
+    out.Bits = Pixels() + size_t(r.Top) * width_ + r.Left;
     out.Pitch = width_ * 4;
     out.Width = r.Width();
     out.Height = r.Height();
@@ -60,8 +106,8 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* 
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
     const int w = s.Width();
-    const uint32_t* sp = src.pixels_.data() + size_t(s.Top) * src.width_ + s.Left;
-    uint32_t* dp = pixels_.data() + size_t(y) * width_ + x;
+    const uint32_t* sp = src.Pixels() + size_t(s.Top) * src.width_ + s.Left;
+    uint32_t* dp = Pixels() + size_t(y) * width_ + x;
     if (!keyed) {
         // Whole rows on both sides are one block.
         if (w == width_ && w == src.width_) {
@@ -87,10 +133,9 @@ HRESULT Surface::BltColorFill(const TRect* dstRect, uint32_t pixel) {
     TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     if (d.Left == 0 && d.Right == width_) {
-        std::fill(pixels_.begin() + size_t(d.Top) * width_, pixels_.begin() + size_t(d.Bottom) * width_, pixel);
+        std::fill(Pixels() + size_t(d.Top) * width_, Pixels() + size_t(d.Bottom) * width_, pixel);
     } else {
-        for (int y = d.Top; y < d.Bottom; ++y)
-            std::fill_n(pixels_.data() + size_t(y) * width_ + d.Left, d.Width(), pixel);
+        for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(Pixels() + size_t(y) * width_ + d.Left, d.Width(), pixel);
     }
     return DD_OK;
 }
@@ -103,8 +148,8 @@ HRESULT Surface::Blt(const TRect* dstRect, const Surface& src, const TRect* srcR
     if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, 0);
     for (int y = 0; y < d.Height(); ++y) {
         const int sy = s.Top + int(int64_t(y) * s.Height() / d.Height());
-        uint32_t* dp = pixels_.data() + size_t(d.Top + y) * width_ + d.Left;
-        const uint32_t* sp = src.pixels_.data() + size_t(sy) * src.width_;
+        uint32_t* dp = Pixels() + size_t(d.Top + y) * width_ + d.Left;
+        const uint32_t* sp = src.Pixels() + size_t(sy) * src.width_;
         for (int x = 0; x < d.Width(); ++x) dp[x] = sp[s.Left + int(int64_t(x) * s.Width() / d.Width())];
     }
     return DD_OK;
@@ -114,7 +159,7 @@ HRESULT Surface::Restore() {
     if (!lost_) return DD_OK;
     if (restoreFails_) return DDERR_SURFACELOST;
     lost_ = false;
-    std::fill(pixels_.begin(), pixels_.end(), 0);  // a restored surface's memory holds nothing useful
+    std::fill_n(Pixels(), pixels_.size(), 0u);  // a restored surface's memory holds nothing useful
     return DD_OK;
 }
 

@@ -35,21 +35,34 @@ struct LockedRect {
 };
 
 // Every picture of the game: the back buffer, the frozen frame and each sprite and UI image.
-// Pixels are 0x00RRGGBB, row by row without padding; a surface owns its pixels.
+// Pixels are 0x00RRGGBB, row by row without padding; a surface owns its pixels, unless told to
+// draw into memory it is given.
 class Surface {
 public:
     Surface(int32_t width, int32_t height);
     // Takes pixels (width x height of them, row by row) as its own, without a copy.
     Surface(int32_t width, int32_t height, std::vector<uint32_t>&& pixels);
+    // A copy owns its pixels, whoever owns the original's; a move takes them over.
+    Surface(const Surface& other);
+    Surface& operator=(const Surface& other);
+    Surface(Surface&& other) noexcept;
+    Surface& operator=(Surface&& other) noexcept;
+    ~Surface() = default;
+
+    // From now on the pixels are memory the caller owns and keeps alive (width x height, rows
+    // without padding), such as the window's own, so a frame drawn here needs no copy to be
+    // shown; nullptr goes back to the surface's own. The contents are not carried over.
+    void DrawInto(uint32_t* memory) { borrowed_ = memory; }
+    bool DrawsIntoOwn() const { return borrowed_ == nullptr; }
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     // Direct access for code that owns the surface (tests, tools, present).
-    uint32_t* Pixels() { return pixels_.data(); }
-    const uint32_t* Pixels() const { return pixels_.data(); }
+    uint32_t* Pixels() { return borrowed_ ? borrowed_ : pixels_.data(); }
+    const uint32_t* Pixels() const { return borrowed_ ? borrowed_ : pixels_.data(); }
     int32_t PitchBytes() const { return width_ * 4; }
-    uint32_t& At(int x, int y) { return pixels_[size_t(y) * width_ + x]; }
-    uint32_t At(int x, int y) const { return pixels_[size_t(y) * width_ + x]; }
+    uint32_t& At(int x, int y) { return Pixels()[size_t(y) * width_ + x]; }
+    uint32_t At(int x, int y) const { return Pixels()[size_t(y) * width_ + x]; }
 
     // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
     HRESULT Lock(const TRect* rect, LockedRect& out);
@@ -81,6 +94,7 @@ public:
 private:
     int32_t width_, height_;
     std::vector<uint32_t> pixels_;
+    uint32_t* borrowed_ = nullptr;  // the pixels while drawing into someone else's memory
     uint32_t colorKey_ = 0;
     bool hasColorKey_ = false;
     bool lost_ = false;

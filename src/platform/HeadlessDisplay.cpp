@@ -10,11 +10,27 @@ void HeadlessDisplay::SetMode(bool windowed) {
     modeHistory_.push_back(windowed);
 }
 
+uint32_t* HeadlessDisplay::Canvas(bool& fresh) {
+    fresh = false;
+    if (!offerCanvas_) return nullptr;
+    fresh = lastFrame_.empty();
+    lastFrame_.resize(size_t(kScreenWidth) * kScreenHeight);
+    return lastFrame_.data();
+}
+
+void HeadlessDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
+    ++repeatedFrames_;
+    Present(pixels, pitchBytes);
+}
+
 void HeadlessDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     if (pixels == nullptr || pitchBytes < kScreenWidth * 4) return;
+    const bool drawnHere = !lastFrame_.empty() && pixels == lastFrame_.data();
     lastFrame_.resize(size_t(kScreenWidth) * kScreenHeight);
     const auto* src = reinterpret_cast<const uint8_t*>(pixels);
-    if (pitchBytes == kScreenWidth * 4) {
+    if (drawnHere) {
+        // Drawn into the canvas: already in place.
+    } else if (pitchBytes == kScreenWidth * 4) {
         std::memcpy(lastFrame_.data(), src, lastFrame_.size() * 4);
     } else {
         for (int32_t y = 0; y < kScreenHeight; ++y) {

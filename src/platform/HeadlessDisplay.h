@@ -28,6 +28,8 @@ public:
     void SetMode(bool windowed) override;
     bool Windowed() const override { return windowed_; }
     void Present(const uint32_t* pixels, int32_t pitchBytes) override;
+    void PresentSame(const uint32_t* pixels, int32_t pitchBytes) override;
+    uint32_t* Canvas(bool& fresh) override;
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return cursorVisible_; }
     void Minimize() override;
@@ -61,6 +63,10 @@ public:
     void QueueText(const std::string& utf8);
     size_t PendingInput() const { return pending_.size(); }
 
+    // Hands out the frame's memory to be drawn into, as a window showing the frame unscaled
+    // does; off (the default), every frame is copied in.
+    void OfferCanvas(bool on) { offerCanvas_ = on; }
+
     // What the program did.
     bool ModeSet() const { return !modeHistory_.empty(); }
     const std::vector<bool>& ModeHistory() const { return modeHistory_; }  // windowed flags
@@ -68,6 +74,8 @@ public:
     int32_t CursorChanges() const { return cursorChanges_; }
     int32_t MinimizeCount() const { return minimizeCount_; }
     uint64_t FrameCount() const { return frameCount_; }
+    // Frames shown again unchanged (PresentSame), counted among FrameCount too.
+    uint64_t RepeatedFrames() const { return repeatedFrames_; }
     // The last presented frame, 800 x 600 pixels row by row (empty before the first present).
     const std::vector<uint32_t>& LastFrame() const { return lastFrame_; }
     uint32_t Pixel(int32_t x, int32_t y) const;  // 0 outside or before the first present
@@ -98,6 +106,8 @@ private:
     int32_t cursorChanges_ = 0;
     int32_t minimizeCount_ = 0;
     uint64_t frameCount_ = 0;
+    uint64_t repeatedFrames_ = 0;
+    bool offerCanvas_ = false;
     std::vector<uint32_t> lastFrame_;
     PresentCallback onPresent_;
     std::vector<ErrorMessage> errors_;

@@ -18,6 +18,7 @@ std::optional<ScaleMode> ScaleModeFromName(const std::string& name);
 struct PictureRect {
     int32_t x = 0, y = 0, w = 800, h = 600;
     bool nearest = true;  // pixels copied, not blended
+    bool operator==(const PictureRect&) const = default;
 };
 
 PictureRect FitPicture(int32_t outWidth, int32_t outHeight, ScaleMode mode);

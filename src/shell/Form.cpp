@@ -1,5 +1,6 @@
 #include "shell/Form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -59,6 +60,7 @@ void TForm1::FormCreate() {
             ctx.Sound.StopMusic();
         Step("settings and music");
     }
+    Invalidate();
     IsActive = false;
     ConfigureDisplay();
     LoadPack();
@@ -88,6 +90,7 @@ void TForm1::Step(const char* name) {
 void TForm1::OpenLink(const std::string& url) { ctx.platform.links.Open(url); }
 
 void TForm1::FormDestroy() {
+    ctx.BackBuffer.DrawInto(nullptr);  // the window's pixels may go before the back buffer
     ctx.MainMenuButtons.reset();
     ctx.HiScoreButtons.reset();
     ctx.HelpButtons.reset();
@@ -119,6 +122,7 @@ void TForm1::Terminate() {
 }
 
 void TForm1::ApplicationEvents1Deactivate() {
+    Invalidate();
     IsActive = false;
     ctx.MouseHover = false;
     ctx.platform.keyboard.Unacquire();
@@ -132,6 +136,7 @@ void TForm1::ApplicationEvents1Deactivate() {
 }
 
 void TForm1::ApplicationEvents1Activate() {
+    Invalidate();
     IsActive = true;
     ctx.MouseHover = false;  // the pointer points again once it moves
     ctx.platform.keyboard.Acquire();
@@ -194,6 +199,7 @@ void TForm1::CreateControls() {
 HRESULT TForm1::ClearBackBuffer() { return ctx.BackBuffer.BltColorFill(nullptr, 0); }
 
 void TForm1::RecoverSurfaces() {
+    Invalidate();
     // Our back buffer plays the part of the display surface that can be lost.
     if (!Failed(ctx.BackBuffer.Restore())) {
         if (Failed(ClearBackBuffer())) return;
@@ -218,14 +224,43 @@ bool TForm1::RenderFrame() {
     FrameStart = clock.Ticks();
     MusicCheck(ctx.Sound, lastMusicOrder_);
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
-    // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
-    if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
-    DrawScreen();
-    ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+    BindCanvas();
+    if (ShowsStillFrame()) {
+        ctx.platform.display.PresentSame(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+    } else {
+        const uint32_t state = ctx.ScreenState;
+        const uint64_t generation = ctx.Surfaces.Generation;
+        if (state != drawnState_ || generation != drawnGeneration_) settledDraws_ = 0;
+        // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
+        if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
+        DrawScreen();
+        ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        drawnState_ = state;
+        drawnGeneration_ = generation;
+        settledDraws_ = std::min(settledDraws_ + 1, 2);
+    }
     ++FramesDrawn;
     if (Timing) Timing->FirstFrame();
     LastFrameEnd = clock.Ticks();
     return true;
+}
+
+void TForm1::BindCanvas() {
+    // Where the window shows the frame as it is, the frame is drawn straight into its pixels.
+    Surface& bb = ctx.BackBuffer;
+    if (bb.Width() != kScreenWidth || bb.Height() != kScreenHeight) return;
+    bool fresh = false;
+    uint32_t* canvas = ctx.platform.display.Canvas(fresh);
+    const uint32_t* bound = bb.DrawsIntoOwn() ? nullptr : bb.Pixels();
+    if (canvas == bound && !fresh) return;
+    bb.DrawInto(canvas);
+    Invalidate();  // the new memory holds nothing of the last frame
+}
+
+bool TForm1::ShowsStillFrame() const {
+    const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
+    return screen && screen->Still && !DrawStillFrames && settledDraws_ >= 2 && ctx.ScreenState == drawnState_ &&
+           ctx.Surfaces.Generation == drawnGeneration_ && !ctx.BackBuffer.IsLost();
 }
 
 bool TForm1::PaintsEveryPixel() const {
@@ -274,6 +309,7 @@ void TForm1::Run() {
 
 void TForm1::DispatchEvent(const FormEvent& e) {
     using T = FormEvent::Type;
+    Invalidate();
     switch (e.type) {
         case T::KeyDown: FormKeyDown(e.Key, e.Alt, e.Repeat); break;
         case T::MouseMove: FormMouseMove(e.X, e.Y); break;
@@ -311,6 +347,7 @@ void TForm1::ProcessInput() {
     KeyEvent events[KeyboardDevice::kBufferSize];
     const size_t count = keyboard.GetEvents(events, KeyboardDevice::kBufferSize);
     if (count == 0) return;
+    Invalidate();
     // A key outranks wherever the pointer rests, until the pointer moves again.
     ctx.MouseHover = false;
     if (ctx.OptionControls) ctx.OptionControls->PointerMode = false;
@@ -355,6 +392,7 @@ TDDEdit* TForm1::TypingField() const {
 void TForm1::UpdateTextInput() { ctx.platform.display.SetTextInput(TypingField() != nullptr); }
 
 void TForm1::FormMouseMove(int32_t x, int32_t y) {
+    Invalidate();
     // Motion of a captured pointer steers the ship; it points at nothing.
     if (!ctx.platform.display.CursorShown()) return;
     ctx.MouseHover = true;
@@ -366,6 +404,7 @@ void TForm1::FormMouseMove(int32_t x, int32_t y) {
 }
 
 void TForm1::FormMouseDown(int32_t) {
+    Invalidate();
     if (ctx.ScreenState == scrGame) return;
     ctx.MouseHover = true;  // a click points as a move does
     if (ctx.OptionControls) ctx.OptionControls->PointerMode = true;
@@ -397,6 +436,7 @@ void TForm1::SetSoundEnabled(bool on) {
 }
 
 void TForm1::HandleChoice() {
+    Invalidate();
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
     if (screen && screen->Choose(*this, ctx.ScreenState)) ctx.Sound.Play(sndCheckMenu);
 }

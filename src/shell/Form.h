@@ -51,6 +51,11 @@ public:
     HRESULT ClearBackBuffer();
     // The screen's first picture covers the whole back buffer: the clear can be skipped.
     bool PaintsEveryPixel() const;
+    // Something a screen shows may have changed without a change of state: the next frames are
+    // drawn, not shown again. Input and the form's own handlers call it.
+    void Invalidate() { settledDraws_ = 0; }
+    // The frame is the last one again: a still screen, settled, with nothing new since.
+    bool ShowsStillFrame() const;
     void RecoverSurfaces();
     // One pass of the loop: window events, the frame step, the input step. When nothing was drawn
     // it waits for the clock's next tick step instead of spinning. True when a frame was drawn.
@@ -121,11 +126,16 @@ public:
     std::optional<ScaleMode> ScalingThisRun;
     // Notes the steps of the start-up (--timing); silent by default.
     StartupTiming* Timing = nullptr;
+    // Draws still screens every frame too, to check that showing a frame again changes nothing.
+    bool DrawStillFrames = false;
 
     AppContext& ctx;
 
 private:
     void DrawScreen();
+    // Draws the coming frames into the display's canvas where it offers one, into the back
+    // buffer's own pixels otherwise.
+    void BindCanvas();
     // Applies the current screen's binding to one pressed key; false drops the rest of the batch.
     bool ApplyKey(uint8_t code);
 
@@ -137,6 +147,11 @@ private:
     bool tableLoaded_ = false;
     int32_t lastMusicOrder_ = 0;
     bool storedWindowed_ = true;  // the file's mode while WindowedThisRun stands in for it
+    // Draws in a row of one state and pack with no input between. Two settle a still screen: a
+    // button's highlight follows the pointer one frame late.
+    int settledDraws_ = 0;
+    uint32_t drawnState_ = 0;
+    uint64_t drawnGeneration_ = 0;
 };
 
 }  // namespace bw

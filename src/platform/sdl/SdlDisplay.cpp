@@ -183,6 +183,21 @@ void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     SDL_RenderPresent(renderer_.get());
 }
 
+uint32_t* SdlDisplay::Canvas(bool& fresh) {
+    fresh = false;
+    if (!direct_) return nullptr;
+    UpdatePictureRect();
+    return surface_.Canvas(window_.get(), rect_, fresh);
+}
+
+void SdlDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
+    // A renderer's back buffer holds nothing after its present: only the window surface keeps
+    // the frame.
+    if (!direct_ || !pixels || pitchBytes < kScreenWidth * 4) return Present(pixels, pitchBytes);
+    UpdatePictureRect();
+    surface_.PresentSame(window_.get(), pixels, pitchBytes, rect_);
+}
+
 void SdlDisplay::SetScaleMode(ScaleMode mode) {
     scaleMode_ = mode;
     UpdatePictureRect();
@@ -336,7 +351,7 @@ void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboar
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 UpdatePictureRect();  // before the pointer events that follow
-                surface_.Invalidate();
+                surface_.Resized();
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
                 surface_.Invalidate();  // the bars are sent again with the next frame

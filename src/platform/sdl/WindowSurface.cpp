@@ -18,15 +18,51 @@ void WindowSurface::OutputSize(SDL_Window* window, int32_t& width, int32_t& heig
     height = h;
 }
 
+uint32_t* WindowSurface::Canvas(SDL_Window* window, const PictureRect& rect, bool& fresh) {
+    SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
+    const PictureRect whole{0, 0, kScreenWidth, kScreenHeight, rect.nearest};
+    const bool fits = out && !SDL_MUSTLOCK(out) && out->format->format == SDL_PIXELFORMAT_RGB888 &&
+                      out->w == kScreenWidth && out->h == kScreenHeight && out->pitch == kScreenWidth * 4 &&
+                      rect == whole;
+    uint32_t* pixels = fits ? static_cast<uint32_t*>(out->pixels) : nullptr;
+    fresh = pixels && (pixels != canvas_ || out != last_ || resized_);
+    if (pixels) resized_ = false;
+    canvas_ = pixels;
+    return pixels;
+}
+
+bool WindowSurface::PresentSame(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes,
+                                const PictureRect& rect) {
+    const SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (out && !invalid_ && out == last_ && out->w == lastWidth_ && out->h == lastHeight_ && rect == lastRect_) {
+        lastSent_ = {};
+        return true;
+    }
+    return Present(window, pixels, pitchBytes, rect);
+}
+
 bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes, const PictureRect& rect) {
+    if (canvas_ && pixels == canvas_) {
+        // Drawn straight into the window: only sent. Memory a resize took away is never read.
+        SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!out || out->pixels != canvas_) {
+            canvas_ = nullptr;
+            return false;
+        }
+        invalid_ = false;
+        last_ = out;
+        lastWidth_ = out->w;
+        lastHeight_ = out->h;
+        lastRect_ = rect;
+        lastSent_ = Rows{0, rect.h};
+        return SDL_UpdateWindowSurface(window) == 0;
+    }
     SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!out || rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || rect.x + rect.w > out->w ||
         rect.y + rect.h > out->h)
         return false;
     // A new surface (SDL makes one on every resize) or a moved picture leaves stale pixels around it.
-    if (out != last_ || out->w != lastWidth_ || out->h != lastHeight_ || rect.x != lastRect_.x ||
-        rect.y != lastRect_.y || rect.w != lastRect_.w || rect.h != lastRect_.h)
-        invalid_ = true;
+    if (out != last_ || out->w != lastWidth_ || out->h != lastHeight_ || !(rect == lastRect_)) invalid_ = true;
     const bool fill = invalid_ && (rect.w != out->w || rect.h != out->h);
 
     const uint32_t format = out->format->format;

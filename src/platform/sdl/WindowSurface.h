@@ -15,9 +15,21 @@ public:
     // Shows a frame of 0x00RRGGBB pixels (the 800 x 600 picture) at rect, scaled to its size;
     // the rest of the window stays black. False when the window has no surface to write.
     bool Present(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes, const PictureRect& rect);
-    // The window's contents are gone (resized, exposed): the next frame fills the bars again
-    // and sends the whole window, not only the picture.
+    // The frame of the last Present again: nothing is read or sent while the window still shows
+    // it where it was; after a resize or an expose it is presented as a new one.
+    bool PresentSame(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes, const PictureRect& rect);
+    // The window's own pixels, where the picture fills them as they are (800 x 600, unscaled, the
+    // frame's layout): a frame drawn there is shown by Present without a copy. nullptr elsewhere.
+    // fresh: they do not hold the last frame (a new surface, or the first time).
+    uint32_t* Canvas(SDL_Window* window, const PictureRect& rect, bool& fresh);
+    // The window's contents are gone (exposed): the next frame fills the bars again and sends
+    // the whole window, not only the picture.
     void Invalidate() { invalid_ = true; }
+    // The window changed size: SDL makes it a new surface, whose pixels hold nothing of ours.
+    void Resized() {
+        invalid_ = true;
+        resized_ = true;
+    }
     // The picture's rows the last Present sent to the display, from its top; count 0: none.
     struct Rows {
         int32_t first = 0, count = 0;
@@ -28,6 +40,8 @@ public:
 
 private:
     bool invalid_ = true;
+    bool resized_ = false;
+    uint32_t* canvas_ = nullptr;  // the window's pixels last handed out to be drawn into
     const SDL_Surface* last_ = nullptr;  // the window surface written last, only compared
     int32_t lastWidth_ = 0, lastHeight_ = 0;
     PictureRect lastRect_;

@@ -119,14 +119,15 @@ void SendOrSkip(TForm1& form, bool send) {
 }
 
 const ScreenHandlers kExitConfirmScreen{
-    .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false};
+    .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false, .Still = true};
 const ScreenHandlers kNameEntryScreen{
-    .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true};
+    .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true, .Still = false};
 const ScreenHandlers kSendQuestionScreen{
-    .Draw = DrawSendQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = true};
+    .Draw = DrawSendQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = true, .Still = true};
 const ScreenHandlers kRetryQuestionScreen{
-    .Draw = DrawRetryQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = false};
+    .Draw = DrawRetryQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = false,
+    .Still = true};
 const ScreenHandlers kPleaseWaitScreen{
-    .Draw = DrawPleaseWait, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false};
+    .Draw = DrawPleaseWait, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = false};
 
 }  // namespace bw

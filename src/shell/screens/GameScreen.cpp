@@ -126,9 +126,14 @@ bool NoChoice(TForm1&, uint32_t) { return false; }
 
 }  // namespace
 
-const ScreenHandlers kGameScreen{.Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true};
-const ScreenHandlers kPauseScreen{.Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true};
-const ScreenHandlers kQuitConfirmScreen{
-    .Draw = DrawQuitQuestion, .Key = QuitQuestionKey, .Choose = AnswerQuitQuestion, .RefusesClose = false};
+const ScreenHandlers kGameScreen{
+    .Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true, .Still = false};
+const ScreenHandlers kPauseScreen{
+    .Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true, .Still = true};
+const ScreenHandlers kQuitConfirmScreen{.Draw = DrawQuitQuestion,
+                                        .Key = QuitQuestionKey,
+                                        .Choose = AnswerQuitQuestion,
+                                        .RefusesClose = false,
+                                        .Still = true};
 
 }  // namespace bw

@@ -51,7 +51,9 @@ bool NoChoice(TForm1&, uint32_t) { return false; }
 
 }  // namespace
 
-const ScreenHandlers kIntroScreen{.Draw = DrawFall, .Key = SkipKey, .Choose = Skip, .RefusesClose = true};
-const ScreenHandlers kIntroSlideScreen{.Draw = DrawSlide, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false};
+const ScreenHandlers kIntroScreen{
+    .Draw = DrawFall, .Key = SkipKey, .Choose = Skip, .RefusesClose = true, .Still = false};
+const ScreenHandlers kIntroSlideScreen{
+    .Draw = DrawSlide, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = false};
 
 }  // namespace bw

@@ -46,6 +46,6 @@ bool Choose(TForm1& form, uint32_t) {
 
 }  // namespace
 
-const ScreenHandlers kMainMenuScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false};
+const ScreenHandlers kMainMenuScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = true};
 
 }  // namespace bw

@@ -80,6 +80,6 @@ bool Choose(TForm1& form, uint32_t) {
 
 }  // namespace
 
-const ScreenHandlers kOptionsScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false};
+const ScreenHandlers kOptionsScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = true};
 
 }  // namespace bw

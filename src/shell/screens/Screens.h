@@ -17,7 +17,7 @@ class TDDBtnCollection;
 class TDDTextBtnCollection;
 struct AppContext;
 
-// One row of the screen table: the handlers of a screen family, all three always set. They get
+// One row of the screen table: the handlers of a screen family, all of them always set. They get
 // the state, so one family serves several screens that share a layout.
 struct ScreenHandlers {
     // Draws the frame onto the back buffer (after it was cleared); may move to another state.
@@ -28,6 +28,9 @@ struct ScreenHandlers {
     bool (*Choose)(TForm1& form, uint32_t state);
     // A window close is refused here: the screen cannot show the exit dialog.
     bool RefusesClose;
+    // Draws the same picture again until input arrives or the state changes (no animation, no
+    // clock, nothing from outside), so a frame with neither is shown again without drawing.
+    bool Still;
 };
 
 // The handlers of a state, or nullptr for a number no screen uses.
