@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fstream>
+#include <set>
 
 #include "GameFixture.h"
 #include "draw/ShadowText.h"
@@ -214,6 +215,64 @@ TEST(ShellFrames, LeftoversOfTheFrameBeforeNeverShow) {
         }
         EXPECT_TRUE(frames[0] == frames[1]) << c.name;
     }
+}
+
+// A still screen's frame is shown again without drawing; doing so must never show anything
+// else than drawing it again would, whether the frame is drawn into the display's own memory
+// or copied there. The pointer's highlight follows one frame late, so a screen settles in two.
+TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
+    struct Run {
+        const char* name;
+        bool drawStill, canvas;
+    } runs[] = {
+        {"every frame drawn, copied", true, false},
+        {"still frames shown again, copied", false, false},
+        {"every frame drawn into the canvas", true, true},
+        {"still frames shown again from the canvas", false, true},
+    };
+    std::vector<uint64_t> expected;
+    for (const Run& run : runs) {
+        ShellWorld w(TestName());
+        testing::FillTestSurfaces(w.ctx.Surfaces);
+        w.ctx.Surfaces.UiImages[kUiMenuScreen] = testing::BlankSprite(800, 600, 0x00334455);
+        w.hp.display.OfferCanvas(run.canvas);
+        w.form->DrawStillFrames = run.drawStill;
+        std::vector<uint64_t> hashes;
+        w.hp.display.OnPresent([&](const uint32_t* pixels, uint64_t) {
+            uint64_t h = 1469598103934665603ull;
+            for (size_t i = 0; i < size_t(kScreenWidth) * kScreenHeight; ++i) h = (h ^ pixels[i]) * 1099511628211ull;
+            hashes.push_back(h);
+        });
+        w.Start();
+        w.ctx.ScreenState = scrMainMenu;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n;) i += w.form->RunPass() ? 1 : 0;
+        };
+        frames(4);
+        w.hp.display.QueueMouseMove(300, 305);  // onto "High scores"
+        frames(4);
+        w.hp.display.QueueKeyPress(dik::DOWN);
+        frames(4);
+        w.hp.display.QueueKeyPress(dik::UP);
+        w.hp.display.QueueKeyPress(dik::UP);
+        frames(4);
+        w.hp.display.QueueKeyPress(dik::RETURN);  // into the options
+        frames(4);
+        w.hp.display.QueueKeyPress(dik::RIGHT);
+        frames(4);
+        w.hp.display.QueueKeyPress(dik::ESCAPE);
+        frames(4);
+        w.hp.display.QueueEvent({.type = FormEvent::Type::FocusLost});
+        frames(3);
+        w.hp.display.QueueEvent({.type = FormEvent::Type::FocusGained});
+        frames(3);
+        w.ctx.BackBuffer.MarkLost();  // recovered, and drawn again
+        frames(3);
+        EXPECT_EQ(w.hp.display.RepeatedFrames() > 0, !run.drawStill) << run.name;
+        if (expected.empty()) expected = hashes;
+        else EXPECT_TRUE(hashes == expected) << run.name;
+    }
+    EXPECT_GT(std::set<uint64_t>(expected.begin(), expected.end()).size(), 4u) << "the script changes the picture";
 }
 
 TEST(ShellFrames, PauseShowsTheFrozenGameFrame) {

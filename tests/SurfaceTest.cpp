@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace bw {
 namespace {
 
@@ -64,6 +67,31 @@ TEST(SurfaceLost, FailsUntilRestored) {
     s.SetRestoreFails(false);
     EXPECT_FALSE(Failed(s.Restore()));
     EXPECT_FALSE(Failed(s.BltColorFill(nullptr, 1)));
+}
+
+// The back buffer draws into the window's memory where it can: what is drawn lands there, a
+// copy owns its pixels, a move takes the memory over, and going back finds the own pixels.
+TEST(SurfaceMemory, DrawsIntoGivenMemoryUntilToldOtherwise) {
+    Surface s(4, 2);
+    s.BltColorFill(nullptr, 0x11);
+    std::vector<uint32_t> memory(8, 0);
+    s.DrawInto(memory.data());
+    EXPECT_FALSE(s.DrawsIntoOwn());
+    const TRect right{2, 0, 4, 2};
+    ASSERT_EQ(s.BltColorFill(&right, 0x22), DD_OK);
+    EXPECT_EQ(memory, (std::vector<uint32_t>{0, 0, 0x22, 0x22, 0, 0, 0x22, 0x22}));
+    EXPECT_EQ(s.At(3, 1), 0x22u);
+
+    Surface copy(s);
+    memory[0] = 0x99;
+    EXPECT_TRUE(copy.DrawsIntoOwn());
+    EXPECT_EQ(copy.At(0, 0), 0u) << "a copy keeps what it was copied from";
+    EXPECT_EQ(copy.At(2, 0), 0x22u);
+
+    Surface moved(std::move(s));
+    EXPECT_EQ(moved.Pixels(), memory.data());
+    moved.DrawInto(nullptr);
+    EXPECT_EQ(moved.At(0, 0), 0x11u) << "the own pixels, as they were left";
 }
 
 }  // namespace

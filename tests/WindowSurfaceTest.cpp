@@ -161,5 +161,54 @@ TEST_F(WindowSurfaceTest, BarsAreBlackAgainAfterTheWindowChanges) {
     ExpectBlackBars();
 }
 
+// A frame drawn straight into the window's pixels: offered only where the picture fills the
+// window as it is, sent whole, shown again for nothing, and never read once a resize took it.
+TEST_F(WindowSurfaceTest, CanvasIsTheWindowsOwnPixelsOnlyWhereThePictureFillsThem) {
+    ASSERT_NE(Open(800, 600), nullptr) << SDL_GetError();
+    if (SDL_GetWindowSurface(window)->format->format != SDL_PIXELFORMAT_RGB888)
+        GTEST_SKIP() << "the video driver's surface is not 32-bit RGB";
+    const PictureRect whole = FitPicture(800, 600, ScaleMode::Sharp);
+    bool fresh = false;
+    uint32_t* canvas = out.Canvas(window, whole, fresh);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(fresh) << "nothing of ours there yet";
+    for (int32_t y = 0; y < kScreenHeight; ++y)
+        for (int32_t x = 0; x < kScreenWidth; ++x) canvas[size_t(y) * kScreenWidth + x] = FramePixel(x, y);
+    ASSERT_TRUE(out.Present(window, canvas, kScreenWidth * 4, whole));
+    EXPECT_EQ(out.LastSent().count, kScreenHeight);
+    EXPECT_EQ(At(799, 599), FramePixel(799, 599));
+
+    EXPECT_EQ(out.Canvas(window, whole, fresh), canvas);
+    EXPECT_FALSE(fresh) << "it still holds the frame";
+    ASSERT_TRUE(out.PresentSame(window, canvas, kScreenWidth * 4, whole));
+    EXPECT_EQ(out.LastSent().count, 0) << "the same frame again sends nothing";
+    out.Invalidate();  // exposed: the same frame is sent again, whole
+    ASSERT_TRUE(out.PresentSame(window, canvas, kScreenWidth * 4, whole));
+    EXPECT_EQ(out.LastSent().count, kScreenHeight);
+
+    // A resize after the canvas was handed out takes its memory: the frame is dropped unread.
+    SDL_SetWindowSize(window, 900, 700);
+    out.Resized();
+    EXPECT_FALSE(out.Present(window, canvas, kScreenWidth * 4, whole));
+    struct Case {
+        int32_t w, h;
+        ScaleMode mode;
+        bool offered;
+    } cases[] = {
+        {900, 700, ScaleMode::Sharp, false},   // bars around the picture
+        {1600, 1200, ScaleMode::Sharp, false},  // scaled
+        {800, 600, ScaleMode::Smooth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        SDL_SetWindowSize(window, c.w, c.h);
+        out.Resized();
+        ASSERT_NE(Stale(), nullptr);
+        uint32_t* again = out.Canvas(window, FitPicture(c.w, c.h, c.mode), fresh);
+        EXPECT_EQ(again != nullptr, c.offered);
+        EXPECT_EQ(fresh, c.offered) << "a new surface holds nothing of ours";
+    }
+}
+
 }  // namespace
 }  // namespace bw
