@@ -63,9 +63,11 @@ void StageBattle(GameWorld& w, int turn) {
 }
 
 // The busiest frame of a level in progress: the layout is the same as on the frame before and
-// the shells fly on at their angles; the turrets have turned.
+// the shells fly on at their angles; the turrets have turned. Only what the frame before drew
+// over the play field is copied back.
 void BM_BusiestFrame(benchmark::State& state) {
     GameWorld w;
+    w.screen().TrackWrites(true);  // as the game's back buffer does
     StageBattle(w, 0);
     int turn = 0;
     for (auto _ : state) {

@@ -1,10 +1,12 @@
 // A whole game played by an autopilot through the keyboard device, from the first frame to the
 // hand-back: sail-in, banner, aimed fire and kills, a won level, lost lives, "Game Over". Two runs
-// from the same start must draw the same frames.
+// from the same start must draw the same frames, however much of the play field each copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "GameFixture.h"
 
@@ -51,40 +53,54 @@ void Autopilot(GameWorld& w) {
     }
 }
 
-Record PlayOneGame(uint64_t startMicros) {
-    GameWorld w;
-    w.clock.SetMicros(startMicros);
-    Record r;
-    for (; r.frames < 60000 && !r.outcome; ++r.frames) {
-        Autopilot(w);
-        w.clock.WaitForNextTick();
-        const uint8_t lives = w.game().Lives, level = w.game().Level;
-        w.game().StepAndDraw(w.screen());
-        TGame& g = w.game();
-        r.sailIn |= g.State == gsSailIn;
-        r.banner |= g.State == gsBanner;
-        r.play |= g.State == gsPlay;
-        r.wonLevel |= g.Level > level;
-        r.lostLife |= g.Lives < lives;
-        r.gameOver |= g.State == gsGameOver;
-        if (g.Level == 1) r.killsOnLevel1 = g.Kills;
-        const uint32_t* p = w.screen().Pixels();
-        for (int i = 0; i < 800 * 600; i += 7) r.hash = (r.hash ^ p[i]) * 1099511628211ull;
-        r.outcome = g.TakeOutcome();
-    }
-    r.score = w.game().Score;
-    return r;
+// Steps one game; true while it goes on.
+bool Step(GameWorld& w, Record& r) {
+    if (r.frames >= 60000 || r.outcome) return false;
+    Autopilot(w);
+    w.clock.WaitForNextTick();
+    const uint8_t lives = w.game().Lives, level = w.game().Level;
+    w.game().StepAndDraw(w.screen());
+    TGame& g = w.game();
+    r.sailIn |= g.State == gsSailIn;
+    r.banner |= g.State == gsBanner;
+    r.play |= g.State == gsPlay;
+    r.wonLevel |= g.Level > level;
+    r.lostLife |= g.Lives < lives;
+    r.gameOver |= g.State == gsGameOver;
+    if (g.Level == 1) r.killsOnLevel1 = g.Kills;
+    const uint32_t* p = std::as_const(w.screen()).Pixels();
+    for (int i = 0; i < 800 * 600; i += 7) r.hash = (r.hash ^ p[i]) * 1099511628211ull;
+    r.outcome = g.TakeOutcome();
+    ++r.frames;
+    return true;
 }
 
+// Two games from the same start, side by side, must draw the same frames: the first puts back
+// only what was drawn over the play field (its screen notes its writes), the second copies the
+// whole field every frame.
 TEST(GameScript, WholeGameIsRepeatable) {
-    const Record a = PlayOneGame(200'000'000);
+    GameWorld one, two;
+    one.screen().TrackWrites(true);
+    Record a, b;
+    for (GameWorld* w : {&one, &two}) w->clock.SetMicros(200'000'000);
+    bool same = true;
+    for (;;) {
+        const bool more = Step(one, a);
+        if (Step(two, b) != more || !more) break;
+        if (!same) continue;
+        const Surface& x = one.screen();
+        const Surface& y = two.screen();
+        same = std::equal(x.Pixels(), x.Pixels() + size_t(x.Width()) * size_t(x.Height()), y.Pixels());
+        EXPECT_TRUE(same) << "frame " << a.frames << ", level " << int(one.game().Level) << ", state "
+                          << int(one.game().State);
+    }
     EXPECT_TRUE(a.sailIn && a.banner && a.play);
     EXPECT_TRUE(a.wonLevel) << "kills on level 1: " << a.killsOnLevel1;
     EXPECT_TRUE(a.lostLife);
     EXPECT_TRUE(a.gameOver);
     ASSERT_TRUE(a.outcome) << "no hand-back after " << a.frames << " frames";
-    EXPECT_EQ(a.outcome->Score, a.score);
-    const Record b = PlayOneGame(200'000'000);
+    EXPECT_EQ(a.outcome->Score, a.score = one.game().Score);
+    b.score = two.game().Score;
     EXPECT_EQ(a.hash, b.hash);
     EXPECT_EQ(a.frames, b.frames);
     EXPECT_EQ(a.score, b.score);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,81 @@ TEST(SurfaceMemory, DrawsIntoGivenMemoryUntilToldOtherwise) {
     EXPECT_EQ(moved.Pixels(), memory.data());
     moved.DrawInto(nullptr);
     EXPECT_EQ(moved.At(0, 0), 0x11u) << "the own pixels, as they were left";
+}
+
+// The areas a surface reports as written since it was last asked: every write through its
+// operations is inside one, and whatever it cannot account for makes the answer "unknown".
+TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
+    const Surface sprite(4, 4);
+    struct Case {
+        const char* name;
+        std::function<void(Surface&)> write;
+        bool known;
+        std::vector<TRect> areas;
+    } cases[] = {
+        {"nothing", [](Surface&) {}, true, {}},
+        {"a fill, clipped to nothing outside", [](Surface& s) { s.BltColorFill(nullptr, 1); }, true, {{0, 0, 16, 8}}},
+        {"a copy", [&](Surface& s) { s.BltFast(2, 3, sprite, nullptr, DDBLTFAST_WAIT); }, true, {{2, 3, 6, 7}}},
+        {"touching areas are one",
+         [&](Surface& s) {
+             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(4, 2, sprite, nullptr, DDBLTFAST_WAIT);
+         },
+         true,
+         {{0, 0, 8, 6}}},
+        {"apart areas stay apart",
+         [&](Surface& s) {
+             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(10, 0, sprite, nullptr, DDBLTFAST_WAIT);
+         },
+         true,
+         {{0, 0, 4, 4}, {10, 0, 14, 4}}},
+        {"a lock",
+         [](Surface& s) {
+             LockedRect l;
+             const TRect r{1, 1, 3, 2};
+             s.Lock(&r, l);
+             s.Unlock(&r);
+         },
+         true,
+         {{1, 1, 3, 2}}},
+        {"a failed copy writes nothing",
+         [&](Surface& s) { s.BltFast(14, 6, sprite, nullptr, DDBLTFAST_WAIT); }, true, {}},
+        {"raw pixels", [](Surface& s) { s.Pixels()[0] = 1; }, false, {}},
+        {"one pixel by At", [](Surface& s) { s.At(1, 1) = 1; }, false, {}},
+        {"new memory", [](Surface& s) { s.DrawInto(nullptr); }, false, {}},
+        {"a restore",
+         [](Surface& s) {
+             s.MarkLost();
+             s.Restore();
+         },
+         false,
+         {}},
+        {"more areas than are kept",
+         [](Surface& s) {
+             for (int i = 0; i < 600; ++i) s.NoteWritten(i % 2 ? TRect{0, 0, 1, 1} : TRect{5, 5, 6, 6});
+         },
+         false,
+         {}},
+    };
+    for (Case& c : cases) {
+        Surface s(16, 8);
+        std::vector<TRect> areas;
+        EXPECT_FALSE(s.TakeWrites(areas)) << "not tracking";
+        s.TrackWrites(true);
+        EXPECT_FALSE(s.TakeWrites(areas)) << "nothing known of the time before";
+        c.write(s);
+        EXPECT_EQ(s.TakeWrites(areas), c.known) << c.name;
+        ASSERT_EQ(areas.size(), c.areas.size()) << c.name;
+        for (size_t i = 0; i < areas.size(); ++i) {
+            EXPECT_EQ(areas[i].Left, c.areas[i].Left) << c.name;
+            EXPECT_EQ(areas[i].Top, c.areas[i].Top) << c.name;
+            EXPECT_EQ(areas[i].Right, c.areas[i].Right) << c.name;
+            EXPECT_EQ(areas[i].Bottom, c.areas[i].Bottom) << c.name;
+        }
+        EXPECT_TRUE(s.TakeWrites(areas)) << c.name << ": known again from the call on";
+        EXPECT_TRUE(areas.empty()) << c.name;
+    }
 }
 
 }  // namespace

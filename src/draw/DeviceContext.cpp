@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "draw/Bitmap.h"
@@ -86,7 +87,8 @@ void DeviceContext::SelectSolidBrush(COLORREF colour) {
 void DeviceContext::SelectHollowBrush() { hollowBrush_ = true; }
 
 void DeviceContext::Plot(int32_t x, int32_t y, uint32_t pixel) {
-    if (x >= 0 && y >= 0 && x < surface_.Width() && y < surface_.Height()) surface_.At(x, y) = pixel;
+    if (x >= 0 && y >= 0 && x < surface_.Width() && y < surface_.Height())
+        surface_.PixelsToWrite({x, y, x + 1, y + 1})[size_t(y) * size_t(surface_.Width()) + size_t(x)] = pixel;
 }
 
 void DeviceContext::Span(int32_t y, int32_t x0, int32_t x1, uint32_t pixel) {
@@ -94,7 +96,8 @@ void DeviceContext::Span(int32_t y, int32_t x0, int32_t x1, uint32_t pixel) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, surface_.Width() - 1);
     if (x0 > x1) return;
-    std::fill_n(&surface_.At(x0, y), x1 - x0 + 1, pixel);
+    uint32_t* const pixels = surface_.PixelsToWrite({x0, y, x1 + 1, y + 1});
+    std::fill_n(pixels + size_t(y) * size_t(surface_.Width()) + size_t(x0), x1 - x0 + 1, pixel);
 }
 
 void DeviceContext::PenDot(int32_t x, int32_t y) {
@@ -247,12 +250,13 @@ void DeviceContext::Line(TPoint from, TPoint to, bool withLast) {
 
 COLORREF DeviceContext::GetPixel(int32_t x, int32_t y) const {
     if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return CLR_INVALID;
-    return PixelToColorRef(surface_.At(x, y));
+    return PixelToColorRef(std::as_const(surface_).At(x, y));
 }
 
 COLORREF DeviceContext::SetPixel(int32_t x, int32_t y, COLORREF colour) {
     if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return CLR_INVALID;
-    surface_.At(x, y) = ColorRefToPixel(colour);
+    surface_.PixelsToWrite({x, y, x + 1, y + 1})[size_t(y) * size_t(surface_.Width()) + size_t(x)] =
+        ColorRefToPixel(colour);
     return colour & 0xFFFFFF;
 }
 
@@ -280,7 +284,8 @@ bool DeviceContext::StretchBlt(int32_t dx, int32_t dy, int32_t dw, int32_t dh, c
         int64_t row = (2 * j + 1) * sH / (2 * dH);
         row = sY + (flipY ? sH - 1 - row : row);
         if (row < 0 || row >= src.Height) continue;
-        uint32_t* out = &surface_.At(0, int32_t(dY + j));
+        const TRect written{int32_t(dX + i0), int32_t(dY + j), int32_t(dX + i1), int32_t(dY + j + 1)};
+        uint32_t* out = surface_.PixelsToWrite(written) + size_t(dY + j) * size_t(surface_.Width());
         const uint32_t* in = src.Pixels.data() + size_t(row) * size_t(src.Width);
         for (int64_t i = i0; i < i1; ++i) {
             int64_t col = (2 * i + 1) * sW / (2 * dW);

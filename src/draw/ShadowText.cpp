@@ -295,7 +295,6 @@ void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height
     if (!size) return;
     const uint32_t pixel = ColorRefToPixel(colour);
     const int64_t surfaceW = surface.Width(), surfaceH = surface.Height();
-    uint32_t* const pixels = surface.Pixels();
     int64_t pen = int64_t(x) * 64;  // 26.6; each glyph starts at the whole pixel nearest the pen
     for (char c : text) {
         const Glyph& glyph = impl_->GlyphOf(*size, uint8_t(c));
@@ -305,6 +304,7 @@ void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height
         const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + glyph.width, surfaceW);
         const int64_t y0 = std::max<int64_t>(gy, 0), y1 = std::min<int64_t>(gy + glyph.rows, surfaceH);
         if (x0 >= x1 || y0 >= y1) continue;
+        uint32_t* const pixels = surface.PixelsToWrite({int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)});
         for (int64_t py = y0; py < y1; ++py) {
             const uint8_t* cov = glyph.coverage.data() + (py - gy) * glyph.width + (x0 - gx);
             uint32_t* row = pixels + py * surfaceW;

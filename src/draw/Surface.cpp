@@ -40,8 +40,12 @@ Surface::Surface(Surface&& other) noexcept
       lost_(other.lost_),
       restoreFails_(other.restoreFails_),
       locks_(other.locks_),
-      busyLocks_(other.busyLocks_) {
+      busyLocks_(other.busyLocks_),
+      tracking_(other.tracking_),
+      writesKnown_(other.writesKnown_),
+      writes_(std::move(other.writes_)) {
     other.borrowed_ = nullptr;
+    other.writesKnown_ = false;
 }
 
 Surface& Surface::operator=(Surface&& other) noexcept {
@@ -56,7 +60,48 @@ Surface& Surface::operator=(Surface&& other) noexcept {
     restoreFails_ = other.restoreFails_;
     locks_ = other.locks_;
     busyLocks_ = other.busyLocks_;
+    tracking_ = other.tracking_;
+    writesKnown_ = std::exchange(other.writesKnown_, false);
+    writes_ = std::move(other.writes_);
     return *this;
+}
+
+void Surface::TrackWrites(bool on) {
+    if (on == tracking_) return;
+    tracking_ = on;
+    writesKnown_ = false;  // nothing is known of what came before
+    writes_.clear();
+}
+
+bool Surface::TakeWrites(std::vector<TRect>& written) {
+    written.clear();
+    const bool known = tracking_ && writesKnown_;
+    if (known) written.swap(writes_);
+    writes_.clear();
+    writesKnown_ = tracking_;
+    return known;
+}
+
+void Surface::NoteWritten(const TRect& area) {
+    if (!writesKnown_) return;
+    const TRect r{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+                  std::min(area.Bottom, height_)};
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    if (!writes_.empty()) {
+        // Touching the last area (the next glyph, the next row of a shape): one box for both.
+        TRect& last = writes_.back();
+        if (r.Left <= last.Right && last.Left <= r.Right && r.Top <= last.Bottom && last.Top <= r.Bottom) {
+            last = {std::min(last.Left, r.Left), std::min(last.Top, r.Top), std::max(last.Right, r.Right),
+                    std::max(last.Bottom, r.Bottom)};
+            return;
+        }
+    }
+    if (writes_.size() >= kMaxWrites) {
+        writesKnown_ = false;
+        writes_.clear();
+        return;
+    }
+    writes_.push_back(r);
 }
 
 namespace {
@@ -84,7 +129,7 @@ HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
     }
     TRect r = rect ? *rect : TRect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
-    out.Bits = Pixels() + size_t(r.Top) * width_ + r.Left;
+    out.Bits = PixelsToWrite(r) + size_t(r.Top) * width_ + r.Left;
     out.Pitch = width_ * 4;
     out.Width = r.Width();
     out.Height = r.Height();
@@ -106,8 +151,8 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* 
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
     const int w = s.Width();
-    const uint32_t* sp = src.Pixels() + size_t(s.Top) * src.width_ + s.Left;
-    uint32_t* dp = Pixels() + size_t(y) * width_ + x;
+    const uint32_t* sp = src.Data() + size_t(s.Top) * src.width_ + s.Left;
+    uint32_t* dp = PixelsToWrite(d) + size_t(y) * width_ + x;
     if (!keyed) {
         // Whole rows on both sides are one block.
         if (w == width_ && w == src.width_) {
@@ -132,10 +177,11 @@ HRESULT Surface::BltColorFill(const TRect* dstRect, uint32_t pixel) {
     if (lost_) return DDERR_SURFACELOST;
     TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    uint32_t* const pixels = PixelsToWrite(d);
     if (d.Left == 0 && d.Right == width_) {
-        std::fill(Pixels() + size_t(d.Top) * width_, Pixels() + size_t(d.Bottom) * width_, pixel);
+        std::fill(pixels + size_t(d.Top) * width_, pixels + size_t(d.Bottom) * width_, pixel);
     } else {
-        for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(Pixels() + size_t(y) * width_ + d.Left, d.Width(), pixel);
+        for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(pixels + size_t(y) * width_ + d.Left, d.Width(), pixel);
     }
     return DD_OK;
 }
@@ -146,10 +192,11 @@ HRESULT Surface::Blt(const TRect* dstRect, const Surface& src, const TRect* srcR
     TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
     if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, 0);
+    uint32_t* const pixels = PixelsToWrite(d);
     for (int y = 0; y < d.Height(); ++y) {
         const int sy = s.Top + int(int64_t(y) * s.Height() / d.Height());
-        uint32_t* dp = Pixels() + size_t(d.Top + y) * width_ + d.Left;
-        const uint32_t* sp = src.Pixels() + size_t(sy) * src.width_;
+        uint32_t* dp = pixels + size_t(d.Top + y) * width_ + d.Left;
+        const uint32_t* sp = src.Data() + size_t(sy) * src.width_;
         for (int x = 0; x < d.Width(); ++x) dp[x] = sp[s.Left + int(int64_t(x) * s.Width() / d.Width())];
     }
     return DD_OK;

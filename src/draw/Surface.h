@@ -52,17 +52,41 @@ public:
     // From now on the pixels are memory the caller owns and keeps alive (width x height, rows
     // without padding), such as the window's own, so a frame drawn here needs no copy to be
     // shown; nullptr goes back to the surface's own. The contents are not carried over.
-    void DrawInto(uint32_t* memory) { borrowed_ = memory; }
+    void DrawInto(uint32_t* memory) {
+        borrowed_ = memory;
+        writesKnown_ = false;
+    }
     bool DrawsIntoOwn() const { return borrowed_ == nullptr; }
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
-    // Direct access for code that owns the surface (tests, tools, present).
-    uint32_t* Pixels() { return borrowed_ ? borrowed_ : pixels_.data(); }
-    const uint32_t* Pixels() const { return borrowed_ ? borrowed_ : pixels_.data(); }
+    // Direct access for code that owns the surface (tests, tools, present). What is written
+    // through the non-const forms is not known to TakeWrites; PixelsToWrite says where.
+    uint32_t* Pixels() {
+        writesKnown_ = false;
+        return Data();
+    }
+    const uint32_t* Pixels() const { return Data(); }
+    // The pixels, for writing inside area only; the area is noted as written.
+    uint32_t* PixelsToWrite(const TRect& area) {
+        NoteWritten(area);
+        return Data();
+    }
     int32_t PitchBytes() const { return width_ * 4; }
-    uint32_t& At(int x, int y) { return Pixels()[size_t(y) * width_ + x]; }
-    uint32_t At(int x, int y) const { return Pixels()[size_t(y) * width_ + x]; }
+    uint32_t& At(int x, int y) {
+        writesKnown_ = false;
+        return Data()[size_t(y) * width_ + x];
+    }
+    uint32_t At(int x, int y) const { return Data()[size_t(y) * width_ + x]; }
+
+    // Written areas, for the one caller that puts back only what was drawn over since it last
+    // looked (the play field under the sprites). Off by default.
+    void TrackWrites(bool on);
+    // Moves the areas written since the last call into written (emptied first) and starts a new
+    // list. False when they are not known: not tracking, the first call, writes through Pixels()
+    // or At(), new memory, a restore, or more areas than are kept.
+    bool TakeWrites(std::vector<TRect>& written);
+    void NoteWritten(const TRect& area);
 
     // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
     HRESULT Lock(const TRect* rect, LockedRect& out);
@@ -92,6 +116,10 @@ public:
     void SetBusyLocks(int count) { busyLocks_ = count; }
 
 private:
+    static constexpr size_t kMaxWrites = 512;
+    uint32_t* Data() { return borrowed_ ? borrowed_ : pixels_.data(); }
+    const uint32_t* Data() const { return borrowed_ ? borrowed_ : pixels_.data(); }
+
     int32_t width_, height_;
     std::vector<uint32_t> pixels_;
     uint32_t* borrowed_ = nullptr;  // the pixels while drawing into someone else's memory
@@ -101,6 +129,9 @@ private:
     bool restoreFails_ = false;
     int locks_ = 0;
     int busyLocks_ = 0;
+    bool tracking_ = false;
+    bool writesKnown_ = false;  // writes_ holds every area written since the last TakeWrites
+    std::vector<TRect> writes_;
 };
 
 }  // namespace bw

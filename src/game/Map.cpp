@@ -83,6 +83,7 @@ void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surf
         }
     }
     if (!layer || !(layer->source == now)) {
+        copiedFrom_ = nullptr;  // a new picture may take the old one's address
         layer = std::make_unique<Layer>(Layer{now, Surface(surface.Width(), surface.Height())});
         Surface& picture = layer->picture;
         DrawSeaTiles(now.sea, picture);
@@ -92,7 +93,19 @@ void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surf
     }
     if (surface.Height() <= kFieldTop || surface.Width() <= 0) return;
     const TRect rows{0, kFieldTop, surface.Width(), surface.Height()};
-    surface.BltFast(0, kFieldTop, layer->picture, &rows, DDBLTFAST_WAIT);
+    const bool known = surface.TakeWrites(drawnOver_) && copiedFrom_ == layer.get() && copiedOnto_ == &surface;
+    if (!known) {
+        surface.BltFast(0, kFieldTop, layer->picture, &rows, DDBLTFAST_WAIT);
+    } else {
+        for (const TRect& area : drawnOver_) {
+            const TRect part{area.Left, std::max(area.Top, kFieldTop), area.Right, area.Bottom};
+            if (part.Top < part.Bottom) surface.BltFast(part.Left, part.Top, layer->picture, &part, DDBLTFAST_WAIT);
+        }
+    }
+    // The copy puts the picture back; only what is drawn after it must be undone next time.
+    surface.TakeWrites(drawnOver_);
+    copiedFrom_ = layer.get();
+    copiedOnto_ = &surface;
 }
 
 void TMap::Generate() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "draw/Region.h"
 #include "draw/Types.h"
@@ -54,12 +55,17 @@ public:
 
 private:
     // Sea and land are drawn once into a picture of the screen's size and copied each frame;
-    // the picture is redrawn when the layout, the pack or the screen's size changes.
+    // the picture is redrawn when the layout, the pack or the screen's size changes. Where the
+    // screen notes its writes and still holds the last copy of the same picture, only what was
+    // drawn over since is copied again.
     struct Layer;
     void CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface);
 
     TGame& game_;
     std::unique_ptr<Layer> sea_, field_;
+    const Layer* copiedFrom_ = nullptr;  // the picture of the last copy, onto copiedOnto_
+    const Surface* copiedOnto_ = nullptr;
+    std::vector<TRect> drawnOver_;  // kept to reuse its memory
 };
 
 }  // namespace bw

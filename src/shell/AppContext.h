@@ -33,6 +33,8 @@ struct AppContext {
         Ui.MouseY = &MouseY;
         Ui.MouseHover = &MouseHover;
         Ui.PlayClick = [this] { Sound.Play(sndCheckMenu); };
+        // The play field copies back only what the sprites drew over.
+        BackBuffer.TrackWrites(true);
     }
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "draw/PackSlots.h"
 #include "resources/Links.h"
@@ -226,7 +227,7 @@ bool TForm1::RenderFrame() {
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
     BindCanvas();
     if (ShowsStillFrame()) {
-        ctx.platform.display.PresentSame(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        ctx.platform.display.PresentSame(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
     } else {
         const uint32_t state = ctx.ScreenState;
         const uint64_t generation = ctx.Surfaces.Generation;
@@ -234,7 +235,7 @@ bool TForm1::RenderFrame() {
         // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
         if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
         DrawScreen();
-        ctx.platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        ctx.platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         drawnState_ = state;
         drawnGeneration_ = generation;
         settledDraws_ = std::min(settledDraws_ + 1, 2);
@@ -251,7 +252,7 @@ void TForm1::BindCanvas() {
     if (bb.Width() != kScreenWidth || bb.Height() != kScreenHeight) return;
     bool fresh = false;
     uint32_t* canvas = ctx.platform.display.Canvas(fresh);
-    const uint32_t* bound = bb.DrawsIntoOwn() ? nullptr : bb.Pixels();
+    const uint32_t* bound = bb.DrawsIntoOwn() ? nullptr : std::as_const(bb).Pixels();
     if (canvas == bound && !fresh) return;
     bb.DrawInto(canvas);
     Invalidate();  // the new memory holds nothing of the last frame

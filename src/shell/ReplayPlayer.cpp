@@ -3,6 +3,7 @@
 #include <ctime>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "draw/ShadowText.h"
 #include "platform/HeadlessPlatform.h"
@@ -66,7 +67,7 @@ bool ReplaySession::Step() {
     // As the game screen draws it: the game lays its own sea, and a clear only where it paints less.
     if (!ctx_.CurrentGame->PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
     StepGame(ctx_);
-    if (hashFrames_) hash_ = HashFrame(hash_, bb.Pixels());
+    if (hashFrames_) hash_ = HashFrame(hash_, std::as_const(bb).Pixels());
     return true;
 }
 
@@ -241,7 +242,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
             MusicCheck(ctx.Sound, musicOrder);
             session.Step();
             lastFrameTick = next;
-            platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+            platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         }
         outcome = session.Outcome();
         // Stopped by the viewer: not having reached the end is no divergence.
@@ -260,7 +261,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
                                            : "Replay left its recording at frame " + std::to_string(outcome.divergedAt);
         DrawShadowText(fonts, 120, 300, 24, 12, line, ctx.BackBuffer, outcome.matched ? 0x00F3F3 : 0x4040FF);
         if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, 0xFFFFFF);
-        platform.display.Present(ctx.BackBuffer.Pixels(), ctx.BackBuffer.PitchBytes());
+        platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         const uint32_t shown = clock.Ticks();
         std::vector<FormEvent> events;
         while (clock.Ticks() - shown < kResultShownMs) {
