@@ -363,5 +363,38 @@ TEST(ClippedBlit, LeavesColourKeyedPixelsAndRefusesRectanglesOutsideTheSource) {
     EXPECT_TRUE(none.Written().empty());
 }
 
+// A turned drawing notes only the box it drew in, not the whole locked screen, and every pixel
+// it changed lies in that box: turned directly, from a remembered picture, and at the edges.
+TEST(DrawRotated, NotesTheBoxItDrewIn) {
+    Surface src = Named(26, 47);
+    struct Case {
+        long double angle;
+        int x, y;
+    } cases[] = {{0.0L, 300, 300}, {0.7L, 400, 200}, {2.0L, 100, 500}, {3.5L, 790, 80}, {5.9L, 5, 595}};
+    RotationCache cache;
+    for (const Case& c : cases)
+        for (int drawing = 0; drawing < 3; ++drawing) {  // the first turned, the others remembered
+            SCOPED_TRACE(testing::Message() << "angle " << double(c.angle) << ", drawing " << drawing);
+            Screen dst;
+            dst.TrackWrites(true);
+            std::vector<TRect> noted;
+            dst.TakeWrites(noted);
+            cache.DrawRotated(src, dst, {13, 20}, c.angle, 26, 47, uint16_t(c.x), uint16_t(c.y));
+            ASSERT_TRUE(dst.TakeWrites(noted));
+            ASSERT_FALSE(noted.empty());
+            int64_t notedPixels = 0;
+            for (const TRect& r : noted) notedPixels += int64_t(r.Width()) * r.Height();
+            EXPECT_LT(notedPixels, 60 * 60) << "about the turned picture, not the screen";
+            int outside = 0;
+            for (const auto& [x, y, value] : dst.Written()) {
+                const bool in = std::any_of(noted.begin(), noted.end(), [&, x = x, y = y](const TRect& r) {
+                    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                });
+                outside += in ? 0 : 1;
+            }
+            EXPECT_EQ(outside, 0);
+        }
+}
+
 }  // namespace
 }  // namespace bw

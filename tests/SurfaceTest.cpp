@@ -108,13 +108,20 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
         {"nothing", [](Surface&) {}, true, {}},
         {"a fill, clipped to nothing outside", [](Surface& s) { s.BltColorFill(nullptr, 1); }, true, {{0, 0, 16, 8}}},
         {"a copy", [&](Surface& s) { s.BltFast(2, 3, sprite, nullptr, DDBLTFAST_WAIT); }, true, {{2, 3, 6, 7}}},
-        {"touching areas are one",
+        {"areas side by side are one",
          [&](Surface& s) {
              s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
-             s.BltFast(4, 2, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(4, 1, sprite, nullptr, DDBLTFAST_WAIT);
          },
          true,
-         {{0, 0, 8, 6}}},
+         {{0, 0, 8, 5}}},
+        {"areas whose box would be much larger stay apart",
+         [&](Surface& s) {
+             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(3, 3, sprite, nullptr, DDBLTFAST_WAIT);
+         },
+         true,
+         {{0, 0, 4, 4}, {3, 3, 7, 7}}},
         {"apart areas stay apart",
          [&](Surface& s) {
              s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);

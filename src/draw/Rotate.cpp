@@ -13,12 +13,13 @@
 namespace bw {
 namespace {
 
-// Holds the destination lock, then the source lock; releases the source first.
+// Holds the destination lock, then the source lock; releases the source first. What is drawn
+// is noted on the destination by Wrote, not the whole locked rectangle.
 class LockPair {
 public:
     LockPair(Surface& source, const TRect* sourceRect, Surface& destination, const TRect* destinationRect)
         : source_(source), destination_(destination), sourceRect_(sourceRect), destinationRect_(destinationRect) {
-        destinationLocked_ = !Failed(destination.Lock(destinationRect, dst));
+        destinationLocked_ = !Failed(destination.LockUnnoted(destinationRect, dst));
         if (destinationLocked_) sourceLocked_ = !Failed(source.Lock(sourceRect, src));
     }
     ~LockPair() {
@@ -28,6 +29,7 @@ public:
     LockPair(const LockPair&) = delete;
     LockPair& operator=(const LockPair&) = delete;
     bool Ok() const { return sourceLocked_ && destinationLocked_; }
+    void Wrote(const TRect& area) { destination_.NoteWritten(area); }
 
     LockedRect src, dst;
 
@@ -167,6 +169,27 @@ void TurnPixels(const LockedRect& src, TPoint centre, long double a, int32_t wid
     }
 }
 
+// The box around the pixels one turned drawing wrote, with their second writes.
+class WrittenBox {
+public:
+    void Add(int64_t px, int64_t py) {
+        minX_ = std::min(minX_, px);
+        maxX_ = std::max(maxX_, px);
+        minY_ = std::min(minY_, py);
+        maxY_ = std::max(maxY_, py);
+    }
+    TRect Rect(SecondWrite e) const {
+        if (minX_ > maxX_) return {};
+        auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+        return {clamp(minX_ + std::min(0, e.ex)), clamp(minY_ + std::min(0, e.ey)),
+                clamp(maxX_ + std::max(0, e.ex) + 1), clamp(maxY_ + std::max(0, e.ey) + 1)};
+    }
+
+private:
+    int64_t minX_ = std::numeric_limits<int64_t>::max(), maxX_ = std::numeric_limits<int64_t>::min();
+    int64_t minY_ = std::numeric_limits<int64_t>::max(), maxY_ = std::numeric_limits<int64_t>::min();
+};
+
 // roomy: the destination is at least 800 x 600, so every write inside the play field, and the
 // second write next to it, is inside the destination without a further test.
 template <bool Roomy>
@@ -183,12 +206,17 @@ inline void PutTwice(const LockedRect& dst, SecondWrite e, int64_t px, int64_t p
 
 bool Roomy(const LockedRect& dst) { return dst.Width >= kRotateMaxX + 2 && dst.Height >= kRotateMaxY + 2; }
 
+// Returns the box it wrote in.
 template <bool R>
-void RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, long double a, int32_t width,
-                  int32_t height, int64_t x, int64_t y) {
+TRect RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, long double a, int32_t width,
+                   int32_t height, int64_t x, int64_t y) {
     const SecondWrite e = SecondWriteOf(a);
-    TurnPixels(src, centre, a, width, height,
-               [&](int64_t ox, int64_t oy, uint32_t p) { PutTwice<R>(dst, e, x + ox, y + oy, p); });
+    WrittenBox box;
+    TurnPixels(src, centre, a, width, height, [&](int64_t ox, int64_t oy, uint32_t p) {
+        PutTwice<R>(dst, e, x + ox, y + oy, p);
+        box.Add(x + ox, y + oy);
+    });
+    return box.Rect(e);
 }
 
 // What a remembered picture is looked up by. The frame is known by where its first pixel lies
@@ -244,8 +272,14 @@ bool SameSource(const LockedRect& src, int32_t width, int32_t height, const std:
     return true;
 }
 
+// Returns the box it wrote in.
 template <bool R>
-void PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y) {
+TRect PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y) {
+    WrittenBox box;
+    if (!picture.dots.empty()) {
+        box.Add(x + picture.minX, y + picture.minY);
+        box.Add(x + picture.maxX, y + picture.maxY);
+    }
     // A picture wholly inside the play field of a roomy destination needs no test per pixel.
     if (R && !picture.dots.empty() && x + picture.minX >= 0 && x + picture.maxX <= kRotateMaxX &&
         y + picture.minY >= kRotateMinY && y + picture.maxY <= kRotateMaxY && dst.Pitch % 4 == 0 &&
@@ -261,9 +295,10 @@ void PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y
             origin[d.offset] = d.pixel;
             origin[d.offset + second] = d.pixel;
         }
-        return;
+        return box.Rect(picture.second);
     }
     for (const Dot& d : picture.dots) PutTwice<R>(dst, picture.second, x + d.ox, y + d.oy, d.pixel);
+    return box.Rect(picture.second);
 }
 
 // Locks both surfaces for one turned drawing and calls draw(locks, width, height, reduced angle),
@@ -281,9 +316,9 @@ void WithRotationLocks(Surface& source, const TRect* sourceRect, Surface& destin
 void RotateLocked(LockPair& locks, TPoint centre, long double a, int32_t width, int32_t height, int64_t x,
                   int64_t y) {
     if (Roomy(locks.dst))
-        RotatePixels<true>(locks.src, locks.dst, centre, a, width, height, x, y);
+        locks.Wrote(RotatePixels<true>(locks.src, locks.dst, centre, a, width, height, x, y));
     else
-        RotatePixels<false>(locks.src, locks.dst, centre, a, width, height, x, y);
+        locks.Wrote(RotatePixels<false>(locks.src, locks.dst, centre, a, width, height, x, y));
 }
 
 void Rotate(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
@@ -301,6 +336,8 @@ void MirrorSurface(Surface& source, Surface& destination, const TRect* sourceRec
     if (!locks.Ok()) return;
     const int32_t w = std::min(locks.dst.Width, locks.src.Width);
     const int32_t h = std::min(locks.dst.Height, locks.src.Height);
+    const TRect at = destinationRect ? *destinationRect : TRect{0, 0, w, h};
+    locks.Wrote({at.Left, at.Top, at.Left + w, at.Top + h});
     for (int32_t r = 0; r < h; ++r) {
         const uint32_t* sp = locks.src.Row(r);
         uint32_t* dp = locks.dst.Row(r);
@@ -373,9 +410,9 @@ struct RotationCache::Impl {
         }
         picture->lastUse = ++clock;
         if (Roomy(locks.dst))
-            PutDots<true>(locks.dst, *picture, x, y);
+            locks.Wrote(PutDots<true>(locks.dst, *picture, x, y));
         else
-            PutDots<false>(locks.dst, *picture, x, y);
+            locks.Wrote(PutDots<false>(locks.dst, *picture, x, y));
     }
 
     CachedPicture* Find(const CacheKey& key, const LockedRect& src) {

@@ -88,11 +88,14 @@ void Surface::NoteWritten(const TRect& area) {
                   std::min(area.Bottom, height_)};
     if (r.Left >= r.Right || r.Top >= r.Bottom) return;
     if (!writes_.empty()) {
-        // Touching the last area (the next glyph, the next row of a shape): one box for both.
+        // The last area and this one as one box (the next glyph, the next row of a shape), where
+        // the box is not much larger than the two: chains of boxes must not grow over the screen.
         TRect& last = writes_.back();
-        if (r.Left <= last.Right && last.Left <= r.Right && r.Top <= last.Bottom && last.Top <= r.Bottom) {
-            last = {std::min(last.Left, r.Left), std::min(last.Top, r.Top), std::max(last.Right, r.Right),
-                    std::max(last.Bottom, r.Bottom)};
+        const TRect box{std::min(last.Left, r.Left), std::min(last.Top, r.Top), std::max(last.Right, r.Right),
+                        std::max(last.Bottom, r.Bottom)};
+        auto size = [](const TRect& a) { return int64_t(a.Width()) * a.Height(); };
+        if (size(box) * 4 <= (size(last) + size(r)) * 5) {
+            last = box;
             return;
         }
     }
@@ -122,6 +125,12 @@ static bool Inside(const TRect& r, int32_t w, int32_t h) {
 }
 
 HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
+    const HRESULT r = LockUnnoted(rect, out);
+    if (!Failed(r)) NoteWritten(rect ? *rect : TRect{0, 0, width_, height_});
+    return r;
+}
+
+HRESULT Surface::LockUnnoted(const TRect* rect, LockedRect& out) {
     if (lost_) return DDERR_SURFACELOST;
     if (busyLocks_ > 0) {
         --busyLocks_;
@@ -129,7 +138,7 @@ HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
     }
     TRect r = rect ? *rect : TRect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
-    out.Bits = PixelsToWrite(r) + size_t(r.Top) * width_ + r.Left;
+    out.Bits = Data() + size_t(r.Top) * width_ + r.Left;
     out.Pitch = width_ * 4;
     out.Width = r.Width();
     out.Height = r.Height();

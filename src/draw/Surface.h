@@ -90,6 +90,8 @@ public:
 
     // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
     HRESULT Lock(const TRect* rect, LockedRect& out);
+    // As Lock, for a caller that writes only part of the rectangle and notes it (NoteWritten).
+    HRESULT LockUnnoted(const TRect* rect, LockedRect& out);
     HRESULT Unlock(const TRect* rect);
 
     // Copies src (or its srcRect) to (x, y). The destination rectangle must lie wholly inside
