@@ -260,6 +260,13 @@ TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
         frames(4);
         w.hp.display.QueueKeyPress(dik::RIGHT);
         frames(4);
+        const TRect field = w.ctx.OptionControls->PlayerNameField->Bounds;
+        for (int click = 0; click < 2; ++click) {  // the name field takes text, its caret blinking, and stops
+            w.hp.display.QueueMouseMove((field.Left + field.Right) / 2, (field.Top + field.Bottom) / 2);
+            w.hp.display.QueueMouseButton(0, true);
+            w.hp.display.QueueMouseButton(0, false);
+            frames(40);
+        }
         w.hp.display.QueueKeyPress(dik::ESCAPE);
         frames(4);
         w.hp.display.QueueEvent({.type = FormEvent::Type::FocusLost});

@@ -260,7 +260,7 @@ void TForm1::BindCanvas() {
 
 bool TForm1::ShowsStillFrame() const {
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
-    return screen && screen->Still && !DrawStillFrames && settledDraws_ >= 2 && ctx.ScreenState == drawnState_ &&
+    return screen && screen->Still(*this) && !DrawStillFrames && settledDraws_ >= 2 && ctx.ScreenState == drawnState_ &&
            ctx.Surfaces.Generation == drawnGeneration_ && !ctx.BackBuffer.IsLost();
 }
 

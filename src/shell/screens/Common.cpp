@@ -56,6 +56,9 @@ std::optional<bool> ChosenAnswer(const TDDTextBtnCollection& buttons) {
 
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
+bool AlwaysStill(const TForm1&) { return true; }
+bool NeverStill(const TForm1&) { return false; }
+
 bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }
 
 bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code) {

@@ -119,15 +119,17 @@ void SendOrSkip(TForm1& form, bool send) {
 }
 
 const ScreenHandlers kExitConfirmScreen{
-    .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false, .Still = true};
+    .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false,
+    .Still = AlwaysStill};
 const ScreenHandlers kNameEntryScreen{
-    .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true, .Still = false};
+    .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true, .Still = NeverStill};
 const ScreenHandlers kSendQuestionScreen{
-    .Draw = DrawSendQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = true, .Still = true};
+    .Draw = DrawSendQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = true,
+    .Still = AlwaysStill};
 const ScreenHandlers kRetryQuestionScreen{
     .Draw = DrawRetryQuestion, .Key = BackToMenuKey, .Choose = AnswerSendQuestion, .RefusesClose = false,
-    .Still = true};
+    .Still = AlwaysStill};
 const ScreenHandlers kPleaseWaitScreen{
-    .Draw = DrawPleaseWait, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = false};
+    .Draw = DrawPleaseWait, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = NeverStill};
 
 }  // namespace bw

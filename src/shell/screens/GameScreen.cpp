@@ -127,13 +127,13 @@ bool NoChoice(TForm1&, uint32_t) { return false; }
 }  // namespace
 
 const ScreenHandlers kGameScreen{
-    .Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true, .Still = false};
+    .Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true, .Still = NeverStill};
 const ScreenHandlers kPauseScreen{
-    .Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true, .Still = true};
+    .Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true, .Still = AlwaysStill};
 const ScreenHandlers kQuitConfirmScreen{.Draw = DrawQuitQuestion,
                                         .Key = QuitQuestionKey,
                                         .Choose = AnswerQuitQuestion,
                                         .RefusesClose = false,
-                                        .Still = true};
+                                        .Still = AlwaysStill};
 
 }  // namespace bw

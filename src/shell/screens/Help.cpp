@@ -66,6 +66,7 @@ bool Choose(TForm1& form, uint32_t state) {
 
 }  // namespace
 
-const ScreenHandlers kHelpScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = true};
+const ScreenHandlers kHelpScreen{
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
 
 }  // namespace bw

@@ -64,11 +64,11 @@ bool AnswerClearQuestion(TForm1& form, uint32_t) {
 }  // namespace
 
 const ScreenHandlers kHighScoresScreen{
-    .Draw = DrawTable, .Key = TableKey, .Choose = ChooseOnTable, .RefusesClose = false, .Still = true};
+    .Draw = DrawTable, .Key = TableKey, .Choose = ChooseOnTable, .RefusesClose = false, .Still = AlwaysStill};
 const ScreenHandlers kClearConfirmScreen{.Draw = DrawClearQuestion,
                                          .Key = ClearQuestionKey,
                                          .Choose = AnswerClearQuestion,
                                          .RefusesClose = false,
-                                         .Still = true};
+                                         .Still = AlwaysStill};
 
 }  // namespace bw

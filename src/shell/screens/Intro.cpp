@@ -52,8 +52,8 @@ bool NoChoice(TForm1&, uint32_t) { return false; }
 }  // namespace
 
 const ScreenHandlers kIntroScreen{
-    .Draw = DrawFall, .Key = SkipKey, .Choose = Skip, .RefusesClose = true, .Still = false};
+    .Draw = DrawFall, .Key = SkipKey, .Choose = Skip, .RefusesClose = true, .Still = NeverStill};
 const ScreenHandlers kIntroSlideScreen{
-    .Draw = DrawSlide, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = false};
+    .Draw = DrawSlide, .Key = NoKey, .Choose = NoChoice, .RefusesClose = false, .Still = NeverStill};
 
 }  // namespace bw

@@ -46,6 +46,7 @@ bool Choose(TForm1& form, uint32_t) {
 
 }  // namespace
 
-const ScreenHandlers kMainMenuScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = true};
+const ScreenHandlers kMainMenuScreen{
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
 
 }  // namespace bw

@@ -78,8 +78,15 @@ bool Choose(TForm1& form, uint32_t) {
     return true;  // the click sounds also without a choice
 }
 
+// The name field's caret blinks while it takes text.
+bool StillUnlessTyping(const TForm1& form) {
+    const TDDOptBtnCollection* opt = form.ctx.OptionControls.get();
+    return !opt || !opt->PlayerNameField->Editing;
+}
+
 }  // namespace
 
-const ScreenHandlers kOptionsScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = true};
+const ScreenHandlers kOptionsScreen{
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = StillUnlessTyping};
 
 }  // namespace bw

@@ -28,9 +28,9 @@ struct ScreenHandlers {
     bool (*Choose)(TForm1& form, uint32_t state);
     // A window close is refused here: the screen cannot show the exit dialog.
     bool RefusesClose;
-    // Draws the same picture again until input arrives or the state changes (no animation, no
-    // clock, nothing from outside), so a frame with neither is shown again without drawing.
-    bool Still;
+    // True while it draws the same picture again until input arrives or the state changes (no
+    // animation, no clock, nothing from outside): a frame with neither is shown again undrawn.
+    bool (*Still)(const TForm1& form);
 };
 
 // The handlers of a state, or nullptr for a number no screen uses.
@@ -54,6 +54,8 @@ extern const ScreenHandlers kPauseScreen;
 extern const ScreenHandlers kQuitConfirmScreen;
 
 // ---- shared by several screens ----
+bool AlwaysStill(const TForm1& form);
+bool NeverStill(const TForm1& form);
 constexpr COLORREF kDialogTextColour = RGB(0, 51, 153);
 
 // Opaque copy of a UI picture; false when the copy failed (nothing loaded is no failure).
