@@ -150,6 +150,17 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
          },
          false,
          {}},
+        {"another surface moved in",
+         [](Surface& s) {
+             Surface other(16, 8);
+             other.TrackWrites(true);
+             std::vector<TRect> none;
+             other.TakeWrites(none);
+             other.BltColorFill(nullptr, 1);
+             s = std::move(other);
+         },
+         false,
+         {}},
         {"more areas than are kept",
          [](Surface& s) {
              for (int i = 0; i < 600; ++i) s.NoteWritten(i % 2 ? TRect{0, 0, 1, 1} : TRect{5, 5, 6, 6});

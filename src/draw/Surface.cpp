@@ -60,9 +60,12 @@ Surface& Surface::operator=(Surface&& other) noexcept {
     restoreFails_ = other.restoreFails_;
     locks_ = other.locks_;
     busyLocks_ = other.busyLocks_;
-    tracking_ = other.tracking_;
-    writesKnown_ = std::exchange(other.writesKnown_, false);
-    writes_ = std::move(other.writes_);
+    // Tracking stays with this surface's place; the other's list says nothing of what the one
+    // reading this surface's list saw here last.
+    writesKnown_ = false;
+    writes_.clear();
+    other.writesKnown_ = false;
+    other.writes_.clear();
     return *this;
 }
 

@@ -42,7 +42,8 @@ public:
     Surface(int32_t width, int32_t height);
     // Takes pixels (width x height of them, row by row) as its own, without a copy.
     Surface(int32_t width, int32_t height, std::vector<uint32_t>&& pixels);
-    // A copy owns its pixels, whoever owns the original's; a move takes them over.
+    // A copy owns its pixels, whoever owns the original's; a move takes them over. Assigned to,
+    // a surface keeps its own tracking of writes, and knows nothing of the writes before.
     Surface(const Surface& other);
     Surface& operator=(const Surface& other);
     Surface(Surface&& other) noexcept;
