@@ -240,6 +240,9 @@ bool TForm1::RenderFrame() {
         drawnGeneration_ = generation;
         settledDraws_ = std::min(settledDraws_ + 1, 2);
     }
+    // A present that found the window's pixels made anew leaves the back buffer on memory that is
+    // gone: bound again before anything between frames reads it.
+    BindCanvas();
     ++FramesDrawn;
     if (Timing) Timing->FirstFrame();
     LastFrameEnd = clock.Ticks();
