@@ -31,10 +31,29 @@ uint32_t* WindowSurface::Canvas(SDL_Window* window, const PictureRect& rect, boo
     return pixels;
 }
 
+bool WindowSurface::Holds(const SDL_Surface* out, const PictureRect& rect) const {
+    return out && out == last_ && out->w == lastWidth_ && out->h == lastHeight_ && rect == lastRect_;
+}
+
+bool WindowSurface::Sent(SDL_Window* window, const SDL_Surface* out, const PictureRect& rect, Rows rows) {
+    // The bars go again with the picture when the window lost them.
+    const bool whole = invalid_;
+    invalid_ = false;
+    last_ = out;
+    lastWidth_ = out->w;
+    lastHeight_ = out->h;
+    lastRect_ = rect;
+    lastSent_ = whole ? Rows{0, rect.h} : rows;
+    if (whole) return SDL_UpdateWindowSurface(window) == 0;
+    if (lastSent_.count == 0) return true;
+    const SDL_Rect dst{rect.x, rect.y + lastSent_.first, rect.w, lastSent_.count};
+    return SDL_UpdateWindowSurfaceRects(window, &dst, 1) == 0;
+}
+
 bool WindowSurface::PresentSame(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes,
                                 const PictureRect& rect) {
     const SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
-    if (out && !invalid_ && out == last_ && out->w == lastWidth_ && out->h == lastHeight_ && rect == lastRect_) {
+    if (!invalid_ && Holds(out, rect)) {
         lastSent_ = {};
         return true;
     }
@@ -49,20 +68,14 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
             canvas_ = nullptr;
             return false;
         }
-        invalid_ = false;
-        last_ = out;
-        lastWidth_ = out->w;
-        lastHeight_ = out->h;
-        lastRect_ = rect;
-        lastSent_ = Rows{0, rect.h};
-        return SDL_UpdateWindowSurface(window) == 0;
+        return Sent(window, out, rect, Rows{0, rect.h});
     }
     SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!out || rect.w <= 0 || rect.h <= 0 || rect.x < 0 || rect.y < 0 || rect.x + rect.w > out->w ||
         rect.y + rect.h > out->h)
         return false;
     // A new surface (SDL makes one on every resize) or a moved picture leaves stale pixels around it.
-    if (out != last_ || out->w != lastWidth_ || out->h != lastHeight_ || !(rect == lastRect_)) invalid_ = true;
+    if (!Holds(out, rect)) invalid_ = true;
     const bool fill = invalid_ && (rect.w != out->w || rect.h != out->h);
 
     const uint32_t format = out->format->format;
@@ -71,8 +84,9 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
     if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
     if (fill) SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
     if (rect.w == kScreenWidth && rect.h == kScreenHeight && format == SDL_PIXELFORMAT_RGB888 && !invalid_) {
-        // The surface still holds the last frame: only rows that changed are copied and sent (a
-        // menu standing still sends nothing), as comparing reads less memory than copying writes.
+        // The surface still holds the last frame (a picture smaller than the window, which is not
+        // drawn into straight): only rows that changed are copied and sent, as comparing reads
+        // less memory than copying writes.
         int32_t first = kScreenHeight, last = -1;
         for (int32_t y = 0; y < kScreenHeight; ++y) {
             const auto* from = reinterpret_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitchBytes;
@@ -109,16 +123,7 @@ bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t 
     }
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
     if (!ok) return false;
-    // Only the picture goes to the display, unless the bars must be sent again.
-    const bool whole = invalid_;
-    invalid_ = false;
-    last_ = out;
-    lastWidth_ = out->w;
-    lastHeight_ = out->h;
-    lastRect_ = rect;
-    lastSent_ = whole ? Rows{0, rect.h} : dst.h == 0 ? Rows{} : Rows{dst.y - rect.y, dst.h};
-    if (whole) return SDL_UpdateWindowSurface(window) == 0;
-    return dst.h == 0 || SDL_UpdateWindowSurfaceRects(window, &dst, 1) == 0;
+    return Sent(window, out, rect, dst.h == 0 ? Rows{} : Rows{dst.y - rect.y, dst.h});
 }
 
 }  // namespace bw

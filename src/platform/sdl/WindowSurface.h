@@ -39,6 +39,11 @@ public:
     static void OutputSize(SDL_Window* window, int32_t& width, int32_t& height);
 
 private:
+    // out is the surface written last, and the picture stands where it stood.
+    bool Holds(const SDL_Surface* out, const PictureRect& rect) const;
+    // Notes the frame as shown and sends rows of it (all of the window when it lost its contents).
+    bool Sent(SDL_Window* window, const SDL_Surface* out, const PictureRect& rect, Rows rows);
+
     bool invalid_ = true;
     bool resized_ = false;
     uint32_t* canvas_ = nullptr;  // the window's pixels last handed out to be drawn into
