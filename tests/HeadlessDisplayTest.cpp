@@ -49,8 +49,8 @@ TEST_F(HeadlessDisplayTest, PresentHonoursThePitch) {
     EXPECT_EQ(display.Pixel(0, 1), 1u);
     EXPECT_EQ(display.Pixel(0, 599), 599u);
 
-    display.Present(frame.data(), 100);  // too small a pitch: refused, not read out of bounds
-    display.Present(nullptr, 3200);
+    EXPECT_FALSE(display.Present(frame.data(), 100));  // too small a pitch: refused, not read out of bounds
+    EXPECT_FALSE(display.Present(nullptr, 3200));
     EXPECT_EQ(display.FrameCount(), 1u);
 }
 

@@ -51,8 +51,8 @@ public:
     // Creates the window on first use; later calls switch mode and keep the window.
     virtual void SetMode(bool windowed) = 0;
     virtual bool Windowed() const = 0;
-    // Shows an 800 x 600 frame of 0x00RRGGBB pixels.
-    virtual void Present(const uint32_t* pixels, int32_t pitchBytes) = 0;
+    // Shows an 800 x 600 frame of 0x00RRGGBB pixels; false when it could not be shown.
+    virtual bool Present(const uint32_t* pixels, int32_t pitchBytes) = 0;
     // Memory the next frame may be drawn into straight (800 x 600 pixels, rows without padding),
     // which Present, given it, shows without a copy; nullptr where the window cannot show the
     // frame as it is (scaled, another pixel layout, no window), and the frame is copied instead.
@@ -64,7 +64,7 @@ public:
     }
     // Shows the frame of the last Present again, the same pixels: a display that still holds it
     // need not read them, and sends nothing unless the window lost its contents.
-    virtual void PresentSame(const uint32_t* pixels, int32_t pitchBytes) { Present(pixels, pitchBytes); }
+    virtual bool PresentSame(const uint32_t* pixels, int32_t pitchBytes) { return Present(pixels, pitchBytes); }
     // While hidden, mouse motion is read relatively (no pointer warping).
     virtual void ShowCursor(bool show) = 0;
     virtual bool CursorShown() const = 0;

@@ -18,21 +18,19 @@ uint32_t* HeadlessDisplay::Canvas(bool& fresh) {
     return lastFrame_.data();
 }
 
-void HeadlessDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
+bool HeadlessDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
     ++repeatedFrames_;
-    Present(pixels, pitchBytes);
+    return Present(pixels, pitchBytes);
 }
 
-void HeadlessDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
-    if (pixels == nullptr || pitchBytes < kScreenWidth * 4) return;
-    const bool drawnHere = !lastFrame_.empty() && pixels == lastFrame_.data();
+bool HeadlessDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+    if (pixels == nullptr || pitchBytes < kScreenWidth * 4) return false;
+    const bool drawnHere = !lastFrame_.empty() && pixels == lastFrame_.data();  // into the canvas
     lastFrame_.resize(size_t(kScreenWidth) * kScreenHeight);
     const auto* src = reinterpret_cast<const uint8_t*>(pixels);
-    if (drawnHere) {
-        // Drawn into the canvas: already in place.
-    } else if (pitchBytes == kScreenWidth * 4) {
+    if (!drawnHere && pitchBytes == kScreenWidth * 4) {
         std::memcpy(lastFrame_.data(), src, lastFrame_.size() * 4);
-    } else {
+    } else if (!drawnHere) {
         for (int32_t y = 0; y < kScreenHeight; ++y) {
             std::memcpy(lastFrame_.data() + size_t(y) * kScreenWidth, src + size_t(y) * size_t(pitchBytes),
                         size_t(kScreenWidth) * 4);
@@ -40,6 +38,7 @@ void HeadlessDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     }
     ++frameCount_;
     if (onPresent_) onPresent_(lastFrame_.data(), frameCount_);
+    return true;
 }
 
 void HeadlessDisplay::ShowCursor(bool show) {

@@ -226,8 +226,9 @@ bool TForm1::RenderFrame() {
     MusicCheck(ctx.Sound, lastMusicOrder_);
     if (uint32_t(FrameStart - LastFrameEnd) <= 5) return false;
     BindCanvas();
+    bool shown = false;
     if (ShowsStillFrame()) {
-        ctx.platform.display.PresentSame(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
+        shown = ctx.platform.display.PresentSame(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
     } else {
         const uint32_t state = ctx.ScreenState;
         const uint64_t generation = ctx.Surfaces.Generation;
@@ -235,14 +236,14 @@ bool TForm1::RenderFrame() {
         // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
         if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
         DrawScreen();
-        ctx.platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
+        shown = ctx.platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         drawnState_ = state;
         drawnGeneration_ = generation;
         settledDraws_ = std::min(settledDraws_ + 1, 2);
     }
     // A present that found the window's pixels made anew leaves the back buffer on memory that is
     // gone: bound again before anything between frames reads it.
-    BindCanvas();
+    if (!shown) BindCanvas();
     ++FramesDrawn;
     if (Timing) Timing->FirstFrame();
     LastFrameEnd = clock.Ticks();

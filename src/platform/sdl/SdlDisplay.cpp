@@ -164,13 +164,12 @@ void SdlDisplay::SetMode(bool windowed) {
     ApplyCursor();
 }
 
-void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+bool SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
     if (direct_ && pixels && pitchBytes >= kScreenWidth * 4) {
         UpdatePictureRect();
-        surface_.Present(window_.get(), pixels, pitchBytes, rect_);
-        return;
+        return surface_.Present(window_.get(), pixels, pitchBytes, rect_);
     }
-    if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return;
+    if (!renderer_ || !texture_ || !pixels || pitchBytes < kScreenWidth * 4) return false;
     SDL_UpdateTexture(texture_.get(), nullptr, pixels, pitchBytes);
     UpdatePictureRect();
     // The bars around a scaled picture; a picture that covers the whole output has none.
@@ -179,8 +178,9 @@ void SdlDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
         SDL_RenderClear(renderer_.get());
     }
     const SDL_Rect dst{rect_.x, rect_.y, rect_.w, rect_.h};
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst);
+    const bool copied = SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &dst) == 0;
     SDL_RenderPresent(renderer_.get());
+    return copied;
 }
 
 uint32_t* SdlDisplay::Canvas(bool& fresh) {
@@ -190,12 +190,12 @@ uint32_t* SdlDisplay::Canvas(bool& fresh) {
     return surface_.Canvas(window_.get(), rect_, fresh);
 }
 
-void SdlDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
+bool SdlDisplay::PresentSame(const uint32_t* pixels, int32_t pitchBytes) {
     // A renderer's back buffer holds nothing after its present: only the window surface keeps
     // the frame.
     if (!direct_ || !pixels || pitchBytes < kScreenWidth * 4) return Present(pixels, pitchBytes);
     UpdatePictureRect();
-    surface_.PresentSame(window_.get(), pixels, pitchBytes, rect_);
+    return surface_.PresentSame(window_.get(), pixels, pitchBytes, rect_);
 }
 
 void SdlDisplay::SetScaleMode(ScaleMode mode) {

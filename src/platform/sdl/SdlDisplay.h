@@ -34,8 +34,8 @@ public:
 
     void SetMode(bool windowed) override;
     bool Windowed() const override { return windowed_; }
-    void Present(const uint32_t* pixels, int32_t pitchBytes) override;
-    void PresentSame(const uint32_t* pixels, int32_t pitchBytes) override;
+    bool Present(const uint32_t* pixels, int32_t pitchBytes) override;
+    bool PresentSame(const uint32_t* pixels, int32_t pitchBytes) override;
     uint32_t* Canvas(bool& fresh) override;
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return !cursorHidden_; }
