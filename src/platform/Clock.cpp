@@ -7,11 +7,13 @@
 
 namespace bw {
 
-static uint64_t MonotonicMicros() {
+int64_t MonotonicNanos() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+static uint64_t MonotonicMicros() { return uint64_t(MonotonicNanos()) / 1000; }
 
 uint32_t SystemClock::Ticks() { return TicksAtMicroseconds(MonotonicMicros()); }
 

@@ -33,6 +33,9 @@ constexpr uint64_t MicrosAtTicks(uint32_t ticks) {
     return step * kTickStepMicros;
 }
 
+// The monotonic clock in nanoseconds: what the ticks and the --timing lines are read from.
+int64_t MonotonicNanos();
+
 // Real time: ticks count from the monotonic clock's origin (roughly uptime, as the old tick did).
 class SystemClock final : public IClock {
 public:

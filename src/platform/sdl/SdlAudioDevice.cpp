@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include <time.h>
-
 #include <cstring>
+
+#include "platform/Clock.h"
 
 namespace bw {
 
@@ -13,12 +13,6 @@ namespace {
 // ~11 ms at 48 kHz: a key's sound is mixed within one frame of the game (16 ms) and one buffer.
 // Half of it underran under load (callbacks more than two buffers apart).
 constexpr int32_t kBufferFrames = 512;
-
-int64_t MonotonicNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 }  // namespace
 
