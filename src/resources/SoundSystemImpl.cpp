@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
+#include "platform/Clock.h"
 #include "resources/WaveFile.h"
 
 namespace bw {
@@ -13,12 +13,12 @@ namespace {
 
 // One fprintf per line: stdio's lock keeps it whole beside the frame loop's own lines.
 void LogMixed(uint32_t items) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t now = MonotonicNanos();
     for (int i = 0; i < kSoundCount; ++i)
         if (items & (1u << i))
-            std::fprintf(stderr, "timing: sound %d mixed  monotonic %lld.%06ld\n", i, static_cast<long long>(now.tv_sec),
-                         now.tv_nsec / 1000);
+            std::fprintf(stderr, "timing: sound %d mixed  monotonic %lld.%06lld\n", i,
+                         static_cast<long long>(now / 1'000'000'000),
+                         static_cast<long long>(now % 1'000'000'000 / 1000));
 }
 
 }  // namespace
