@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "GameFixture.h"
+#include "shell/ReplayPlayer.h"
 
 namespace bw {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using testing::GameWorld;
 
 struct Record {
-    uint64_t hash = 1469598103934665603ull;
+    uint64_t hash = kFrameHashStart;
     int frames = 0;
     bool sailIn = false, banner = false, play = false, wonLevel = false, lostLife = false, gameOver = false;
     int32_t score = 0;
@@ -68,8 +69,7 @@ bool Step(GameWorld& w, Record& r) {
     r.lostLife |= g.Lives < lives;
     r.gameOver |= g.State == gsGameOver;
     if (g.Level == 1) r.killsOnLevel1 = g.Kills;
-    const uint32_t* p = std::as_const(w.screen()).Pixels();
-    for (int i = 0; i < 800 * 600; i += 7) r.hash = (r.hash ^ p[i]) * 1099511628211ull;
+    r.hash = HashFrame(r.hash, std::as_const(w.screen()).Pixels());
     r.outcome = g.TakeOutcome();
     ++r.frames;
     return true;

@@ -238,6 +238,7 @@ TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
         w.hp.display.OfferCanvas(run.canvas);
         w.form->DrawStillFrames = run.drawStill;
         std::vector<uint64_t> hashes;
+        // Every pixel, not HashFrame's every seventh: a caret is one pixel wide.
         w.hp.display.OnPresent([&](const uint32_t* pixels, uint64_t) {
             uint64_t h = 1469598103934665603ull;
             for (size_t i = 0; i < size_t(kScreenWidth) * kScreenHeight; ++i) h = (h ^ pixels[i]) * 1099511628211ull;
