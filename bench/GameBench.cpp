@@ -14,7 +14,7 @@ using testing::GameWorld;
 // and layout given; turn moves the player's turrets by a hair, as turning while firing does, so
 // they and their muzzle flashes are never drawn at an angle seen before.
 void StageUnits(GameWorld& w, int turn) {
-    TGame& g = w.game();
+    Game& g = w.game();
     g.State = gsPlay;
     g.Health = 100;
     g.Lives = 3;
@@ -28,20 +28,20 @@ void StageUnits(GameWorld& w, int turn) {
     const uint8_t kinds[10] = {4, 5, 6, 7, 8, 4, 5, 6, 7, 8};
     for (int k = 0; k < 10; ++k) {
         w.clock.AdvanceMicros(3);
-        g.Fleet.Ships[k] = TEnemyShip::Create(g, kinds[k]);
-        TEnemyShip& u = *g.Fleet.Ships[k];
+        g.Fleet.Ships[k] = EnemyUnit::Create(g, kinds[k]);
+        EnemyUnit& u = *g.Fleet.Ships[k];
         if (u.Airborne) {
             u.X = int16_t(80 + 65 * k);
             u.Y = int16_t(100 + 20 * k);
         }
         u.HitPoints = 1000;  // nobody dies during the measured frame
         for (int s = 0; s < 10; ++s)
-            u.Gunner->Shells[s].emplace(uint8_t(s % 3), int16_t(60 + 70 * k), int16_t(150 + 30 * s), 0.2 * (s - 5));
+            u.Gun->Projectiles[s].emplace(uint8_t(s % 3), int16_t(60 + 70 * k), int16_t(150 + 30 * s), 0.2 * (s - 5));
     }
     g.ClearEffects();
-    for (int i = 0; i < TGame::kEffectSlots; ++i)
+    for (int i = 0; i < Game::kEffectSlots; ++i)
         g.AddEffect(uint8_t(1 + i % 5), int16_t(40 * i), int16_t(120 + 20 * (i % 10)));
-    for (int i = 0; i < TGame::kBonusSlots; ++i) {
+    for (int i = 0; i < Game::kBonusSlots; ++i) {
         g.Bonuses[i].emplace(g, uint8_t(i), int16_t(20 + 60 * i));
         g.Bonuses[i]->Born = w.clock.Ticks();
     }
@@ -49,10 +49,10 @@ void StageUnits(GameWorld& w, int turn) {
         g.Fleet.CallSupport(int16_t(150 * i));
         g.Fleet.Support[i]->Y = int16_t(520 - 60 * i);
     }
-    for (auto& gunner : g.Ship.Gunners)
+    for (auto& gunner : g.Ship.Turrets)
         if (gunner) gunner->Angle += 1e-9 * turn;
     for (int s = 0; s < 15; ++s)
-        g.Ship.Gunners[2]->Shells[s].emplace(2, int16_t(100 + 40 * s), int16_t(480 - 25 * s), 3.15 + 0.05 * (s - 7));
+        g.Ship.Turrets[2]->Projectiles[s].emplace(2, int16_t(100 + 40 * s), int16_t(480 - 25 * s), 3.15 + 0.05 * (s - 7));
 }
 
 void StageBattle(GameWorld& w, int turn) {
@@ -101,11 +101,11 @@ BENCHMARK(BM_BusiestFirstFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->
 
 void BM_CanStand(benchmark::State& state) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Level = 4;
     g.Map.Generate();
-    auto ship = TEnemyShip::Create(g, ukCruiser);
-    auto tank = TEnemyShip::Create(g, ukFlakCar);
+    auto ship = EnemyUnit::Create(g, ukCruiser);
+    auto tank = EnemyUnit::Create(g, ukFlakCar);
     int32_t i = 0;
     for (auto _ : state) {
         const int32_t x = (i * 37) % 700, y = 72 + (i * 53) % 410;
@@ -120,9 +120,9 @@ BENCHMARK(BM_CanStand)->Repetitions(5)->ReportAggregatesOnly(true);
 void BM_FriendlyShellAgainstTenEnemies(benchmark::State& state) {
     GameWorld w;
     StageBattle(w, 0);
-    TGame& g = w.game();
-    TPulya shell(1, 790, 580, 3.15);  // near no one: every enemy is tested
-    const TGunner& turret = *g.Ship.Gunners[1];
+    Game& g = w.game();
+    Projectile shell(1, 790, 580, 3.15);  // near no one: every enemy is tested
+    const Turret& turret = *g.Ship.Turrets[1];
     for (auto _ : state) benchmark::DoNotOptimize(shell.HitTest(g, turret));
 }
 BENCHMARK(BM_FriendlyShellAgainstTenEnemies)->Repetitions(5)->ReportAggregatesOnly(true);

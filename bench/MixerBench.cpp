@@ -29,7 +29,7 @@ void BM_MixOneSecond(benchmark::State& state) {
     constexpr int32_t kBlock = 512;
     std::vector<int16_t> buf(kBlock * 2);
     for (auto _ : state) {
-        for (int index : {bw::sndExpl, bw::sndExpl, bw::sndExpl, bw::sndVert, bw::sndSnarad, bw::sndBomba, bw::sndLoose, bw::sndWin})
+        for (int index : {bw::sndExplosion, bw::sndExplosion, bw::sndExplosion, bw::sndRotor, bw::sndHeavyGun, bw::sndBomb, bw::sndGameLost, bw::sndFanfare})
             sound->Play(index);
         for (int32_t done = 0; done < 48000; done += kBlock) {
             sound->Render(buf.data(), kBlock);

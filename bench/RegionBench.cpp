@@ -9,11 +9,11 @@
 namespace {
 
 using bw::Region;
-using bw::TPoint;
-using bw::TRect;
+using bw::Point;
+using bw::Rect;
 
-std::vector<TPoint> Moved(std::vector<TPoint> pts, int dx, int dy) {
-    for (TPoint& p : pts) p = {p.X + dx, p.Y + dy};
+std::vector<Point> Moved(std::vector<Point> pts, int dx, int dy) {
+    for (Point& p : pts) p = {p.X + dx, p.Y + dy};
     return pts;
 }
 
@@ -21,7 +21,7 @@ struct Map {
     Region open;
     Region island;
     Map() {
-        const std::vector<std::vector<TPoint>> land = {
+        const std::vector<std::vector<Point>> land = {
             Moved({{0, 0}, {191, 83}, {205, 102}, {187, 125}, {95, 150}, {0, 168}}, 0, 200),
             Moved({{0, 35}, {17, 20}, {89, 0}, {104, 0}, {186, 48}, {197, 63}, {188, 77}, {122, 103}, {94, 102}, {0, 42}},
                   290, 180),
@@ -39,8 +39,8 @@ struct Map {
 };
 
 // Unit-sized rectangles spread over the screen, the same sequence every run.
-std::vector<TRect> Rects() {
-    std::vector<TRect> rects;
+std::vector<Rect> Rects() {
+    std::vector<Rect> rects;
     uint32_t seed = 7;
     for (int i = 0; i < 1024; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -66,7 +66,7 @@ BENCHMARK(BM_OpenWaterIntersectsRect);
 // The slow case: a rectangle wholly on land scans every band it covers.
 void BM_OpenWaterIntersectsRectOnLand(benchmark::State& state) {
     const Map map;
-    const TRect onLand{300, 10, 500, 40};  // inside the harbour outline, 30 rows
+    const Rect onLand{300, 10, 500, 40};  // inside the harbour outline, 30 rows
     for (auto _ : state) benchmark::DoNotOptimize(map.open.IntersectsRect(onLand));
 }
 BENCHMARK(BM_OpenWaterIntersectsRectOnLand);
@@ -84,7 +84,7 @@ void BM_OpenWaterContains(benchmark::State& state) {
     const auto rects = Rects();
     size_t i = 0;
     for (auto _ : state) {
-        const TRect& r = rects[i++ & 1023];
+        const Rect& r = rects[i++ & 1023];
         benchmark::DoNotOptimize(map.open.Contains(r.Left, r.Top));
     }
 }

@@ -31,7 +31,7 @@ void BM_ShellFrame(benchmark::State& state, uint32_t screen) {
         RecordingSoundSystem sound;
         Program program(hp.platform, sound, GamePaths{GameDir(), dir});
         program.Start();
-        TForm1& form = program.Form();
+        MainWindow& form = program.Form();
         program.Context().ScreenState = screen;
         for (auto _ : state) {
             form.LastFrameEnd = hp.clock.Ticks() - 10;

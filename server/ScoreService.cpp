@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "HttpServer.h"
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 

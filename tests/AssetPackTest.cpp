@@ -95,7 +95,7 @@ TEST_F(AssetPack, PicturesFitWhereTheyAreDrawn) {
     EXPECT_GE(210 + Rec(59).Width(), 580);
     EXPECT_GE(200 + Rec(59).Height(), 384);
     // Toggle images lie inside every rectangle they are drawn at.
-    struct Toggle { int record; TRect r; };
+    struct Toggle { int record; Rect r; };
     const Toggle toggles[] = {{49, {201, 227, 337, 245}}, {57, {352, 229, 562, 242}}, {48, {165, 299, 223, 313}},
                               {48, {173, 369, 231, 382}}, {58, {239, 299, 294, 311}}, {58, {248, 369, 303, 381}}};
     for (auto t : toggles) {
@@ -129,7 +129,7 @@ TEST_F(AssetPack, LandFillsExactlyItsOutline) {
         {38, 35, 106, 4, 106, 112, 89, 129, 32, 150, 8, 151, 0, 142, 0, 130},
     };
     for (size_t n = 0; n < outlines.size(); ++n) {
-        std::vector<TPoint> pts;
+        std::vector<Point> pts;
         for (size_t i = 0; i < outlines[n].size(); i += 2) pts.push_back({outlines[n][i], outlines[n][i + 1]});
         const Region region = Region::FromPolygon(pts.data(), int32_t(pts.size()));
         const Surface& s = Rec(12 + int(n));
@@ -138,7 +138,7 @@ TEST_F(AssetPack, LandFillsExactlyItsOutline) {
             for (int x = 0; x < s.Width(); ++x) wrong += (s.At(x, y) != kMagentaPixel) != region.Contains(x, y);
         EXPECT_EQ(wrong, 0) << "land picture " << 12 + n;
         // Nothing of the region may fall outside the picture.
-        const TRect b = region.Bounds();
+        const Rect b = region.Bounds();
         EXPECT_LE(std::min(b.Right, 800), s.Width()) << 12 + n;
         EXPECT_LE(b.Bottom, s.Height()) << 12 + n;
     }
@@ -200,7 +200,7 @@ TEST_F(AssetPack, EffectFramesStayInsideTheirCellsAndCloudsFadeOut) {
 // Highlights are drawn opaque over the screen: at a corner, where the plate is rounded, they show
 // what lies beneath. The back button is shared by three panels, which must agree there.
 TEST_F(AssetPack, HighlightsMatchWhatLiesBeneath) {
-    struct Lit { int record; int under; int ux, uy; TRect r; };
+    struct Lit { int record; int under; int ux, uy; Rect r; };
     const Lit lits[] = {
         {41, 40, 0, 0, {184, 171, 547, 209}}, {42, 40, 0, 0, {184, 228, 434, 274}}, {43, 40, 0, 0, {184, 285, 529, 332}},
         {44, 40, 0, 0, {184, 343, 360, 390}}, {45, 40, 0, 0, {184, 399, 578, 439}}, {46, 40, 0, 0, {184, 457, 357, 497}},
@@ -228,7 +228,7 @@ TEST_F(AssetPack, HighlightsMatchWhatLiesBeneath) {
 // A toggle picture lies over its label in the options panel: wherever it is opaque, the panel
 // shows ink there too (a different colour from the flat panel).
 TEST_F(AssetPack, TogglePicturesCoverTheirLabels) {
-    struct Toggle { int record; TPoint at; };
+    struct Toggle { int record; Point at; };
     const Toggle toggles[] = {{49, {201, 227}}, {57, {352, 229}}, {48, {165, 299}}, {48, {173, 369}}, {58, {239, 299}}, {58, {248, 369}}};
     const Surface& panel = Rec(47);
     const uint32_t flat = panel.At(300 - 18, 480 - 123);  // empty panel between the rows

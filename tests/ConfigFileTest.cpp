@@ -30,9 +30,9 @@ void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-THiScoreTable DefaultTable() {
-    THiScoreTable t;
-    ResetHiScores(t);
+HighScoreTable DefaultTable() {
+    HighScoreTable t;
+    ResetHighScores(t);
     return t;
 }
 
@@ -55,7 +55,7 @@ protected:
 TEST_F(ConfigFileTest, StartValuesAndDefaultTableMake144Bytes) {
     ConfigFile file(path);
     std::string error;
-    ASSERT_TRUE(file.Save(TOptions{}, DefaultTable(), error)) << error;
+    ASSERT_TRUE(file.Save(Settings{}, DefaultTable(), error)) << error;
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 144u);
     EXPECT_EQ(bytes[0], 1);
@@ -70,7 +70,7 @@ TEST_F(ConfigFileTest, StartValuesAndDefaultTableMake144Bytes) {
 }
 
 TEST_F(ConfigFileTest, FlagsAreStoredWindowMusicSound) {
-    TOptions o;
+    Settings o;
     o.Windowed = false;
     o.Sound = true;
     o.Music = false;
@@ -86,12 +86,12 @@ TEST_F(ConfigFileTest, OnlyFlagValueOneReadsTrue) {
         bool w, m, s;
     } cases[] = {{1, 1, 2, true, true, false}, {2, 1, 1, false, true, true}, {0, 255, 1, false, false, true}};
     for (const Case& c : cases) {
-        auto bytes = EncodeConfig(TOptions{}, DefaultTable());
+        auto bytes = EncodeConfig(Settings{}, DefaultTable());
         bytes[0] = c.windowed;
         bytes[1] = c.music;
         bytes[2] = c.sound;
-        TOptions o;
-        THiScoreTable t;
+        Settings o;
+        HighScoreTable t;
         ASSERT_TRUE(DecodeConfig(bytes, o, t).complete);
         EXPECT_EQ(o.Windowed, c.w);
         EXPECT_EQ(o.Music, c.m);
@@ -100,16 +100,16 @@ TEST_F(ConfigFileTest, OnlyFlagValueOneReadsTrue) {
 }
 
 TEST_F(ConfigFileTest, NamesAndScoresRoundTrip) {
-    TOptions o;
+    Settings o;
     o.Name = "Abcdefghij";  // ten characters, the most a name field takes
-    THiScoreTable t = DefaultTable();
+    HighScoreTable t = DefaultTable();
     t[0] = {"Kapitanova", 2147483647};
     t[9] = {"", -5};
     ConfigFile file(path);
     std::string error;
     ASSERT_TRUE(file.Save(o, t, error)) << error;
-    TOptions o2;
-    THiScoreTable t2;
+    Settings o2;
+    HighScoreTable t2;
     const auto r = ConfigFile(path).Load(o2, t2);
     ASSERT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
     EXPECT_EQ(o2.Name, "Abcdefghij");
@@ -117,18 +117,18 @@ TEST_F(ConfigFileTest, NamesAndScoresRoundTrip) {
 }
 
 TEST_F(ConfigFileTest, BytesAfterTheTenthRowAreIgnored) {
-    auto bytes = EncodeConfig(TOptions{}, DefaultTable());
+    auto bytes = EncodeConfig(Settings{}, DefaultTable());
     bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     EXPECT_TRUE(DecodeConfig(bytes, o, t).complete);
     EXPECT_EQ(t, DefaultTable());
 }
 
 TEST_F(ConfigFileTest, ShortFileKeepsValuesReadSaysWhereItEndsAndIsKeptOnSave) {
-    THiScoreTable written = DefaultTable();
+    HighScoreTable written = DefaultTable();
     written[0] = {"Ann", 5000};
-    TOptions options;
+    Settings options;
     options.Music = false;
     auto bytes = EncodeConfig(options, written);
     // Cut inside row 2's score: rows 0 and 1 are whole.
@@ -137,8 +137,8 @@ TEST_F(ConfigFileTest, ShortFileKeepsValuesReadSaysWhereItEndsAndIsKeptOnSave) {
     WriteBytes(path, bytes);
 
     ConfigFile file(path);
-    TOptions o;
-    THiScoreTable t = DefaultTable();
+    Settings o;
+    HighScoreTable t = DefaultTable();
     const auto r = file.Load(o, t);
     EXPECT_EQ(r.status, ConfigFile::Status::Damaged);
     EXPECT_NE(r.error.find(path.string()), std::string::npos) << r.error;
@@ -165,8 +165,8 @@ TEST_F(ConfigFileTest, ShortFileKeepsValuesReadSaysWhereItEndsAndIsKeptOnSave) {
 
 TEST_F(ConfigFileTest, EmptyFileIsDamagedNotFatal) {
     WriteBytes(path, {});
-    TOptions o;
-    THiScoreTable t = DefaultTable();
+    Settings o;
+    HighScoreTable t = DefaultTable();
     const auto r = ConfigFile(path).Load(o, t);
     EXPECT_EQ(r.status, ConfigFile::Status::Damaged);
     EXPECT_TRUE(o.Windowed);
@@ -178,8 +178,8 @@ TEST_F(ConfigFileTest, UnreadableFileIsReportedAndMovedAsideBeforeSaving) {
     fs::create_directory(path);
     WriteBytes(path / "inside", {7});
     ConfigFile file(path);
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     const auto r = file.Load(o, t);
     EXPECT_EQ(r.status, ConfigFile::Status::Unreadable);
     EXPECT_NE(r.error.find("Config.cfg"), std::string::npos) << r.error;
@@ -191,8 +191,8 @@ TEST_F(ConfigFileTest, UnreadableFileIsReportedAndMovedAsideBeforeSaving) {
 
 TEST_F(ConfigFileTest, NoFileAtAllIsAFirstStartNotAnError) {
     ConfigFile file(path);
-    TOptions o;
-    THiScoreTable t = DefaultTable();
+    Settings o;
+    HighScoreTable t = DefaultTable();
     const auto r = file.Load(o, t);
     EXPECT_EQ(r.status, ConfigFile::Status::Missing);
     EXPECT_EQ(r.error, "");
@@ -203,7 +203,7 @@ TEST_F(ConfigFileTest, NoFileAtAllIsAFirstStartNotAnError) {
 }
 
 TEST_F(ConfigFileTest, HealthyFileLockedByAnotherProgramIsReadAfterAShortWait) {
-    TOptions written;
+    Settings written;
     written.Name = "Held";
     WriteBytes(path, EncodeConfig(written, DefaultTable()));
     const int other = ::open(path.c_str(), O_RDONLY);
@@ -214,8 +214,8 @@ TEST_F(ConfigFileTest, HealthyFileLockedByAnotherProgramIsReadAfterAShortWait) {
         ::close(other);
     });
     ConfigFile file(path);
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     const auto r = file.Load(o, t);
     release.join();
     EXPECT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
@@ -228,12 +228,12 @@ TEST_F(ConfigFileTest, HealthyFileLockedByAnotherProgramIsReadAfterAShortWait) {
 TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
     fs::create_directory(dir / "real");
     const fs::path target = dir / "real" / "settings.bin";
-    WriteBytes(target, EncodeConfig(TOptions{}, DefaultTable()));
+    WriteBytes(target, EncodeConfig(Settings{}, DefaultTable()));
     fs::create_symlink("real/settings.bin", path);
 
     ConfigFile file(path);
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     const auto r = file.Load(o, t);
     ASSERT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
     o.Name = "Linked";
@@ -241,8 +241,8 @@ TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
     ASSERT_TRUE(file.Save(o, t, error)) << error;
     EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
     EXPECT_EQ(file.DamagedCopyPath(), "");
-    TOptions back;
-    THiScoreTable bt;
+    Settings back;
+    HighScoreTable bt;
     ASSERT_TRUE(DecodeConfig(ReadBytes(target), back, bt).complete);
     EXPECT_EQ(back.Name, "Linked");
     for (const auto& e : fs::directory_iterator(dir / "real"))
@@ -250,25 +250,25 @@ TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
 }
 
 TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
-    WriteBytes(path, EncodeConfig(TOptions{}, DefaultTable()));
+    WriteBytes(path, EncodeConfig(Settings{}, DefaultTable()));
     ConfigFile first(path), second(path);
-    TOptions o1, o2;
-    THiScoreTable t1, t2;
+    Settings o1, o2;
+    HighScoreTable t1, t2;
     ASSERT_EQ(first.Load(o1, t1).status, ConfigFile::Status::Ok);
     ASSERT_EQ(second.Load(o2, t2).status, ConfigFile::Status::Ok);
-    InsertHiScoreRow(t1, "Ann", 5000);
-    InsertHiScoreRow(t2, "Bob", 950);
+    InsertHighScoreRow(t1, "Ann", 5000);
+    InsertHighScoreRow(t2, "Bob", 950);
     o2.Name = "Bob";
     std::string error;
     ASSERT_TRUE(first.Save(o1, t1, error)) << error;
     ASSERT_TRUE(second.Save(o2, t2, error)) << error;
 
-    THiScoreTable expected = DefaultTable();
-    InsertHiScoreRow(expected, "Ann", 5000);
-    InsertHiScoreRow(expected, "Bob", 950);
+    HighScoreTable expected = DefaultTable();
+    InsertHighScoreRow(expected, "Ann", 5000);
+    InsertHighScoreRow(expected, "Bob", 950);
     EXPECT_EQ(t2, expected) << "the saving game sees the merged table";
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
     EXPECT_EQ(t, expected);
     EXPECT_EQ(o.Name, "Bob") << "the settings are the last saver's";
@@ -286,18 +286,18 @@ int InChild(const std::function<int()>& body) {
 }
 
 TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile) {
-    WriteBytes(path, EncodeConfig(TOptions{}, DefaultTable()));
+    WriteBytes(path, EncodeConfig(Settings{}, DefaultTable()));
     constexpr int kSaves = 25;
     std::vector<pid_t> games;
     for (int g = 0; g < 2; ++g) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ConfigFile file(path);
-            TOptions o;
-            THiScoreTable t = DefaultTable();
+            Settings o;
+            HighScoreTable t = DefaultTable();
             if (file.Load(o, t).status != ConfigFile::Status::Ok) ::_exit(3);
             for (int i = 0; i < kSaves; ++i) {
-                InsertHiScoreRow(t, g == 0 ? "Ann" : "Bob", 2000 + 2 * i + g);
+                InsertHighScoreRow(t, g == 0 ? "Ann" : "Bob", 2000 + 2 * i + g);
                 std::string error;
                 if (!file.Save(o, t, error)) ::_exit(4);
             }
@@ -308,8 +308,8 @@ TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile
     // Meanwhile the file is never missing, short or damaged.
     bool bad = false;
     for (int live = 2; live > 0;) {
-        TOptions o;
-        THiScoreTable t;
+        Settings o;
+        HighScoreTable t;
         if (!DecodeConfig(ReadBytes(path), o, t).complete) bad = true;
         live = 0;
         for (pid_t pid : games) live += ::waitpid(pid, nullptr, WNOHANG) == 0 ? 1 : 0;
@@ -319,8 +319,8 @@ TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile
         ::waitpid(pid, &status, 0);
     }
     EXPECT_FALSE(bad);
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
     // The ten best of the fifty rows both games made.
     for (int i = 0; i < 10; ++i) {
@@ -340,8 +340,8 @@ TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
     std::string error;
     const int code = InChild([&] {
         ConfigFile file(path);
-        TOptions o;
-        THiScoreTable t = DefaultTable();
+        Settings o;
+        HighScoreTable t = DefaultTable();
         if (file.Load(o, t).status != ConfigFile::Status::Damaged) return 3;
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
@@ -377,8 +377,8 @@ TEST_F(ConfigFileTest, FolderThatCannotBeWrittenIsNamedAsTheCause) {
             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
         }
         ConfigFile file(path);
-        TOptions o;
-        THiScoreTable t = DefaultTable();
+        Settings o;
+        HighScoreTable t = DefaultTable();
         const auto r = file.Load(o, t);
         if (r.status != ConfigFile::Status::Damaged) return 3;
         if (r.error.find("folder " + dir.string() + " cannot be written") == std::string::npos) return 4;
@@ -396,12 +396,12 @@ TEST_F(ConfigFileTest, InterruptedSaveLeavesTheOldFileWhole) {
     // A save killed before its rename leaves only a stray temporary file behind.
     ConfigFile file(path);
     std::string error;
-    ASSERT_TRUE(file.Save(TOptions{}, DefaultTable(), error));
+    ASSERT_TRUE(file.Save(Settings{}, DefaultTable(), error));
     const auto before = ReadBytes(path);
     WriteBytes(dir / "Config.cfg.new-Ab3xYz", {1, 0});  // what a killed save could leave
     WriteBytes(dir / "Config.cfg.backup", {9});         // the player's own file
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     EXPECT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
     EXPECT_EQ(t, DefaultTable());
     // The next save clears the stray file away and completes.
@@ -414,39 +414,39 @@ TEST_F(ConfigFileTest, InterruptedSaveLeavesTheOldFileWhole) {
 
 // ---- the table's rules ----
 
-TEST(HiScoreTable, DefaultRows) {
-    THiScoreTable t;
-    ResetHiScores(t);
+TEST(HighScoreTable, DefaultRows) {
+    HighScoreTable t;
+    ResetHighScores(t);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(t[i].Name, "Anonymous");
         EXPECT_EQ(t[i].Score, (10 - i) * 100);
     }
 }
 
-TEST(HiScoreTable, Inserting500PutsItBelowTheOld500AndDropsThe100) {
-    THiScoreTable t;
-    ResetHiScores(t);
-    InsertHiScoreRow(t, "New", 500);
+TEST(HighScoreTable, Inserting500PutsItBelowTheOld500AndDropsThe100) {
+    HighScoreTable t;
+    ResetHighScores(t);
+    InsertHighScoreRow(t, "New", 500);
     const int32_t expected[10] = {1000, 900, 800, 700, 600, 500, 500, 400, 300, 200};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(t[i].Score, expected[i]) << i;
     EXPECT_EQ(t[5].Name, "Anonymous");
     EXPECT_EQ(t[6].Name, "New");
 }
 
-TEST(HiScoreTable, OnlyAScoreAboveTheTenthRowEnters) {
-    THiScoreTable t;
-    ResetHiScores(t);
-    EXPECT_FALSE(EntersHiScores(t, 100));
-    EXPECT_TRUE(EntersHiScores(t, 101));
-    InsertHiScoreRow(t, "Top", 101);
+TEST(HighScoreTable, OnlyAScoreAboveTheTenthRowEnters) {
+    HighScoreTable t;
+    ResetHighScores(t);
+    EXPECT_FALSE(EntersHighScores(t, 100));
+    EXPECT_TRUE(EntersHighScores(t, 101));
+    InsertHighScoreRow(t, "Top", 101);
     EXPECT_EQ(t[9].Name, "Top");
     EXPECT_EQ(t[9].Score, 101);
 }
 
-TEST(HiScoreTable, NewBestScoreGoesToTheTop) {
-    THiScoreTable t;
-    ResetHiScores(t);
-    InsertHiScoreRow(t, "Ace", 5000);
+TEST(HighScoreTable, NewBestScoreGoesToTheTop) {
+    HighScoreTable t;
+    ResetHighScores(t);
+    InsertHighScoreRow(t, "Ace", 5000);
     EXPECT_EQ(t[0].Name, "Ace");
     EXPECT_EQ(t[1].Score, 1000);
     EXPECT_EQ(t[9].Score, 200);

@@ -46,11 +46,11 @@ struct ControlFixture : ::testing::Test {
 
 struct ButtonColumn : ControlFixture {
     ButtonColumn() {
-        const TRect r[3] = {{100, 100, 200, 130}, {100, 140, 200, 170}, {100, 180, 200, 210}};
+        const Rect r[3] = {{100, 100, 200, 130}, {100, 140, 200, 170}, {100, 180, 200, 210}};
         const uint8_t s[3] = {1, 2, 3};
-        column = std::make_unique<TDDBtnCollection>(env, 3, r, s);
+        column = std::make_unique<ButtonGroup>(env, 3, r, s);
     }
-    std::unique_ptr<TDDBtnCollection> column;
+    std::unique_ptr<ButtonGroup> column;
 };
 
 TEST_F(ButtonColumn, NewCollectionHighlightsTheFirstWithOneClick) {
@@ -108,12 +108,12 @@ TEST_F(ButtonColumn, PressMakesTheButtonUnderThePointerCurrentWithStrictEdges) {
 
 struct OptionRows : ControlFixture {
     OptionRows() {
-        const TRect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
+        const Rect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
                             {173, 369, 231, 382}, {248, 369, 303, 381}, {19, 558, 143, 582}};
         const uint8_t s[7] = {9, 17, 8, 18, 8, 18, 14};
-        opt = std::make_unique<TDDOptBtnCollection>(env, r, s);
+        opt = std::make_unique<OptionButtonGroup>(env, r, s);
     }
-    std::unique_ptr<TDDOptBtnCollection> opt;
+    std::unique_ptr<OptionButtonGroup> opt;
 };
 
 TEST_F(OptionRows, MoveUpAndDownLandOnTheCurrentSide) {
@@ -198,7 +198,7 @@ TEST_F(OptionRows, PressCoversEverySideAndMakesItCurrent) {
 // ---------------------------------------------------------------- text choice
 
 struct WordChoice : ControlFixture {
-    TDDTextBtnCollection yesNo{env, {280, 340, 352, 380}, {460, 340, 510, 380}, "Yes", "No"};
+    TextButtonGroup yesNo{env, {280, 340, 352, 380}, {460, 340, 510, 380}, "Yes", "No"};
 };
 
 TEST_F(WordChoice, AMovedPointerChoosesButARestingOneYieldsToTheKeys) {
@@ -230,7 +230,7 @@ TEST_F(WordChoice, PressChoosesTheWordUnderThePointer) {
 
 TEST_F(WordChoice, ChosenWordIsOrange) {
     yesNo.Draw(target);
-    auto hasColour = [&](const TRect& r, uint32_t pixel) {
+    auto hasColour = [&](const Rect& r, uint32_t pixel) {
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x)
                 if (target.At(x, y) == pixel) return true;
@@ -244,7 +244,7 @@ TEST_F(WordChoice, ChosenWordIsOrange) {
 // ---------------------------------------------------------------- single controls
 
 TEST_F(ControlFixture, EditKeyPressRules) {
-    TDDEdit edit(env);
+    TextField edit(env);
     edit.Bounds = {236, 280, 564, 314};
     edit.KeyPress('0');
     edit.KeyPress('~');
@@ -262,11 +262,11 @@ TEST_F(ControlFixture, EditKeyPressRules) {
 
 TEST_F(ControlFixture, EditRefusesTenCharactersAndTextNearTheRightEdge) {
     if (!testing::SharedFonts().HasFont()) GTEST_SKIP() << "no font on this machine";
-    TDDEdit wide(env);
+    TextField wide(env);
     wide.Bounds = {0, 0, 2000, 40};
     for (int i = 0; i < 11; ++i) wide.KeyPress('I');
     EXPECT_EQ(wide.CharCount, 10);
-    TDDEdit narrow(env);
+    TextField narrow(env);
     const int32_t oneW = testing::SharedFonts().TextExtent(32, 20, 700, "W").cx;
     narrow.Bounds = {0, 0, oneW + 6, 40};  // left + width + 5 < right holds for one W only
     narrow.KeyPress('W');
@@ -284,7 +284,7 @@ TEST_F(ControlFixture, EditShowsTypedCapitalsWithOnlyTheFirstCapital) {
     } cases[] = {{"MARINA", "Marina"}, {"JOS\xC9", "Jos\xE9"}, {"\xE9MILE", "\xC9mile"},
                  {"\xDF\xD7X", "\xDF\xD7x"}, {"\xFFO", "\xFFo"}, {"4ME", "4me"}};
     for (const Case& c : cases) {
-        TDDEdit edit(env);
+        TextField edit(env);
         edit.Bounds = {236, 280, 564, 314};
         edit.SetText(c.typed);
         edit.Draw(target);
@@ -313,7 +313,7 @@ TEST_F(ControlFixture, EditTypedTextKeepsWhatANameCanHold) {
         {"ABCDEFGHIJKL", "ABCDEFGHIJ"},                   // ten at most
     };
     for (const Case& c : cases) {
-        TDDEdit edit(env);
+        TextField edit(env);
         edit.Bounds = {0, 0, 2000, 40};
         edit.TypeText(c.typed);
         EXPECT_EQ(edit.Text, c.kept) << c.typed;
@@ -322,7 +322,7 @@ TEST_F(ControlFixture, EditTypedTextKeepsWhatANameCanHold) {
 }
 
 TEST_F(ControlFixture, EditCaretOnlyWhileEditingAndBlinksAfter300Ms) {
-    TDDEdit edit(env);
+    TextField edit(env);
     edit.Bounds = {236, 280, 564, 314};
     edit.Selected = true;
     auto caretPixels = [&] {
@@ -350,12 +350,12 @@ TEST(ProgressBar, WidthForHealth) {
     struct Case {
         int32_t health, width;
     } cases[] = {{100, 123}, {90, 111}, {50, 61}, {1, 1}, {0, 0}, {-10, -12}, {127, 123}};
-    for (const Case& c : cases) EXPECT_EQ(TDDProgress::BarWidth(c.health), c.width) << c.health;
+    for (const Case& c : cases) EXPECT_EQ(ProgressBar::BarWidth(c.health), c.width) << c.health;
 }
 
 TEST_F(ControlFixture, ProgressDrawsFillAndFrame) {
     int8_t health = 50;
-    TDDProgress bar(env, 442, 35, [&] { return health; });
+    ProgressBar bar(env, 442, 35, [&] { return health; });
     bar.Draw(target);
     EXPECT_EQ(target.At(442 + 30, 35 + 8), 0x00FF00u);
     EXPECT_EQ(target.At(442 + 60, 35 + 8), 0x00FF00u);
@@ -368,7 +368,7 @@ TEST_F(ControlFixture, ProgressDrawsFillAndFrame) {
 }
 
 TEST_F(ControlFixture, ToggleDrawsOnlyTheCurrentSideAndUnderlinesWhenSelected) {
-    TDDToggleButton t(env, {201, 227, 211, 237}, {352, 229, 362, 239}, 9, 17);
+    ToggleButton t(env, {201, 227, 211, 237}, {352, 229, 362, 239}, 9, 17);
     t.Draw(target);
     EXPECT_EQ(target.At(352, 229), ui[17]->At(0, 0));
     EXPECT_EQ(target.At(201, 227), 0u);
@@ -382,7 +382,7 @@ TEST_F(ControlFixture, ToggleDrawsOnlyTheCurrentSideAndUnderlinesWhenSelected) {
 }
 
 TEST_F(ControlFixture, ButtonDrawsNothingUnlessHighlighted) {
-    TDDButton b(env, {10, 10, 20, 20}, 1);
+    Button b(env, {10, 10, 20, 20}, 1);
     b.Draw(target);
     EXPECT_EQ(target.At(10, 10), 0u);
     b.Highlighted = true;

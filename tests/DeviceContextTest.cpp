@@ -193,7 +193,7 @@ TEST(DeviceContextLines, LineToLeavesOutTheEndPointAndMovesThePosition) {
     c.dc.LineTo(4, 0);
     c.dc.LineTo(4, 4);
     c.dc.LineTo(0, 0);
-    EXPECT_EQ(c.dc.CurrentPosition(), (TPoint{0, 0}));
+    EXPECT_EQ(c.dc.CurrentPosition(), (Point{0, 0}));
     EXPECT_EQ(Picture(c.surface),
               "#####.\n"
               ".#..#.\n"
@@ -227,7 +227,7 @@ TEST(DeviceContextLines, NullPenDrawsNothingAndLongLinesClip) {
     c.dc.SelectNullPen();
     c.dc.MoveTo(0, 0);
     c.dc.LineTo(3, 3);
-    EXPECT_EQ(c.dc.CurrentPosition(), (TPoint{3, 3}));
+    EXPECT_EQ(c.dc.CurrentPosition(), (Point{3, 3}));
     c.dc.SelectSolidPen(kPen);
     c.dc.MoveTo(-2000000000, 1);  // beyond the coordinate limit
     c.dc.LineTo(2000000000, 1);
@@ -237,7 +237,7 @@ TEST(DeviceContextLines, NullPenDrawsNothingAndLongLinesClip) {
 }
 
 TEST(DeviceContextPolygon, FillsLikeTheRegionAndOutlinesEveryEdge) {
-    const TPoint tri[] = {{0, 0}, {6, 0}, {0, 6}};
+    const Point tri[] = {{0, 0}, {6, 0}, {0, 6}};
     Canvas c(7, 7);
     c.dc.SelectNullPen();
     c.dc.Polygon(tri, 3);
@@ -264,7 +264,7 @@ TEST(DeviceContextPixels, ColourRefRoundTripAndOutside) {
     EXPECT_EQ(c.dc.SetPixel(1, 2, RGB(0x11, 0x22, 0x33)), RGB(0x11, 0x22, 0x33));
     EXPECT_EQ(c.surface.At(1, 2), 0x00112233u) << "stored as 0x00RRGGBB";
     EXPECT_EQ(c.dc.GetPixel(1, 2), RGB(0x11, 0x22, 0x33));
-    for (TPoint p : {TPoint{-1, 0}, TPoint{3, 0}, TPoint{0, -1}, TPoint{0, 3}}) {
+    for (Point p : {Point{-1, 0}, Point{3, 0}, Point{0, -1}, Point{0, 3}}) {
         EXPECT_EQ(c.dc.GetPixel(p.X, p.Y), CLR_INVALID);
         EXPECT_EQ(c.dc.SetPixel(p.X, p.Y, 0), CLR_INVALID);
     }
@@ -293,7 +293,7 @@ TEST(DeviceContextLost, NoContextWhileLostAndAKeptOneDrawsNothing) {
 TEST(DeviceContextText, WithoutFontEngineNothingIsDrawnOrMeasured) {
     Canvas c(4, 2);
     c.dc.TextOut(0, 0, "Hi");
-    EXPECT_EQ(c.dc.GetTextExtent("Hi"), (TSize{0, 0}));
+    EXPECT_EQ(c.dc.GetTextExtent("Hi"), (Extent{0, 0}));
     EXPECT_EQ(Picture(c.surface), "....\n....\n");
 }
 

@@ -29,7 +29,7 @@ TEST(FleetOnVirtualTime, SpawnedUnitsHoldThreeTimesInTenAndFollowTheLevelsMix) {
         int units = 0, holds = 0;
         std::map<int, int> kinds;
         for (int i = 0; i < 8000; ++i) {
-            TGame& g = w.game();
+            Game& g = w.game();
             g.Health = 100;
             g.Kills = 0;
             g.Fleet.LastSpawnCheck = 0;  // a spawn check every frame, for many units in few frames

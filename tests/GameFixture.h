@@ -66,12 +66,12 @@ struct GameWorld {
     RecordingSoundSystem sound;
     FontEngine& fonts = SharedFonts();
     Random rng{clock};
-    TOptions options;
+    Settings options;
     SurfaceStore surfaces;
     Surface backBuffer{800, 600};
     UiEnv ui;  // only what the health bar reads
     GameServices services{sound, fonts, ui, surfaces, backBuffer, rng, options};
-    std::unique_ptr<TGame> current;
+    std::unique_ptr<Game> current;
 
     GameWorld() {
         ui.Fonts = &fonts;
@@ -84,9 +84,9 @@ struct GameWorld {
     // A fresh game on the live devices, as the shell starts one.
     void NewGame() {
         current.reset();
-        current = std::make_unique<TGame>(services, std::make_unique<LiveGameInput>(platform));
+        current = std::make_unique<Game>(services, std::make_unique<LiveGameInput>(platform));
     }
-    TGame& game() { return *current; }
+    Game& game() { return *current; }
     Surface& screen() { return backBuffer; }
     // One frame as the shell runs it: time moves on by one tick, then the game steps and draws.
     void Frame() {

@@ -30,17 +30,17 @@ void Press(GameWorld& w, uint8_t key, bool down) { w.platform.keyboard.OnKey(key
 // Level 1: turn the light gun to the first enemy on the water and fire. Later: sit under the
 // nearest enemy with the trigger released until the fleet has sunk the ship three times.
 void Autopilot(GameWorld& w) {
-    TGame& g = w.game();
+    Game& g = w.game();
     for (uint8_t k : {dik::LEFT, dik::RIGHT, dik::UP, dik::DOWN, dik::RCONTROL}) Press(w, k, false);
     if (g.State != gsPlay) return;
-    const TEnemyShip* target = nullptr;
+    const EnemyUnit* target = nullptr;
     for (const auto& u : g.Fleet.Ships)
         if (u && u->Kind < 9 && u->X > 0 && (!target || u->Y > target->Y)) target = u.get();
     if (!target) return;
-    const TRect box = target->GetRect();
+    const Rect box = target->GetRect();
     const double tx = (box.Left + box.Right) / 2.0, ty = (box.Top + box.Bottom) / 2.0;
     if (g.Level == 1) {
-        TGunner& t = *g.Ship.Gunners[0];
+        Turret& t = *g.Ship.Turrets[0];
         const double want = std::atan2(-(tx - t.BaseX(0)), ty - t.BaseY());
         const double goal = want < 0 ? want + 2 * M_PI : want;
         if (goal > t.Angle + 0.02) Press(w, dik::UP, true);
@@ -61,7 +61,7 @@ bool Step(GameWorld& w, Record& r) {
     w.clock.WaitForNextTick();
     const uint8_t lives = w.game().Lives, level = w.game().Level;
     w.game().StepAndDraw(w.screen());
-    TGame& g = w.game();
+    Game& g = w.game();
     r.sailIn |= g.State == gsSailIn;
     r.banner |= g.State == gsBanner;
     r.play |= g.State == gsPlay;

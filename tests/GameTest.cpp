@@ -13,7 +13,7 @@ using testing::UiColour;
 
 TEST(GameStart, FieldsAfterCreate) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     EXPECT_EQ(g.State, gsClearing);
     EXPECT_EQ(g.Level, 1);
     EXPECT_EQ(g.Lives, 3);
@@ -26,7 +26,7 @@ TEST(GameStart, FieldsAfterCreate) {
 
 TEST(GameStart, FirstFrameGeneratesAndSailsInFiveAFrame) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Ship.X = 200;
     w.Frame();
     EXPECT_EQ(g.State, gsSailIn);
@@ -84,7 +84,7 @@ TEST(GameBanner, TextsByLevel) {
 TEST(GamePlay, EmptyWeaponFallsBackToTheLightGunWhichAlwaysShows99) {
     GameWorld w;
     w.ToPlay();
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Weapon = wpHeavy;
     g.Ammo[wpHeavy] = 0;
     w.Frame();
@@ -94,7 +94,7 @@ TEST(GamePlay, EmptyWeaponFallsBackToTheLightGunWhichAlwaysShows99) {
     w.platform.keyboard.OnKey(dik::RCONTROL, true);
     w.AdvanceMs(200);
     w.Frame();
-    EXPECT_EQ(g.Ship.Gunners[0]->ShellCount(), 1);
+    EXPECT_EQ(g.Ship.Turrets[0]->ProjectileCount(), 1);
     EXPECT_EQ(g.Ammo[wpLight], 99);
     // The last heavy shell: weapon 3 stays selected in the frame it fires, the next frame drops it.
     g.Weapon = wpHeavy;
@@ -110,7 +110,7 @@ TEST(GamePlay, EmptyWeaponFallsBackToTheLightGunWhichAlwaysShows99) {
 TEST(GamePlay, WinningALevelMovesToClearingWithTheNextLevel) {
     GameWorld w;
     w.ToPlay();
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Kills = 5;
     g.Score = 77;
     w.Frame();
@@ -143,7 +143,7 @@ TEST(GamePlay, LifeIconsOnePerLife) {
 TEST(GamePlay, LosingTheLastLifeShowsNoIconThenGameOver) {
     GameWorld w;
     w.ToPlay();
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Lives = 1;
     g.Health = -10;
     w.sound.calls.clear();
@@ -153,7 +153,7 @@ TEST(GamePlay, LosingTheLastLifeShowsNoIconThenGameOver) {
     EXPECT_EQ(w.screen().At(342 + 5, 21 + 5), UiColour(23)) << "no life icon";
     ASSERT_FALSE(w.sound.calls.empty());
     EXPECT_EQ(w.sound.calls.back().kind, RecordingSoundSystem::Call::Play);
-    EXPECT_EQ(w.sound.calls.back().index, sndLoose);
+    EXPECT_EQ(w.sound.calls.back().index, sndGameLost);
     bool stopped = false;
     for (const auto& c : w.sound.calls) stopped |= c.kind == RecordingSoundSystem::Call::Stop;
     EXPECT_TRUE(stopped);
@@ -161,7 +161,7 @@ TEST(GamePlay, LosingTheLastLifeShowsNoIconThenGameOver) {
 
 TEST(GameOver, HandsBackItsScoreOnceAfterFourSeconds) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Score = 1234;
     g.State = gsGameOver;
     w.clock.SetMicros(w.clock.Micros() / 15625 * 15625);
@@ -183,7 +183,7 @@ TEST(GameOver, HandsBackItsScoreOnceAfterFourSeconds) {
 TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
     GameWorld w;
     w.ToPlay();
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Kills = 2;
     g.Score = 40;
     g.Ammo[wpMedium] = 7;
@@ -222,7 +222,7 @@ TEST(GameLifeLost, ThreeExplosionsThenReplayWithKillsKept) {
 
 TEST(GameHealth, ManyHitsInOneFrameStopAtMinus128) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Health = 5;
     for (int i = 0; i < 12; ++i) g.Damage(15);  // 180 damage: would wrap an 8-bit value to +71
     EXPECT_EQ(g.Health, -128);

@@ -24,7 +24,7 @@ struct PadFixture : ::testing::Test {
     GamepadMapper pad;
     KeyboardDevice keyboard;
     MouseDevice mouse;
-    std::vector<FormEvent> events;
+    std::vector<WindowEvent> events;
 };
 
 TEST_F(PadFixture, ButtonsHoldTheKeysOfPlayAndOfMenus) {
@@ -65,7 +65,7 @@ TEST_F(PadFixture, LeftShoulderIsAWheelNotchDownInPlayOnly) {
     Button(PadButton::LeftShoulder, true, true);
     Button(PadButton::LeftShoulder, false, true);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, FormEvent::Type::MouseWheel);
+    EXPECT_EQ(events[0].type, WindowEvent::Type::MouseWheel);
     EXPECT_EQ(events[0].WheelDelta, -120);
     EXPECT_EQ(mouse.GetState().Z, -120);
 }

@@ -10,12 +10,12 @@
 namespace bw {
 namespace {
 
-using Type = FormEvent::Type;
+using Type = WindowEvent::Type;
 
 class HeadlessDisplayTest : public ::testing::Test {
 protected:
-    std::vector<FormEvent> Pump() {
-        std::vector<FormEvent> out;
+    std::vector<WindowEvent> Pump() {
+        std::vector<WindowEvent> out;
         hp.display.PumpEvents(out, hp.platform.keyboard, hp.platform.mouse);
         return out;
     }
@@ -92,7 +92,7 @@ TEST_F(HeadlessDisplayTest, ScriptedTextArrivesOnlyWhileTextInputIsOn) {
     display.QueueText("");
     const auto events = Pump();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, FormEvent::Type::Text);
+    EXPECT_EQ(events[0].type, WindowEvent::Type::Text);
     EXPECT_EQ(events[0].Text, "\xC3\xA9t\xC3\xA9");
 }
 
@@ -166,7 +166,7 @@ TEST_F(HeadlessDisplayTest, ScriptedMouseFeedsFormEventsAndTheMouseDevice) {
 TEST_F(HeadlessDisplayTest, InputScriptedDuringAPumpWaitsForTheNextOne) {
     display.QueueEvent({.type = Type::FocusLost});
     display.QueueEvent({.type = Type::CloseRequest});
-    std::vector<FormEvent> out;
+    std::vector<WindowEvent> out;
     display.PumpEvents(out, hp.platform.keyboard, hp.platform.mouse);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].type, Type::FocusLost);

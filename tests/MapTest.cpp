@@ -35,7 +35,7 @@ TEST(MapGenerate, FollowsTheDrawOrderOfTheSharedGenerator) {
     for (uint64_t micros : {100'000'000ull, 123'456'789ull, 5'000'000'017ull, 77'777ull}) {
         GameWorld w;
         w.clock.SetMicros(micros);
-        TGame& g = w.game();
+        Game& g = w.game();
         g.Level = 2;
         g.Map.Generate();
         const ExpectedLayout e = Expect(uint32_t(w.clock.LastPerformanceCounter()), false, w.clock);
@@ -96,7 +96,7 @@ TEST(MapGenerate, PieceXByVariantAndPieceOneAddedWhenBothPicksFallOnTheIsland) {
 TEST(MapGenerate, HarbourLevelHasOnlyTheHarbour) {
     for (uint8_t level : {3, 6, 9, 12}) {
         GameWorld w;
-        TGame& g = w.game();
+        Game& g = w.game();
         g.Level = level;
         g.Map.Generate();
         const auto& p = g.Map.Pieces;
@@ -118,7 +118,7 @@ TEST(MapGenerate, HarbourLevelHasOnlyTheHarbour) {
 
 TEST(MapGenerate, OrdinaryLevelAfterHarbourKeepsOnlyNewPicksThenAccumulates) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Level = 2;
     g.Map.Generate();
     g.Level = 3;
@@ -147,7 +147,7 @@ TEST(MapGenerate, OrdinaryLevelAfterHarbourKeepsOnlyNewPicksThenAccumulates) {
 
 TEST(MapIsLand, OutsideTheRectangleAndOnPieces) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     EXPECT_TRUE(g.IsLand(400, 400)) << "nothing is water before the first layout";
     g.Level = 3;
     g.Map.Generate();
@@ -161,7 +161,7 @@ TEST(MapIsLand, OutsideTheRectangleAndOnPieces) {
 
 TEST(MapDraw, LandOverTheSeaFromRow72Down) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Level = 3;
     g.Map.Generate();
     w.screen().BltColorFill(nullptr, 0x00ABCDEF);
@@ -177,7 +177,7 @@ TEST(MapDraw, LandOverTheSeaFromRow72Down) {
 // the layout and of the pack.
 TEST(MapDraw, FollowsTheLayoutAndThePack) {
     GameWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Level = 3;
     g.Map.Generate();
     Surface& screen = w.screen();
@@ -185,7 +185,7 @@ TEST(MapDraw, FollowsTheLayoutAndThePack) {
     ASSERT_EQ(screen.At(5, 80), testing::SpriteColour(kSpriteLand));
 
     constexpr int kIslandPicture = kSpriteLand + 3;  // the island piece, first variant
-    TMapPiece& island = g.Map.Pieces[2];
+    MapPiece& island = g.Map.Pieces[2];
     island.Present = 1;
     island.Variant = 0;
     island.X = 300;

@@ -104,10 +104,10 @@ TEST(PlayerFolder, AFolderThatCannotBeMadeIsNamedInTheError) {
 // the working directory's old Config.cfg copied in), nothing is written where it was started.
 TEST(PlayerFolder, RunnerFromAnotherFolderWritesOnlyThePlayersFolder) {
     TempTree t("runner");
-    TOptions options;
+    Settings options;
     options.Name = "Seed";
-    THiScoreTable table;
-    ResetHiScores(table);
+    HighScoreTable table;
+    ResetHighScores(table);
     const std::vector<uint8_t> bytes = EncodeConfig(options, table);
     const std::string old(bytes.begin(), bytes.end());
     t.File("cwd/Config.cfg", old);
@@ -122,7 +122,7 @@ TEST(PlayerFolder, RunnerFromAnotherFolderWritesOnlyThePlayersFolder) {
     EXPECT_EQ(left, (std::vector<std::string>{"Config.cfg", "out.txt"}));
     EXPECT_EQ(ReadAll(t.root / "cwd/Config.cfg"), old) << "the old file stays as it was";
     const std::string saved = ReadAll(t.root / "xdg/brinewatch/Config.cfg");
-    TOptions loaded;
+    Settings loaded;
     DecodeConfig(std::span(reinterpret_cast<const uint8_t*>(saved.data()), saved.size()), loaded, table);
     EXPECT_EQ(loaded.Name, "Seed") << "the old settings were brought in and saved at the exit";
 }

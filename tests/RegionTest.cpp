@@ -8,17 +8,17 @@
 namespace bw {
 namespace {
 
-std::vector<TPoint> Moved(std::vector<TPoint> pts, int dx, int dy) {
-    for (TPoint& p : pts) p = {p.X + dx, p.Y + dy};
+std::vector<Point> Moved(std::vector<Point> pts, int dx, int dy) {
+    for (Point& p : pts) p = {p.X + dx, p.Y + dy};
     return pts;
 }
 
 // Independent even-odd test of one sample point (x, y), the pixel's top-left corner: count the
 // edges crossing row y (half-open in y) at or left of x.
-bool ReferenceInside(const std::vector<TPoint>& pts, int64_t x, int64_t y) {
+bool ReferenceInside(const std::vector<Point>& pts, int64_t x, int64_t y) {
     bool in = false;
     for (size_t i = 0; i < pts.size(); ++i) {
-        TPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+        Point a = pts[i], b = pts[(i + 1) % pts.size()];
         if (a.Y == b.Y) continue;
         if (a.Y > b.Y) std::swap(a, b);
         if (y < a.Y || y >= b.Y) continue;
@@ -36,22 +36,22 @@ TEST(RegionRect, HoldsLeftToRightMinusOneAndTopToBottomMinusOne) {
     } cases[] = {{10, 20, true}, {29, 39, true}, {30, 20, false}, {10, 40, false},
                  {9, 25, false}, {15, 19, false}, {29, 20, true}, {10, 39, true}};
     for (auto c : cases) EXPECT_EQ(r.Contains(c.x, c.y), c.in) << c.x << "," << c.y;
-    EXPECT_EQ(r.Bounds(), (TRect{10, 20, 30, 40}));
+    EXPECT_EQ(r.Bounds(), (Rect{10, 20, 30, 40}));
     EXPECT_TRUE(Region::FromRect({5, 5, 5, 10}).Empty());
     EXPECT_TRUE(Region::FromRect({5, 5, 4, 10}).Empty());
-    EXPECT_EQ(Region().Bounds(), TRect{});
+    EXPECT_EQ(Region().Bounds(), Rect{});
     EXPECT_FALSE(Region().Contains(0, 0));
 }
 
 TEST(RegionPolygon, AxisAlignedPolygonIsTheRectangle) {
-    const std::vector<TPoint> square = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
+    const std::vector<Point> square = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
     EXPECT_EQ(Region::FromPolygon(square.data(), 4), Region::FromRect({2, 3, 12, 9}));
-    std::vector<TPoint> reversed(square.rbegin(), square.rend());
+    std::vector<Point> reversed(square.rbegin(), square.rend());
     EXPECT_EQ(Region::FromPolygon(reversed.data(), 4), Region::FromRect({2, 3, 12, 9}));
 }
 
 TEST(RegionPolygon, TriangleKeepsLeftAndTopEdgesOnly) {
-    const TPoint tri[] = {{0, 0}, {10, 0}, {0, 10}};
+    const Point tri[] = {{0, 0}, {10, 0}, {0, 10}};
     const Region r = Region::FromPolygon(tri, 3);
     for (int y = 0; y < 10; ++y) {
         EXPECT_TRUE(r.Contains(0, y)) << y;
@@ -60,19 +60,19 @@ TEST(RegionPolygon, TriangleKeepsLeftAndTopEdgesOnly) {
     }
     EXPECT_FALSE(r.Contains(0, 10)) << "bottom vertex row";
     EXPECT_FALSE(r.Contains(-1, 0));
-    EXPECT_EQ(r.Bounds(), (TRect{0, 0, 10, 10}));
+    EXPECT_EQ(r.Bounds(), (Rect{0, 0, 10, 10}));
 }
 
 TEST(RegionPolygon, NeighboursSharingAnEdgeShareNoPixel) {
-    const TPoint left[] = {{0, 0}, {7, 0}, {3, 10}, {0, 10}};
-    const TPoint right[] = {{7, 0}, {12, 0}, {12, 10}, {3, 10}};
+    const Point left[] = {{0, 0}, {7, 0}, {3, 10}, {0, 10}};
+    const Point right[] = {{7, 0}, {12, 0}, {12, 10}, {3, 10}};
     const Region a = Region::FromPolygon(left, 4), b = Region::FromPolygon(right, 4);
     EXPECT_TRUE(a.Intersection(b).Empty());
     EXPECT_EQ(a.Union(b), Region::FromRect({0, 0, 12, 10}));
 }
 
 TEST(RegionPolygon, SelfIntersectingStarLeavesItsCentreOut) {
-    const std::vector<TPoint> star = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
+    const std::vector<Point> star = {{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}};
     const Region r = Region::FromPolygon(star.data(), int32_t(star.size()));
     EXPECT_FALSE(r.Contains(50, 50)) << "the pentagon in the middle is crossed twice";
     EXPECT_TRUE(r.Contains(50, 10));
@@ -82,17 +82,17 @@ TEST(RegionPolygon, SelfIntersectingStarLeavesItsCentreOut) {
 }
 
 TEST(RegionPolygon, DegenerateInputGivesEmptyRegions) {
-    const TPoint line[] = {{0, 0}, {10, 10}};
+    const Point line[] = {{0, 0}, {10, 10}};
     EXPECT_TRUE(Region::FromPolygon(line, 2).Empty());
     EXPECT_TRUE(Region::FromPolygon(nullptr, 5).Empty());
-    const TPoint flat[] = {{0, 5}, {10, 5}, {20, 5}};
+    const Point flat[] = {{0, 5}, {10, 5}, {20, 5}};
     EXPECT_TRUE(Region::FromPolygon(flat, 3).Empty());
-    const TPoint huge[] = {{0, 0}, {INT32_MAX, 0}, {0, INT32_MAX}};
+    const Point huge[] = {{0, 0}, {INT32_MAX, 0}, {0, INT32_MAX}};
     EXPECT_TRUE(Region::FromPolygon(huge, 3).Empty()) << "beyond the coordinate limit";
 }
 
 TEST(RegionOps, OffsetMovesEveryPixel) {
-    const std::vector<TPoint> shape = {{28, 4}, {50, 3}, {109, 21}, {155, 57}, {167, 72}, {167, 85}, {146, 95}};
+    const std::vector<Point> shape = {{28, 4}, {50, 3}, {109, 21}, {155, 57}, {167, 72}, {167, 85}, {146, 95}};
     Region r = Region::FromPolygon(shape.data(), int32_t(shape.size()));
     EXPECT_TRUE(r.Offset(-40, 300));
     const auto moved = Moved(shape, -40, 300);
@@ -110,7 +110,7 @@ TEST(RegionOps, DifferenceCutsAHoleAndUnionRestoresIt) {
         bool in;
     } cases[] = {{2, 2, true}, {3, 3, false}, {5, 5, false}, {6, 6, true}, {6, 3, true}, {2, 5, true}, {9, 9, true}};
     for (auto c : cases) EXPECT_EQ(frame.Contains(c.x, c.y), c.in) << c.x << "," << c.y;
-    EXPECT_EQ(frame.Bounds(), (TRect{0, 0, 10, 10}));
+    EXPECT_EQ(frame.Bounds(), (Rect{0, 0, 10, 10}));
     EXPECT_EQ(frame.Union(inner), outer) << "canonical bands: the same pixels compare equal";
     EXPECT_TRUE(inner.Difference(outer).Empty());
     EXPECT_EQ(outer.Difference(Region()), outer);
@@ -120,7 +120,7 @@ TEST(RegionOps, DifferenceCutsAHoleAndUnionRestoresIt) {
 TEST(RegionOps, IntersectsRectAtTheEdges) {
     const Region frame = Region::FromRect({10, 10, 20, 20}).Difference(Region::FromRect({13, 13, 17, 17}));
     struct Case {
-        TRect rect;
+        Rect rect;
         bool hit;
     } cases[] = {
         {{0, 0, 10, 10}, false},    // touches the corner from outside
@@ -141,7 +141,7 @@ TEST(RegionOps, IntersectsRectAtTheEdges) {
 }
 
 // Open water as the land map makes it: a wide rectangle less the land outlines of a level.
-Region OpenWater(std::vector<std::vector<TPoint>>& outlines) {
+Region OpenWater(std::vector<std::vector<Point>>& outlines) {
     outlines = {
         Moved({{0, 0}, {191, 83}, {205, 102}, {187, 125}, {95, 150}, {0, 168}}, 0, 200),
         Moved({{28, 4}, {50, 3}, {109, 21}, {155, 57}, {167, 72}, {167, 85}, {146, 95}, {122, 95}, {29, 71}, {20, 14}},
@@ -154,7 +154,7 @@ Region OpenWater(std::vector<std::vector<TPoint>>& outlines) {
 }
 
 TEST(RegionOps, LandMapQueriesAgreeWithBruteForce) {
-    std::vector<std::vector<TPoint>> outlines;
+    std::vector<std::vector<Point>> outlines;
     const Region open = OpenWater(outlines);
     for (int y = -3; y < 603; y += 3)
         for (int x = -103; x < 861; x += 3) {
@@ -167,7 +167,7 @@ TEST(RegionOps, LandMapQueriesAgreeWithBruteForce) {
     auto next = [&](uint32_t n) { seed = seed * 1103515245u + 12345u; return int32_t((seed >> 8) % n); };
     for (int i = 0; i < 400; ++i) {
         const int32_t x = next(900) - 50, y = next(620) - 10, w = next(70), h = next(50);
-        const TRect r{x, y, x + w, y + h};
+        const Rect r{x, y, x + w, y + h};
         bool any = false;
         for (int yy = r.Top; yy < r.Bottom && !any; ++yy)
             for (int xx = r.Left; xx < r.Right && !any; ++xx) any = open.Contains(xx, yy);

@@ -61,7 +61,7 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
     Recorded out;
     bool quitting = false;
     for (uint32_t pass = 0; pass < 40000 && w.form->Replays.LastReplay().empty(); ++pass) {
-        TGame* game = w.ctx.CurrentGame.get();
+        Game* game = w.ctx.CurrentGame.get();
         auto* recorder = game ? dynamic_cast<GameRecorder*>(&game->Input()) : nullptr;
         const uint32_t frames = recorder ? recorder->Frames() : 0;
         if (recorder && frames < quitAfter) script(w.hp.display, pass, frames);
@@ -76,7 +76,7 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
     }
     EXPECT_FALSE(w.form->Replays.LastReplay().empty()) << "the game never handed back";
     out.file = w.form->Replays.LastReplay();
-    if (TGame* game = w.ctx.CurrentGame.get()) {
+    if (Game* game = w.ctx.CurrentGame.get()) {
         out.score = game->Score;
         out.level = game->Level;
         if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) out.frames = recorder->Frames();

@@ -37,7 +37,7 @@ Surface Named(int w, int h) {
 }
 
 // The rotation written out the plain way, pixel by pixel, every sum formed from scratch.
-void ReferenceRotate(const Surface& src, Surface& dst, TPoint centre, long double a, int w, int h, int X, int Y) {
+void ReferenceRotate(const Surface& src, Surface& dst, Point centre, long double a, int w, int h, int X, int Y) {
     while (a >= kTwoPiL) a -= kTwoPiL;
     const long double s = sinl(a), k = cosl(a);
     int ex = 1, ey = 0;
@@ -163,7 +163,7 @@ TEST(DrawRotated, MatchesThePlainPerPixelFormulaBitForBit) {
     for (int i = 1; i < 12; ++i) angles.push_back(kPiL * i / 6);
     for (int i = 0; i < 40; ++i) angles.push_back(static_cast<long double>(rng() % 100000) / 10000.0L - 1.0L);
     struct Place {
-        TPoint centre;
+        Point centre;
         int x, y;
     } places[] = {{{13, 23}, 400, 300}, {{0, 0}, 10, 80}, {{13, 23}, 790, 590}, {{-20, 40}, 100, 100}, {{30, 0}, 5, 75}};
     Screen fast, plain, cached;
@@ -303,7 +303,7 @@ TEST(MirrorSurface, ReversesEveryRowAlsoForOddWidths) {
 TEST(MirrorSurface, UsesTheLockRectangles) {
     Surface src = Named(10, 4);
     Surface dst(10, 4);
-    const TRect srcRect{2, 1, 6, 3}, dstRect{5, 0, 9, 2};
+    const Rect srcRect{2, 1, 6, 3}, dstRect{5, 0, 9, 2};
     MirrorSurface(src, dst, &srcRect, &dstRect);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 10; ++c) {
@@ -323,7 +323,7 @@ TEST(ClippedBlit, ClipsToColumn798AndRow598) {
     Surface sheet = Named(130, 40);
     sheet.SetColorKey(kMagentaPixel);
     struct Case {
-        TRect rect;
+        Rect rect;
         int x, y;
         int drawX, drawY;          // where the drawn part lands
         int firstCol, lastCol;     // source columns drawn
@@ -377,17 +377,17 @@ TEST(DrawRotated, NotesTheBoxItDrewIn) {
             SCOPED_TRACE(testing::Message() << "angle " << double(c.angle) << ", drawing " << drawing);
             Screen dst;
             dst.TrackWrites(true);
-            std::vector<TRect> noted;
+            std::vector<Rect> noted;
             dst.TakeWrites(noted);
             cache.DrawRotated(src, dst, {13, 20}, c.angle, 26, 47, uint16_t(c.x), uint16_t(c.y));
             ASSERT_TRUE(dst.TakeWrites(noted));
             ASSERT_FALSE(noted.empty());
             int64_t notedPixels = 0;
-            for (const TRect& r : noted) notedPixels += int64_t(r.Width()) * r.Height();
+            for (const Rect& r : noted) notedPixels += int64_t(r.Width()) * r.Height();
             EXPECT_LT(notedPixels, 60 * 60) << "about the turned picture, not the screen";
             int outside = 0;
             for (const auto& [x, y, value] : dst.Written()) {
-                const bool in = std::any_of(noted.begin(), noted.end(), [&, x = x, y = y](const TRect& r) {
+                const bool in = std::any_of(noted.begin(), noted.end(), [&, x = x, y = y](const Rect& r) {
                     return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
                 });
                 outside += in ? 0 : 1;

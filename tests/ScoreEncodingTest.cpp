@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 #include "resources/ScoreProtocol.h"
 #include "resources/ReplayFile.h"
 #include "resources/WebScores.h"

@@ -16,7 +16,7 @@
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 #include "resources/WebScores.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ScoreServerTestSupport.h"
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 #include "resources/ScoreProtocol.h"
 #include "resources/WebScores.h"
 

@@ -33,8 +33,8 @@ protected:
         return s;
     }
 
-    static TRect BoundsWhere(const Surface& s, auto&& pred) {
-        TRect box{s.Width(), s.Height(), 0, 0};
+    static Rect BoundsWhere(const Surface& s, auto&& pred) {
+        Rect box{s.Width(), s.Height(), 0, 0};
         for (int y = 0; y < s.Height(); ++y)
             for (int x = 0; x < s.Width(); ++x)
                 if (pred(s.At(x, y))) {
@@ -55,7 +55,7 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
     const COLORREF colours[] = {0x993300, 0x0099FF, 0xFFFFFF, 0x00F3F3, 0x0000FF, 0x000000, kTextShadowColour};
     const int x = 10, y = 8;
     const Surface cover = Coverage(240, 40, x, y, 24, FittedWidth(*fonts_, 24, 14, "Wave 7: AXIS!"), "Wave 7: AXIS!");
-    const TRect textBox = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+    const Rect textBox = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
     ASSERT_FALSE(textBox.Empty());
     for (COLORREF colour : colours) {
         SCOPED_TRACE(testing::Message() << std::hex << "colour 0x" << colour);
@@ -85,8 +85,8 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
                 }
             }
         EXPECT_GT(fullShadow, 20);
-        const TRect drawn = BoundsWhere(s, [](uint32_t p) { return p != kBackground; });
-        EXPECT_EQ(drawn, (TRect{textBox.Left, textBox.Top, textBox.Right + 1, textBox.Bottom + 1}));
+        const Rect drawn = BoundsWhere(s, [](uint32_t p) { return p != kBackground; });
+        EXPECT_EQ(drawn, (Rect{textBox.Left, textBox.Top, textBox.Right + 1, textBox.Bottom + 1}));
     }
 }
 
@@ -128,7 +128,7 @@ TEST_F(ShadowText, HeightIsTheCellHeight) {
         SCOPED_TRACE(testing::Message() << c.height << "x" << c.width);
         const int y = 20;
         const Surface cover = Coverage(300, 120, 10, y, c.height, c.width, "Ég");
-        const TRect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+        const Rect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
         EXPECT_GE(box.Top, y);
         EXPECT_LE(box.Bottom, y + c.height);
         EXPECT_GE(box.Height(), c.height * 3 / 4) << "the glyphs should fill most of the cell";
@@ -137,7 +137,7 @@ TEST_F(ShadowText, HeightIsTheCellHeight) {
 }
 
 TEST_F(ShadowText, NegativeHeightIsTheEmHeightAndHugeSizesAreRefused) {
-    const TSize em = fonts_->TextExtent(-24, 0, 800, "x");
+    const Extent em = fonts_->TextExtent(-24, 0, 800, "x");
     EXPECT_GT(em.cy, 24) << "a cell is taller than its em";
     EXPECT_LT(em.cy, 36);
 
@@ -147,7 +147,7 @@ TEST_F(ShadowText, NegativeHeightIsTheEmHeightAndHugeSizesAreRefused) {
         DrawShadowText(*fonts_, 0, 0, h, w, "W", s, 0xFFFFFF);
         EXPECT_EQ(fonts_->TextExtent(h, w, 800, "W").cx, 0);
     }
-    EXPECT_EQ(BoundsWhere(s, [](uint32_t p) { return p != kBlack; }), (TRect{32, 32, 0, 0}));
+    EXPECT_EQ(BoundsWhere(s, [](uint32_t p) { return p != kBlack; }), (Rect{32, 32, 0, 0}));
 }
 
 TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
@@ -155,7 +155,7 @@ TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
     ASSERT_EQ(text.size(), 20u);
     int previous = 0;
     for (int width : {6, 10, 14, 20, 30, 54}) {
-        const TSize extent = fonts_->TextExtent(24, width, 800, text);
+        const Extent extent = fonts_->TextExtent(24, width, 800, text);
         EXPECT_EQ(extent.cy, 24);
         EXPECT_GE(extent.cx, 20 * width * 7 / 10) << width;
         EXPECT_LE(extent.cx, 20 * width * 13 / 10) << width;
@@ -166,7 +166,7 @@ TEST_F(ShadowText, WidthIsTheAverageCharacterWidth) {
     EXPECT_NEAR(ratio, 2.0, 0.15);
     // The drawn text is as wide as its extent says (within the glyphs' side bearings).
     const Surface cover = Coverage(400, 40, 0, 0, 24, 14, text);
-    const TRect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
+    const Rect box = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
     EXPECT_NEAR(box.Right, fonts_->TextExtent(24, 14, 800, text).cx, 4);
 }
 

@@ -7,8 +7,8 @@ namespace bw {
 namespace {
 
 bool StoredWindowed(const testing::ShellWorld& w) {
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
     return o.Windowed;
 }
@@ -18,10 +18,10 @@ bool StoredWindowed(const testing::ShellWorld& w) {
 TEST(ShellDisplayMode, CommandLineModeHoldsForThisRunOnly) {
     for (const bool stored : {true, false}) {
         testing::ShellWorld w(std::string("mode_") + (stored ? "windowed" : "full"));
-        TOptions o;
+        Settings o;
         o.Windowed = stored;
-        THiScoreTable t;
-        ResetHiScores(t);
+        HighScoreTable t;
+        ResetHighScores(t);
         std::string error;
         ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error)) << error;
 

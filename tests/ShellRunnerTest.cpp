@@ -153,8 +153,8 @@ TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
     const auto run = scratch.RunScript(
         "frame 3 goto Options\n+1 press UP\n+1 press RETURN\n+2 text Zo\xC3\xAB\n+2 press ESCAPE\n+2 quit\n");
     EXPECT_EQ(run.code, 0) << run.err;
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);
     EXPECT_EQ(o.Name, "Zo\xEB") << run.out;
 }

@@ -45,13 +45,13 @@ TEST(ShellStart, FirstStartWritesDefaultsStartsWindowedWithMenuMusic) {
 
 TEST(ShellStart, LoadedSettingsReachTheToggles) {
     ShellWorld w(TestName());
-    TOptions o;
+    Settings o;
     o.Windowed = false;
     o.Music = false;
     o.Sound = false;
     o.Name = "Ivy";
-    THiScoreTable t;
-    ResetHiScores(t);
+    HighScoreTable t;
+    ResetHighScores(t);
     std::string error;
     ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error));
     w.Start();
@@ -61,7 +61,7 @@ TEST(ShellStart, LoadedSettingsReachTheToggles) {
     EXPECT_FALSE(w.ctx.OptionControls->SoundToggle->On);
     EXPECT_EQ(w.ctx.OptionControls->PlayerNameField->Text, "Ivy");
     EXPECT_EQ(w.ctx.OptionControls->PlayerNameField->CharCount, 3);
-    EXPECT_EQ(w.sound.Volume(sndCheckMenu), -10000);
+    EXPECT_EQ(w.sound.Volume(sndMenuClick), -10000);
     EXPECT_TRUE(w.sound.CurrentMusic().empty());
 }
 
@@ -75,7 +75,7 @@ TEST(ShellStart, DamagedFileIsShownOnScreenAndKeptBeforeTheNextSave) {
     ASSERT_EQ(w.hp.display.Errors().size(), 1u);
     EXPECT_NE(w.hp.display.Errors()[0].message.find("Config.cfg"), std::string::npos);
     EXPECT_FALSE(w.ctx.GameOptions.Music) << "values read so far stay";
-    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000) << "the rest are defaults";
+    EXPECT_EQ(w.ctx.HighScores[0].Score, 1000) << "the rest are defaults";
     w.form->SaveConfig();
     EXPECT_EQ(std::filesystem::file_size(w.dir / "Config.cfg.damaged"), 4u);
     EXPECT_EQ(std::filesystem::file_size(w.dir / "Config.cfg"), 144u);
@@ -261,7 +261,7 @@ TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
         frames(4);
         w.hp.display.QueueKeyPress(dik::RIGHT);
         frames(4);
-        const TRect field = w.ctx.OptionControls->PlayerNameField->Bounds;
+        const Rect field = w.ctx.OptionControls->PlayerNameField->Bounds;
         for (int click = 0; click < 2; ++click) {  // the name field takes text, its caret blinking, and stops
             w.hp.display.QueueMouseMove((field.Left + field.Right) / 2, (field.Top + field.Bottom) / 2);
             w.hp.display.QueueMouseButton(0, true);
@@ -270,9 +270,9 @@ TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
         }
         w.hp.display.QueueKeyPress(dik::ESCAPE);
         frames(4);
-        w.hp.display.QueueEvent({.type = FormEvent::Type::FocusLost});
+        w.hp.display.QueueEvent({.type = WindowEvent::Type::FocusLost});
         frames(3);
-        w.hp.display.QueueEvent({.type = FormEvent::Type::FocusGained});
+        w.hp.display.QueueEvent({.type = WindowEvent::Type::FocusGained});
         frames(3);
         w.ctx.BackBuffer.MarkLost();  // recovered, and drawn again
         frames(3);
@@ -323,7 +323,7 @@ TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
         w.ctx.FrozenFrame.BltColorFill(nullptr, behind);
         w.hp.clock.WaitForNextTick();
         w.form->RenderFrame();
-        const TSize ext = ShadowTextExtent(w.ctx.Fonts, 32, 20, "Pause");
+        const Extent ext = ShadowTextExtent(w.ctx.Fonts, 32, 20, "Pause");
         ASSERT_GT(ext.cx, 0);
         // The word stays where it was, and what lies right around it sets it off.
         int ink = 0;
@@ -347,7 +347,7 @@ TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
     for (uint32_t state : dialogs) {
         SCOPED_TRACE(ScreenStateName(state));
         std::vector<uint32_t> frames[2];
-        TRect panel, answers[2];
+        Rect panel, answers[2];
         for (int withText = 0; withText < 2; ++withText) {
             ShellWorld w(TestName(), withText ? testing::SharedFonts() : noFont);
             w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
@@ -359,7 +359,7 @@ TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
             const Surface& dialog = *w.ctx.Surfaces.UiImages[kUiDialog];
             panel = {210 + 4, 200 + 16, 210 + dialog.Width() - 4, 200 + dialog.Height() - 4};
             const bool okCancel = state == scrClearConfirm || state == scrNameEntry;
-            const TDDTextBtnCollection& b = okCancel ? *w.ctx.OkCancelButtons : *w.ctx.YesNoButtons;
+            const TextButtonGroup& b = okCancel ? *w.ctx.OkCancelButtons : *w.ctx.YesNoButtons;
             answers[0] = b.FirstBounds;
             answers[1] = b.SecondBounds;
         }
@@ -409,7 +409,7 @@ TEST(ShellFrames, FrozenFrameOutlivesADisplaySetUp) {
         w.ctx.GameOptions.Windowed = c.restore ? false : true;
         if (c.table) {
             w.ctx.ScreenState = scrHighScores;
-            w.ctx.HiScoreButtons->Select(0);
+            w.ctx.HighScoreButtons->Select(0);
         } else {
             w.NewGame(kGamePlay);
         }
@@ -419,7 +419,7 @@ TEST(ShellFrames, FrozenFrameOutlivesADisplaySetUp) {
         ASSERT_NE(w.ctx.FrozenFrame.At(5, 5), 0u);
         const uint32_t state = w.ctx.ScreenState;
         if (c.restore) {
-            w.form->ApplicationEvents1Restore();
+            w.form->OnRestored();
         } else {
             w.form->SetWindowedMode(!w.ctx.GameOptions.Windowed);
         }
@@ -507,10 +507,10 @@ TEST(ShellGameOver, HandBackAsksForANameOnlyForAStrictlyHigherScore) {
         ShellWorld w(TestName());
         w.Start();
         w.NewGame(kGameOver);
-        w.ctx.HiScores[9].Score = c.tenth;
+        w.ctx.HighScores[9].Score = c.tenth;
         w.ctx.GameOptions.Music = c.music;
         w.sound.StopMusic();
-        TGame& g = *w.ctx.CurrentGame;
+        Game& g = *w.ctx.CurrentGame;
         g.Score = c.score;
         g.StateStart = g.Ticks();
         const auto frame = [&w] {
@@ -545,7 +545,7 @@ TEST(ShellPointer, CapturedOnlyWhilePlayingAndItsMotionPointsAtNothing) {
     w.NewGame(kGamePlay);
     w.form->RunPass();
     w.ctx.MouseHover = false;
-    w.form->FormMouseMove(480, 360);  // steering, with the pointer hidden
+    w.form->PointerMoved(480, 360);  // steering, with the pointer hidden
     EXPECT_FALSE(w.ctx.MouseHover);
     EXPECT_NE(w.ctx.MouseX, 480);
 }
@@ -562,7 +562,7 @@ TEST(ShellPointer, ARestingPointerNeverOverridesTheKeys) {
     w.ctx.CurrentGame->Score = 5000;
     w.ctx.ScreenState = scrNameEntry;
     frame();
-    w.form->FormMouseMove(450, 360);  // onto "Cancel"
+    w.form->PointerMoved(450, 360);  // onto "Cancel"
     frame();
     EXPECT_FALSE(w.ctx.OkCancelButtons->FirstChosen) << "a moving pointer chooses";
     w.Keys({dik::LEFT});
@@ -572,7 +572,7 @@ TEST(ShellPointer, ARestingPointerNeverOverridesTheKeys) {
     EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion) << "Return keeps the new high score";
 
     w.ctx.ScreenState = scrExitConfirm;
-    w.form->FormMouseMove(480, 360);  // onto "No"
+    w.form->PointerMoved(480, 360);  // onto "No"
     frame();
     EXPECT_FALSE(w.ctx.YesNoButtons->FirstChosen);
     w.Keys({dik::Y});
@@ -628,7 +628,7 @@ TEST(ShellKeys, TheGameStandsStillWhileItIsPausedOrAsked) {
         ShellWorld w(TestName());
         w.Start();
         w.NewGame(kGamePlay);
-        TGame& g = *w.ctx.CurrentGame;
+        Game& g = *w.ctx.CurrentGame;
         g.Ship.X = 0;
         g.Bonuses[0].emplace(g, 0, 700);  // far from the ship, so it lies there until it expires
         g.Fleet.Active = 0;
@@ -638,9 +638,9 @@ TEST(ShellKeys, TheGameStandsStillWhileItIsPausedOrAsked) {
         const uint32_t before = g.Ticks();
         if (c.held) {
             if (c.leave.empty()) {
-                w.form->ApplicationEvents1Deactivate();
+                w.form->OnFocusLost();
                 w.form->ProcessInput();
-                w.form->ApplicationEvents1Activate();
+                w.form->OnFocusGained();
             } else {
                 for (uint8_t k : c.leave) w.Keys({k});
             }
@@ -672,17 +672,17 @@ TEST(ShellKeys, InactiveApplicationPausesAGameInPlayOnly) {
     ShellWorld w(TestName());
     w.Start();
     w.NewGame(kGamePlay);
-    w.form->ApplicationEvents1Deactivate();
+    w.form->OnFocusLost();
     EXPECT_FALSE(w.hp.platform.keyboard.Acquired());
     w.form->ProcessInput();
     EXPECT_EQ(w.ctx.ScreenState, scrPause);
-    w.form->ApplicationEvents1Activate();
+    w.form->OnFocusGained();
     EXPECT_TRUE(w.hp.platform.keyboard.Acquired());
 
     ShellWorld over(TestName() + "2");
     over.Start();
     over.NewGame(kGameOver);
-    over.form->ApplicationEvents1Deactivate();
+    over.form->OnFocusLost();
     over.form->ProcessInput();
     EXPECT_EQ(over.ctx.ScreenState, scrGame);
 }
@@ -691,10 +691,10 @@ TEST(ShellKeys, FullScreenMinimisesFromTheSecondDeactivation) {
     ShellWorld w(TestName());
     w.Start();
     w.form->SetWindowedMode(false);
-    w.form->ApplicationEvents1Deactivate();
+    w.form->OnFocusLost();
     EXPECT_EQ(w.hp.display.MinimizeCount(), 0);
-    w.form->ApplicationEvents1Activate();
-    w.form->ApplicationEvents1Deactivate();
+    w.form->OnFocusGained();
+    w.form->OnFocusLost();
     EXPECT_EQ(w.hp.display.MinimizeCount(), 1);
 }
 
@@ -716,12 +716,12 @@ TEST(ShellKeys, WeaponSwitchingBySpaceAndWheel) {
     w.ctx.CurrentGame->Ammo = ammo;
     w.Keys({dik::SPACE});
     EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2);
-    w.form->FormMouseWheelUp();
+    w.form->WheelUp();
     EXPECT_EQ(w.ctx.CurrentGame->Weapon, 4);
-    w.form->FormMouseWheelDown();
+    w.form->WheelDown();
     EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2);
     w.ctx.CurrentGame->State = kGameOver;
-    w.form->FormMouseWheelUp();
+    w.form->WheelUp();
     w.Keys({dik::SPACE});
     EXPECT_EQ(w.ctx.CurrentGame->Weapon, 2) << "no switching outside play";
 }
@@ -731,14 +731,14 @@ TEST(ShellKeys, AltKeysStallAndAltEnterTogglesTheMode) {
     w.Start();
     w.ctx.ScreenState = scrOptions;
     const uint64_t before = w.hp.clock.Micros();
-    w.form->FormKeyDown(dik::RETURN, true);
+    w.form->KeyDown(dik::RETURN, true);
     EXPECT_EQ(w.hp.clock.Micros() - before, 300'000u);
     EXPECT_FALSE(w.hp.display.Windowed());
     EXPECT_FALSE(w.ctx.GameOptions.Windowed);
     EXPECT_EQ(w.ctx.ScreenState, scrOptions) << "a mode switch keeps the screen";
-    w.form->FormKeyDown(dik::RETURN, true);
+    w.form->KeyDown(dik::RETURN, true);
     EXPECT_TRUE(w.hp.display.Windowed());
-    w.form->FormKeyDown(dik::A, false);
+    w.form->KeyDown(dik::A, false);
     EXPECT_EQ(w.hp.clock.Micros() - before, 600'000u) << "without Alt nothing stalls";
     EXPECT_TRUE(w.hp.platform.keyboard.Acquired());
 }
@@ -749,9 +749,9 @@ TEST(ShellKeys, AHeldKeyStallsOncePerPressAndF11TogglesLikeAltReturn) {
     w.Start();
     w.ctx.ScreenState = scrOptions;
     auto pump = [&w] {
-        std::vector<FormEvent> events;
+        std::vector<WindowEvent> events;
         w.hp.display.PumpEvents(events, w.hp.platform.keyboard, w.hp.platform.mouse);
-        for (const FormEvent& e : events) w.form->DispatchEvent(e);
+        for (const WindowEvent& e : events) w.form->DispatchEvent(e);
     };
     HeadlessDisplay& d = w.hp.display;
     uint64_t before = w.hp.clock.Micros();
@@ -821,10 +821,10 @@ TEST(ShellKeys, NameEntryTakesTextAndConfirmsWithReturn) {
     w.ctx.OkCancelButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion);
-    EXPECT_EQ(w.ctx.HiScores[0].Name, "Zo\xEB");
-    EXPECT_EQ(w.ctx.HiScores[0].Score, 4321);
-    THiScoreTable onDisk;
-    TOptions o;
+    EXPECT_EQ(w.ctx.HighScores[0].Name, "Zo\xEB");
+    EXPECT_EQ(w.ctx.HighScores[0].Score, 4321);
+    HighScoreTable onDisk;
+    Settings o;
     ConfigFile((w.dir / "Config.cfg").string()).Load(o, onDisk);
     EXPECT_EQ(onDisk[0].Score, 4321) << "the new row is saved at once";
     EXPECT_EQ(onDisk[0].Name, "Zo\xEB");
@@ -868,7 +868,7 @@ TEST(ShellKeys, OptionsNameFieldTakesTextOnlyWhileEditing) {
     o.Current = 6;
     w.form->RunPass();
     EXPECT_FALSE(w.hp.display.TextInputOn());
-    w.form->DispatchEvent({.type = FormEvent::Type::Text, .Text = "B"});
+    w.form->DispatchEvent({.type = WindowEvent::Type::Text, .Text = "B"});
     EXPECT_EQ(o.PlayerNameField->Text, "");
     w.Keys({dik::RETURN});  // activates the field
     EXPECT_TRUE(o.PlayerNameField->Editing);
@@ -919,12 +919,12 @@ TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
         w.ctx.OptionControls->PlayerNameField->SetText("Sig");
         if (s == scrGame || s == scrPause || s == scrNameEntry) w.NewGame(kGamePlay);
         w.ctx.ScreenState = s;
-        w.form->DispatchEvent({FormEvent::Type::Terminate});
+        w.form->DispatchEvent({WindowEvent::Type::Terminate});
         EXPECT_TRUE(w.form->Closed()) << s;
         EXPECT_TRUE(w.form->Terminated()) << s;
         EXPECT_TRUE(w.hp.display.Errors().empty()) << s;
-        TOptions o;
-        THiScoreTable t;
+        Settings o;
+        HighScoreTable t;
         ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok) << s;
         EXPECT_EQ(o.Name, "Sig") << "saved as on a normal exit, in state " << s;
     }
@@ -953,7 +953,7 @@ TEST(ShellSave, EveryFailedSaveIsShownAtOnceWithItsCause) {
     EXPECT_EQ(w.hp.display.Errors().size(), 2u) << "on leaving the options";
 
     // Leaving the exit question with a failed save still exits, after saying so.
-    w.form->DispatchEvent({FormEvent::Type::CloseRequest});
+    w.form->DispatchEvent({WindowEvent::Type::CloseRequest});
     w.ctx.YesNoButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_TRUE(w.form->Closed());
@@ -966,17 +966,17 @@ TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {
     w.ctx.OptionControls->PlayerNameField->SetText("Mara");
     w.form->SetWindowedMode(false);
     w.ctx.ScreenState = scrMainMenu;
-    w.form->DispatchEvent({FormEvent::Type::CloseRequest});
+    w.form->DispatchEvent({WindowEvent::Type::CloseRequest});
     EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm);
     w.ctx.YesNoButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_TRUE(w.form->Closed());
-    TOptions o;
-    THiScoreTable t;
+    Settings o;
+    HighScoreTable t;
     ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
     EXPECT_EQ(o.Name, "Mara");
     EXPECT_FALSE(o.Windowed);
-    EXPECT_EQ(w.CountPlays(sndCheckMenu) > 0, true);
+    EXPECT_EQ(w.CountPlays(sndMenuClick) > 0, true);
 }
 
 // ---------------------------------------------------------------- choices
@@ -991,10 +991,10 @@ TEST(ShellChoice, MainMenuItems) {
         w.Start();
         w.ctx.ScreenState = scrMainMenu;
         w.ctx.MainMenuButtons->Select(c.item);
-        const int clicks = w.CountPlays(sndCheckMenu);
+        const int clicks = w.CountPlays(sndMenuClick);
         w.Keys({dik::RETURN});
         EXPECT_EQ(w.ctx.ScreenState, c.to) << c.item;
-        EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks + 1);
+        EXPECT_EQ(w.CountPlays(sndMenuClick), clicks + 1);
         if (c.item == 4) {
             ASSERT_EQ(w.hp.links.opened.size(), 1u);
             EXPECT_EQ(w.hp.links.opened[0], PublisherHomeUrl());
@@ -1014,7 +1014,7 @@ TEST(ShellChoice, NewGameReplacesTheGameWithMusicAndWin) {
     ASSERT_TRUE(w.ctx.CurrentGame);
     EXPECT_EQ(w.ctx.CurrentGame->Score, 0) << "a new game, not the old one";
     EXPECT_EQ(w.sound.CurrentMusic(), "1.xm");
-    EXPECT_EQ(w.CountPlays(sndWin), 1);
+    EXPECT_EQ(w.CountPlays(sndFanfare), 1);
 }
 
 TEST(ShellChoice, SoundOffSilencesTheShellsWaves) {
@@ -1025,9 +1025,9 @@ TEST(ShellChoice, SoundOffSilencesTheShellsWaves) {
     w.Keys({dik::RIGHT});
     EXPECT_FALSE(w.ctx.GameOptions.Sound);
     EXPECT_FALSE(w.ctx.OptionControls->SoundToggle->On);
-    for (int i : {sndCheckMenu, sndWin, sndHit}) EXPECT_EQ(w.sound.Volume(i), -10000);
+    for (int i : {sndMenuClick, sndFanfare, sndHit}) EXPECT_EQ(w.sound.Volume(i), -10000);
     w.Keys({dik::LEFT});
-    for (int i : {sndCheckMenu, sndWin, sndHit}) EXPECT_EQ(w.sound.Volume(i), 0);
+    for (int i : {sndMenuClick, sndFanfare, sndHit}) EXPECT_EQ(w.sound.Volume(i), 0);
 }
 
 TEST(ShellChoice, ClickOnNoItemChangesNothingAndIsSilentExceptInOptions) {
@@ -1039,11 +1039,11 @@ TEST(ShellChoice, ClickOnNoItemChangesNothingAndIsSilentExceptInOptions) {
         ShellWorld w(TestName());
         w.Start();
         w.ctx.ScreenState = c.state;
-        const int before = w.CountPlays(sndCheckMenu);
-        w.form->ApplicationEvents1Activate();
+        const int before = w.CountPlays(sndMenuClick);
+        w.form->OnFocusGained();
         w.Click(5, 5);
         EXPECT_EQ(w.ctx.ScreenState, c.state);
-        EXPECT_EQ(w.CountPlays(sndCheckMenu) - before, c.clicks) << c.state;
+        EXPECT_EQ(w.CountPlays(sndMenuClick) - before, c.clicks) << c.state;
     }
 }
 
@@ -1089,9 +1089,9 @@ TEST(ShellChoice, ClickOnAButtonChoosesIt) {
     ShellWorld w(TestName());
     w.Start();
     w.ctx.ScreenState = scrMainMenu;
-    w.form->FormMouseMove(200, 250);  // options
+    w.form->PointerMoved(200, 250);  // options
     w.form->RenderFrame();            // the pointer moves the highlight
-    w.form->FormMouseDown(0);
+    w.form->MouseButtonDown(0);
     EXPECT_EQ(w.ctx.ScreenState, scrOptions);
 }
 
@@ -1103,19 +1103,19 @@ TEST(ShellChoice, HelpPagesAndTheirEnds) {
     auto& b = *w.ctx.HelpButtons;
     b.Current = 0;
     b.Clicked = true;
-    int clicks = w.CountPlays(sndCheckMenu);
+    int clicks = w.CountPlays(sndMenuClick);
     w.form->HandleChoice();
     EXPECT_EQ(w.ctx.ScreenState, scrHelp1);
-    EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks) << "no previous page: no sound";
+    EXPECT_EQ(w.CountPlays(sndMenuClick), clicks) << "no previous page: no sound";
     for (int i = 1; i < 6; ++i) {
         b.Current = 1;
         w.form->HandleChoice();
         EXPECT_EQ(w.ctx.ScreenState, pages[i]);
     }
-    clicks = w.CountPlays(sndCheckMenu);
+    clicks = w.CountPlays(sndMenuClick);
     w.form->HandleChoice();
     EXPECT_EQ(w.ctx.ScreenState, scrHelp6);
-    EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks) << "no next page: no sound";
+    EXPECT_EQ(w.CountPlays(sndMenuClick), clicks) << "no next page: no sound";
     for (int i = 4; i >= 0; --i) {
         b.Current = 0;
         w.form->HandleChoice();
@@ -1129,24 +1129,24 @@ TEST(ShellChoice, HelpPagesAndTheirEnds) {
 TEST(ShellChoice, HighScoreScreenClearAndLink) {
     ShellWorld w(TestName());
     w.Start();
-    w.ctx.HiScores[0] = {"Best", 9999};
+    w.ctx.HighScores[0] = {"Best", 9999};
     w.ctx.ScreenState = scrHighScores;
     w.form->RenderFrame();
     const uint32_t shown = w.ctx.BackBuffer.At(430, 230);
-    w.ctx.HiScoreButtons->Select(1);
+    w.ctx.HighScoreButtons->Select(1);
     w.Keys({dik::RETURN});
     ASSERT_EQ(w.hp.links.opened.size(), 1u);
     EXPECT_EQ(w.hp.links.opened[0], WorldTableUrl());
-    w.ctx.HiScoreButtons->Select(0);
+    w.ctx.HighScoreButtons->Select(0);
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrClearConfirm);
     EXPECT_EQ(w.ctx.FrozenFrame.At(430, 230), shown);
     w.ctx.OkCancelButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrHighScores);
-    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000);
-    TOptions o;
-    THiScoreTable t;
+    EXPECT_EQ(w.ctx.HighScores[0].Score, 1000);
+    Settings o;
+    HighScoreTable t;
     ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
     EXPECT_EQ(t[0].Score, 1000) << "cleared table reaches the file only with the next save";
 }
@@ -1161,7 +1161,7 @@ TEST(ShellChoice, CancelInNameEntrySavesNothing) {
     w.ctx.OkCancelButtons->FirstChosen = false;
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrMainMenu);
-    EXPECT_EQ(w.ctx.HiScores[0].Score, 1000);
+    EXPECT_EQ(w.ctx.HighScores[0].Score, 1000);
     EXPECT_EQ(std::filesystem::last_write_time(w.dir / "Config.cfg"), before);
 }
 
@@ -1188,12 +1188,12 @@ TEST(ShellChoice, SendQuestionShowsPleaseWaitOnceThenTheResult) {
         w.form->RenderFrame();  // this tick's frame is already drawn: the wait frame must still come
         presentedIn.clear();
         w.ctx.YesNoButtons->FirstChosen = c.yes;
-        const int clicks = w.CountPlays(sndCheckMenu);
+        const int clicks = w.CountPlays(sndMenuClick);
         w.Keys({dik::RETURN});
         EXPECT_EQ(presentedIn, std::vector<uint32_t>{scrPleaseWait});
         EXPECT_EQ(w.ctx.ScreenState, c.to);
         EXPECT_EQ(w.sends, c.sends);
-        EXPECT_EQ(w.CountPlays(sndCheckMenu), clicks + 1);
+        EXPECT_EQ(w.CountPlays(sndMenuClick), clicks + 1);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "platform/HeadlessPlatform.h"
 #include "resources/SoundSystem.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 
 namespace bw::testing {
 
@@ -23,7 +23,7 @@ struct ShellWorld {
         dir = std::filesystem::temp_directory_path() / ("bw_shell_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        form = std::make_unique<TForm1>(ctx, (dir / "Config.cfg").string());
+        form = std::make_unique<MainWindow>(ctx, (dir / "Config.cfg").string());
         form->SendScore = [this] {
             ++sends;
             return sendResult;
@@ -33,7 +33,7 @@ struct ShellWorld {
         form.reset();
         std::filesystem::remove_all(dir);
     }
-    void Start() { form->FormCreate(); }
+    void Start() { form->Create(); }
     // Presses and releases keys as one batch (at most four) and runs the input step.
     void Keys(std::initializer_list<uint8_t> codes) {
         for (uint8_t c : codes) {
@@ -44,8 +44,8 @@ struct ShellWorld {
     }
     // A mouse click at (x, y): the move, then the button, as the window reports them.
     void Click(int32_t x, int32_t y) {
-        form->FormMouseMove(x, y);
-        form->FormMouseDown(0);
+        form->PointerMoved(x, y);
+        form->MouseButtonDown(0);
     }
     int CountPlays(int index) const {
         int n = 0;
@@ -64,7 +64,7 @@ struct ShellWorld {
     RecordingSoundSystem sound;
     FontEngine& fonts_;
     AppContext ctx{hp.platform, sound, fonts_};
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     uint32_t sendResult = scrHighScores;
     int sends = 0;
 };

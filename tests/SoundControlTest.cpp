@@ -16,11 +16,11 @@ TEST(PlaySoundAtTest, PanAndVolumeFollowThePlace) {
     };
     for (auto c : cases) {
         RecordingSoundSystem sound;
-        TOptions options;
-        PlaySoundAt(sound, options, c.x, c.y, sndExpl);
+        Settings options;
+        PlaySoundAt(sound, options, c.x, c.y, sndExplosion);
         ASSERT_EQ(sound.calls.size(), 1u);
         EXPECT_EQ(sound.calls[0].kind, RecordingSoundSystem::Call::Play);
-        EXPECT_EQ(sound.calls[0].index, sndExpl);
+        EXPECT_EQ(sound.calls[0].index, sndExplosion);
         EXPECT_EQ(sound.calls[0].pan, c.pan) << c.x << "," << c.y;
         EXPECT_EQ(sound.calls[0].volume, c.volume) << c.x << "," << c.y;
     }
@@ -28,21 +28,21 @@ TEST(PlaySoundAtTest, PanAndVolumeFollowThePlace) {
 
 TEST(PlaySoundAtTest, FollowSetsLevelsWithoutPlaying) {
     RecordingSoundSystem sound;
-    FollowSoundAt(sound, 150, 100, sndVert);
+    FollowSoundAt(sound, 150, 100, sndRotor);
     EXPECT_TRUE(sound.calls.empty());
-    EXPECT_EQ(sound.Pan(sndVert), -2500);
-    EXPECT_EQ(sound.Volume(sndVert), -700);
+    EXPECT_EQ(sound.Pan(sndRotor), -2500);
+    EXPECT_EQ(sound.Volume(sndRotor), -700);
 }
 
 TEST(SetSoundEnabledTest, SwitchSetsEveryItemsVolume) {
     RecordingSoundSystem sound;
-    TOptions options;
-    PlaySoundAt(sound, options, 100, 100, sndShot);
+    Settings options;
+    PlaySoundAt(sound, options, 100, 100, sndLightGun);
     SetSoundEnabled(sound, options, false);
     EXPECT_FALSE(options.Sound);
     for (int i = 0; i < kSoundCount; ++i) EXPECT_EQ(sound.Volume(i), -10000) << i;
 
-    PlaySoundAt(sound, options, 100, 100, sndShot);
+    PlaySoundAt(sound, options, 100, 100, sndLightGun);
     EXPECT_EQ(sound.calls.size(), 1u) << "no positional sound while sound is off";
 
     SetSoundEnabled(sound, options, true);
@@ -53,13 +53,13 @@ TEST(SetSoundEnabledTest, SwitchSetsEveryItemsVolume) {
 TEST(SetSoundEnabledTest, SoundOffSilencesTheMix) {
     TestWaves waves;
     auto sound = SoundSystemImpl::Headless(48000, waves.Source(), "/nonexistent/");
-    TOptions options;
+    Settings options;
     SetSoundEnabled(*sound, options, false);
-    for (int index : {sndCheckMenu, sndWin, sndLoose, sndHit, sndBonus}) sound->Play(index);
-    PlaySoundAt(*sound, options, 400, 300, sndShot);
+    for (int index : {sndMenuClick, sndFanfare, sndGameLost, sndHit, sndBonus}) sound->Play(index);
+    PlaySoundAt(*sound, options, 400, 300, sndLightGun);
     EXPECT_TRUE(RenderSilent(*sound, 4800));
-    EXPECT_TRUE(sound->Mixer().CopyPositions(sndShot).empty());
-    EXPECT_EQ(sound->Mixer().CopyPositions(sndWin).size(), 1u) << "played, but silent";
+    EXPECT_TRUE(sound->Mixer().CopyPositions(sndLightGun).empty());
+    EXPECT_EQ(sound->Mixer().CopyPositions(sndFanfare).size(), 1u) << "played, but silent";
 
     SetSoundEnabled(*sound, options, true);
     RenderRms(*sound, 256);

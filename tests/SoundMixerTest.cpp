@@ -25,9 +25,9 @@ protected:
 
     // RMS of both channels of item 6 (8000 Hz, no copy limit) played alone at a level.
     Levels PlayedLevels(int32_t volume, int32_t pan) {
-        sound->SetVolume(sndExpl, volume);
-        sound->SetPan(sndExpl, pan);
-        sound->Play(sndExpl);
+        sound->SetVolume(sndExplosion, volume);
+        sound->SetPan(sndExplosion, pan);
+        sound->Play(sndExplosion);
         RenderRms(*sound, 256);  // skip the first block
         Levels l = RenderRms(*sound, 4800);
         RenderRms(*sound, kRate);  // let it end
@@ -58,40 +58,40 @@ TEST_F(SoundMixerTest, VolumeIsHundredthsOfDecibelAndSilentAtMinimum) {
         Levels l = PlayedLevels(c.volume, 0);
         EXPECT_NEAR(l.left / ref.left, c.gain, 0.005) << "volume " << c.volume;
     }
-    sound->SetVolume(sndExpl, -10000);
-    sound->Play(sndExpl);
+    sound->SetVolume(sndExplosion, -10000);
+    sound->Play(sndExplosion);
     EXPECT_TRUE(RenderSilent(*sound, 4800)) << "-10000 must be exactly silent";
-    EXPECT_EQ(sound->Volume(sndExpl), -10000);
+    EXPECT_EQ(sound->Volume(sndExplosion), -10000);
 }
 
 TEST_F(SoundMixerTest, CopyLimitRestartsTheOldestCopy) {
     SoundMixer& m = sound->Mixer();
     // Shot (8000 Hz, at most two copies): 480 output frames are 80 source samples.
-    sound->Play(sndShot);
+    sound->Play(sndLightGun);
     RenderRms(*sound, 480);
-    sound->Play(sndShot);
+    sound->Play(sndLightGun);
     RenderRms(*sound, 480);
-    EXPECT_EQ(m.CopyPositions(sndShot), (std::vector<int64_t>{160, 80}));
-    sound->Play(sndShot);
+    EXPECT_EQ(m.CopyPositions(sndLightGun), (std::vector<int64_t>{160, 80}));
+    sound->Play(sndLightGun);
     RenderRms(*sound, 480);
-    EXPECT_EQ(m.CopyPositions(sndShot), (std::vector<int64_t>{160, 80})) << "the first copy restarts, the second goes on";
+    EXPECT_EQ(m.CopyPositions(sndLightGun), (std::vector<int64_t>{160, 80})) << "the first copy restarts, the second goes on";
 
     // Win (one copy) restarts itself.
-    sound->Play(sndWin);
+    sound->Play(sndFanfare);
     RenderRms(*sound, 4800);
-    sound->Play(sndWin);
+    sound->Play(sndFanfare);
     RenderRms(*sound, 480);
-    EXPECT_EQ(m.CopyPositions(sndWin), (std::vector<int64_t>{110}));
+    EXPECT_EQ(m.CopyPositions(sndFanfare), (std::vector<int64_t>{110}));
 
     // No limit: every request adds a copy.
-    for (int i = 0; i < 5; ++i) sound->Play(sndCheckMenu);
+    for (int i = 0; i < 5; ++i) sound->Play(sndMenuClick);
     RenderRms(*sound, 48);
-    EXPECT_EQ(m.CopyPositions(sndCheckMenu).size(), 5u);
+    EXPECT_EQ(m.CopyPositions(sndMenuClick).size(), 5u);
 
     // A copy ends at the end of its wave (one second).
     RenderRms(*sound, kRate);
-    EXPECT_TRUE(m.CopyPositions(sndShot).empty());
-    EXPECT_TRUE(m.CopyPositions(sndCheckMenu).empty());
+    EXPECT_TRUE(m.CopyPositions(sndLightGun).empty());
+    EXPECT_TRUE(m.CopyPositions(sndMenuClick).empty());
 }
 
 // What the latency log reads: each play in the block that starts it, and only there.
@@ -99,32 +99,32 @@ TEST_F(SoundMixerTest, RenderReportsThePlaysItStartsOnce) {
     SoundMixer& m = sound->Mixer();
     std::vector<int16_t> block(2 * 256);
     EXPECT_EQ(m.Render(block.data(), 256), 0u);
-    sound->Play(sndShot);
-    sound->Play(sndExpl);
-    sound->Play(sndExpl);
-    EXPECT_EQ(m.Render(block.data(), 256), (1u << sndShot) | (1u << sndExpl));
+    sound->Play(sndLightGun);
+    sound->Play(sndExplosion);
+    sound->Play(sndExplosion);
+    EXPECT_EQ(m.Render(block.data(), 256), (1u << sndLightGun) | (1u << sndExplosion));
     EXPECT_EQ(m.Render(block.data(), 256), 0u);
 }
 
 TEST_F(SoundMixerTest, RestartFadesTheOldSoundInsteadOfCuttingIt) {
     // Win restarts itself; the restart falls on a peak of this 90 Hz sine.
-    sound->Mixer().SetWave(sndWin, WaveData{11025, SineSamples(11025, 90, 0.5, 11025)});
-    sound->Play(sndWin);
+    sound->Mixer().SetWave(sndFanfare, WaveData{11025, SineSamples(11025, 90, 0.5, 11025)});
+    sound->Play(sndFanfare);
     std::vector<int16_t> buf(2 * 2400);
     sound->Render(buf.data(), 1200);
-    sound->Play(sndWin);
+    sound->Play(sndFanfare);
     sound->Render(buf.data() + 2 * 1200, 1200);
     int maxStep = 0;
     for (int i = 1; i < 2400; ++i) maxStep = std::max(maxStep, std::abs(buf[2 * i] - buf[2 * i - 2]));
     EXPECT_LT(maxStep, 1000);
-    EXPECT_EQ(sound->Mixer().CopyPositions(sndWin).size(), 1u);
+    EXPECT_EQ(sound->Mixer().CopyPositions(sndFanfare).size(), 1u);
 }
 
 TEST_F(SoundMixerTest, PlayingCopyFollowsLevelChanges) {
-    sound->Play(sndVert);
+    sound->Play(sndRotor);
     Levels before = RenderRms(*sound, 2400);
     ASSERT_GT(before.right, 1000);
-    sound->SetPan(sndVert, -10000);
+    sound->SetPan(sndRotor, -10000);
     RenderRms(*sound, 256);  // the change ramps in over one block
     Levels after = RenderRms(*sound, 2400);
     EXPECT_NEAR(after.left, before.left, before.left * 0.01);
@@ -134,7 +134,7 @@ TEST_F(SoundMixerTest, PlayingCopyFollowsLevelChanges) {
 TEST_F(SoundMixerTest, EachCopyKeepsTheLevelOfItsOwnPlay) {
     // A copy hard left, then a new play hard right and quieter: the first copy must stay where
     // it was, alone in the left channel, and at its own volume.
-    for (int item : {sndExpl, sndShot, sndBomba, sndHit}) {
+    for (int item : {sndExplosion, sndLightGun, sndBomb, sndHit}) {
         SCOPED_TRACE(SoundMixer::Items()[size_t(item)].name);
         sound->SetVolume(item, 0);
         sound->SetPan(item, -10000);
@@ -152,10 +152,10 @@ TEST_F(SoundMixerTest, EachCopyKeepsTheLevelOfItsOwnPlay) {
         RenderRms(*sound, kRate);  // let both end
     }
     // Switching the sound off silences the copies still sounding.
-    sound->SetVolume(sndExpl, 0);
-    sound->Play(sndExpl);
+    sound->SetVolume(sndExplosion, 0);
+    sound->Play(sndExplosion);
     RenderRms(*sound, 2400);
-    sound->SetVolume(sndExpl, -10000);
+    sound->SetVolume(sndExplosion, -10000);
     RenderRms(*sound, 256);
     EXPECT_TRUE(RenderSilent(*sound, 2400));
 }
@@ -191,8 +191,8 @@ TEST_F(SoundMixerTest, ResamplesSmoothly) {
 
 TEST_F(SoundMixerTest, LoudMixIsLimitedNotWrapped) {
     WaveData w{8000, SineSamples(8000, 250, 1.0, 8000)};
-    sound->Mixer().SetWave(sndCheckMenu, w);
-    for (int i = 0; i < 12; ++i) sound->Play(sndCheckMenu);
+    sound->Mixer().SetWave(sndMenuClick, w);
+    for (int i = 0; i < 12; ++i) sound->Play(sndMenuClick);
     std::vector<int16_t> buf(size_t(kRate) / 10 * 2);
     sound->Render(buf.data(), kRate / 10);
     int wrong = 0, peak = 0;
@@ -214,8 +214,8 @@ TEST(SoundSystemTest, WithoutDeviceRunsSilentlyAndSaysWhyOnce) {
         SoundSystemImpl s(device, waves.Source(), "/nonexistent/");
         EXPECT_FALSE(s.HasDevice());
         for (int i = 0; i < 1000; ++i) s.Play(i % kSoundCount);
-        s.SetVolume(sndWin, -300);
-        EXPECT_EQ(s.Volume(sndWin), -300);
+        s.SetVolume(sndFanfare, -300);
+        EXPECT_EQ(s.Volume(sndFanfare), -300);
         s.PlayMusic("2.xm");
         EXPECT_EQ(s.MusicOrder(), -1);
     }
@@ -272,7 +272,7 @@ TEST(SoundSystemTest, DeviceThreadMixesWhileTheFrameLoopCalls) {
             if (i % 700 == 0) s.StopMusic();
         }
         for (int i = 0; i < kSoundCount; ++i) s.SetVolume(i, 0);
-        s.Play(sndWin);
+        s.Play(sndFanfare);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (device.peak_ < 1000 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -290,7 +290,7 @@ TEST(SoundSystemTest, BrokenWaveIsReportedAndLeftSilent) {
     EXPECT_NE(err.find("Bonus"), std::string::npos) << err;
     s->Play(sndBonus);
     EXPECT_TRUE(RenderSilent(*s, 4800));
-    s->Play(sndWin);
+    s->Play(sndFanfare);
     EXPECT_FALSE(RenderSilent(*s, 4800));
 }
 

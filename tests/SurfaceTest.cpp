@@ -54,7 +54,7 @@ TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
     Surface s(40, 1);
     s.SetColorKey(kMagentaPixel);
     for (int c = 0; c < 40; ++c) s.At(c, 0) = c == 0 ? kMagentaPixel : uint32_t(c);
-    const TRect part{0, 0, 39, 1};
+    const Rect part{0, 0, 39, 1};
     ASSERT_FALSE(Failed(s.BltFast(1, 0, s, &part, DDBLTFAST_SRCCOLORKEY)));
     for (int c = 1; c < 40; ++c) EXPECT_EQ(s.At(c, 0), 1u) << c;
 }
@@ -78,7 +78,7 @@ TEST(SurfaceMemory, DrawsIntoGivenMemoryUntilToldOtherwise) {
     std::vector<uint32_t> memory(8, 0);
     s.DrawInto(memory.data());
     EXPECT_FALSE(s.DrawsIntoOwn());
-    const TRect right{2, 0, 4, 2};
+    const Rect right{2, 0, 4, 2};
     ASSERT_EQ(s.BltColorFill(&right, 0x22), DD_OK);
     EXPECT_EQ(memory, (std::vector<uint32_t>{0, 0, 0x22, 0x22, 0, 0, 0x22, 0x22}));
     EXPECT_EQ(s.At(3, 1), 0x22u);
@@ -103,7 +103,7 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
         const char* name;
         std::function<void(Surface&)> write;
         bool known;
-        std::vector<TRect> areas;
+        std::vector<Rect> areas;
     } cases[] = {
         {"nothing", [](Surface&) {}, true, {}},
         {"a fill, clipped to nothing outside", [](Surface& s) { s.BltColorFill(nullptr, 1); }, true, {{0, 0, 16, 8}}},
@@ -132,7 +132,7 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
         {"a lock",
          [](Surface& s) {
              LockedRect l;
-             const TRect r{1, 1, 3, 2};
+             const Rect r{1, 1, 3, 2};
              s.Lock(&r, l);
              s.Unlock(&r);
          },
@@ -154,7 +154,7 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
          [](Surface& s) {
              Surface other(16, 8);
              other.TrackWrites(true);
-             std::vector<TRect> none;
+             std::vector<Rect> none;
              other.TakeWrites(none);
              other.BltColorFill(nullptr, 1);
              s = std::move(other);
@@ -163,14 +163,14 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
          {}},
         {"more areas than are kept",
          [](Surface& s) {
-             for (int i = 0; i < 600; ++i) s.NoteWritten(i % 2 ? TRect{0, 0, 1, 1} : TRect{5, 5, 6, 6});
+             for (int i = 0; i < 600; ++i) s.NoteWritten(i % 2 ? Rect{0, 0, 1, 1} : Rect{5, 5, 6, 6});
          },
          false,
          {}},
     };
     for (Case& c : cases) {
         Surface s(16, 8);
-        std::vector<TRect> areas;
+        std::vector<Rect> areas;
         EXPECT_FALSE(s.TakeWrites(areas)) << "not tracking";
         s.TrackWrites(true);
         EXPECT_FALSE(s.TakeWrites(areas)) << "nothing known of the time before";

@@ -5,16 +5,16 @@
 
 namespace bw {
 
-// ---- TDDBtnCollection ----
+// ---- ButtonGroup ----
 
-TDDBtnCollection::TDDBtnCollection(const UiEnv& env, int count, const TRect* rects, const uint8_t* sprites)
+ButtonGroup::ButtonGroup(const UiEnv& env, int count, const Rect* rects, const uint8_t* sprites)
     : Count(int8_t(count)), env_(env) {
-    for (int i = 0; i < count; ++i) Buttons.push_back(std::make_unique<TDDButton>(env, rects[i], sprites[i]));
+    for (int i = 0; i < count; ++i) Buttons.push_back(std::make_unique<Button>(env, rects[i], sprites[i]));
     Current = 0;
     Select(0);
 }
 
-void TDDBtnCollection::Draw(Surface& surface) {
+void ButtonGroup::Draw(Surface& surface) {
     if (Count <= 0) return;
     Previous = Current;
     if (env_.Hover()) {
@@ -31,7 +31,7 @@ void TDDBtnCollection::Draw(Surface& surface) {
     }
 }
 
-void TDDBtnCollection::Select(int index) {
+void ButtonGroup::Select(int index) {
     if (Count <= 0) return;
     if (index > Count - 1) index = 0;
     if (index < 0) index = Count - 1;
@@ -43,7 +43,7 @@ void TDDBtnCollection::Select(int index) {
 
 // A press acts on the button under the pointer, even when no frame was drawn since the pointer
 // came there (the highlight follows the pointer only when a frame is drawn).
-void TDDBtnCollection::UpdateClicked() {
+void ButtonGroup::UpdateClicked() {
     Clicked = false;
     for (int i = 0; i < Count; ++i) {
         if (!env_.PointerIn(Buttons[i]->Bounds)) continue;
@@ -54,19 +54,19 @@ void TDDBtnCollection::UpdateClicked() {
     }
 }
 
-// ---- TDDOptBtnCollection ----
+// ---- OptionButtonGroup ----
 
-TDDOptBtnCollection::TDDOptBtnCollection(const UiEnv& env, const TRect* r, const uint8_t* s) : env_(env) {
-    DisplayToggle = std::make_unique<TDDToggleButton>(env, r[0], r[1], s[0], s[1]);
-    MusicToggle = std::make_unique<TDDToggleButton>(env, r[2], r[3], s[2], s[3]);
-    SoundToggle = std::make_unique<TDDToggleButton>(env, r[4], r[5], s[4], s[5]);
-    BackButton = std::make_unique<TDDButton>(env, r[6], s[6]);
-    PlayerNameField = std::make_unique<TDDEdit>(env);
+OptionButtonGroup::OptionButtonGroup(const UiEnv& env, const Rect* r, const uint8_t* s) : env_(env) {
+    DisplayToggle = std::make_unique<ToggleButton>(env, r[0], r[1], s[0], s[1]);
+    MusicToggle = std::make_unique<ToggleButton>(env, r[2], r[3], s[2], s[3]);
+    SoundToggle = std::make_unique<ToggleButton>(env, r[4], r[5], s[4], s[5]);
+    BackButton = std::make_unique<Button>(env, r[6], s[6]);
+    PlayerNameField = std::make_unique<TextField>(env);
     PlayerNameField->Bounds = kNameFieldBounds;
     Current = 7;
 }
 
-void TDDOptBtnCollection::Draw(Surface& surface) {
+void OptionButtonGroup::Draw(Surface& surface) {
     if (Current > 7) Current = 0;
     if (Current < 0) Current = 7;
     Previous = Current;
@@ -94,7 +94,7 @@ void TDDOptBtnCollection::Draw(Surface& surface) {
     if (Previous != Current) env_.Click();
 }
 
-void TDDOptBtnCollection::PressCurrent(const std::function<void()>& handleChoice) {
+void OptionButtonGroup::PressCurrent(const std::function<void()>& handleChoice) {
     if (Current >= 0 && Current <= 7) {
         if (Current <= 5) Current = int8_t(Current ^ 1);  // the other side of the toggle
         Clicked = true;
@@ -102,7 +102,7 @@ void TDDOptBtnCollection::PressCurrent(const std::function<void()>& handleChoice
     if (handleChoice) handleChoice();
 }
 
-void TDDOptBtnCollection::MoveDown() {
+void OptionButtonGroup::MoveDown() {
     PointerMode = false;
     switch (Current) {
         case 0: case 1: Current = MusicToggle->On ? 2 : 3; break;
@@ -115,7 +115,7 @@ void TDDOptBtnCollection::MoveDown() {
     env_.Click();
 }
 
-void TDDOptBtnCollection::MoveUp() {
+void OptionButtonGroup::MoveUp() {
     PointerMode = false;
     switch (Current) {
         case 0: case 1: Current = 7; break;
@@ -128,9 +128,9 @@ void TDDOptBtnCollection::MoveUp() {
     env_.Click();
 }
 
-int TDDOptBtnCollection::ItemUnderPointer() const {
+int OptionButtonGroup::ItemUnderPointer() const {
     int item = -1;
-    const TDDToggleButton* toggles[3] = {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()};
+    const ToggleButton* toggles[3] = {DisplayToggle.get(), MusicToggle.get(), SoundToggle.get()};
     for (int i = 0; i < 3; ++i) {
         if (env_.PointerIn(toggles[i]->BoundsOn)) item = 2 * i;
         if (env_.PointerIn(toggles[i]->BoundsOff)) item = 2 * i + 1;
@@ -140,20 +140,20 @@ int TDDOptBtnCollection::ItemUnderPointer() const {
     return item;
 }
 
-void TDDOptBtnCollection::UpdateClicked() {
+void OptionButtonGroup::UpdateClicked() {
     const int item = ItemUnderPointer();
     Clicked = item >= 0;
     if (Clicked) Current = int8_t(item);
 }
 
-// ---- TDDTextBtnCollection ----
+// ---- TextButtonGroup ----
 
-TDDTextBtnCollection::TDDTextBtnCollection(const UiEnv& env, const TRect& firstBounds, const TRect& secondBounds,
+TextButtonGroup::TextButtonGroup(const UiEnv& env, const Rect& firstBounds, const Rect& secondBounds,
                                            std::string firstText, std::string secondText)
     : FirstText(std::move(firstText)), SecondText(std::move(secondText)), FirstBounds(firstBounds),
       SecondBounds(secondBounds), env_(env) {}
 
-void TDDTextBtnCollection::Draw(Surface& surface) {
+void TextButtonGroup::Draw(Surface& surface) {
     const bool before = FirstChosen;
     // Only a pointer that moved (or clicked) since the last key chooses; one resting on a word
     // must not undo the keys.
@@ -170,12 +170,12 @@ void TDDTextBtnCollection::Draw(Surface& surface) {
     if (before != FirstChosen) env_.Click();
 }
 
-void TDDTextBtnCollection::Choose(bool first) {
+void TextButtonGroup::Choose(bool first) {
     env_.Click();
     FirstChosen = first;
 }
 
-void TDDTextBtnCollection::UpdateClicked() {
+void TextButtonGroup::UpdateClicked() {
     if (env_.PointerIn(FirstBounds)) FirstChosen = true;
     if (env_.PointerIn(SecondBounds)) FirstChosen = false;
     Clicked = env_.PointerIn(FirstBounds) || env_.PointerIn(SecondBounds);

@@ -12,16 +12,16 @@
 namespace bw {
 
 // A column of picture buttons of which exactly one is highlighted.
-class TDDBtnCollection {
+class ButtonGroup {
 public:
-    TDDBtnCollection(const UiEnv& env, int count, const TRect* rects, const uint8_t* sprites);
+    ButtonGroup(const UiEnv& env, int count, const Rect* rects, const uint8_t* sprites);
     void Draw(Surface& surface);
     void Select(int index);
     void SelectNext() { Select(Current + 1); }
     void SelectPrevious() { Select(Current - 1); }
     void UpdateClicked();
 
-    std::vector<std::unique_ptr<TDDButton>> Buttons;
+    std::vector<std::unique_ptr<Button>> Buttons;
     int8_t Current = 0;
     int8_t Previous = 0;
     int8_t Count = 0;
@@ -33,10 +33,10 @@ private:
 
 // The options screen: three toggles, the player-name field and a back button, walked as eight
 // items (0/1 display, 2/3 music, 4/5 sound, 6 name field, 7 back).
-class TDDOptBtnCollection {
+class OptionButtonGroup {
 public:
     // Seven rectangles and sprites: the three toggles' two sides in order, then the back button.
-    TDDOptBtnCollection(const UiEnv& env, const TRect* rects, const uint8_t* sprites);
+    OptionButtonGroup(const UiEnv& env, const Rect* rects, const uint8_t* sprites);
     void Draw(Surface& surface);
     // Picks the other side of the current toggle, sets Clicked and calls onChoice (HandleChoice).
     void PressCurrent(const std::function<void()>& handleChoice);
@@ -44,15 +44,15 @@ public:
     void MoveUp();
     void UpdateClicked();
 
-    std::unique_ptr<TDDToggleButton> DisplayToggle, MusicToggle, SoundToggle;
-    std::unique_ptr<TDDButton> BackButton;
-    std::unique_ptr<TDDEdit> PlayerNameField;
+    std::unique_ptr<ToggleButton> DisplayToggle, MusicToggle, SoundToggle;
+    std::unique_ptr<Button> BackButton;
+    std::unique_ptr<TextField> PlayerNameField;
     int8_t Previous = 0;
     int8_t Current = 7;
     bool Clicked = false;
     bool PointerMode = false;
 
-    static constexpr TRect kNameFieldBounds{284, 420, 562, 455};
+    static constexpr Rect kNameFieldBounds{284, 420, 562, 455};
 
 private:
     // 0-7 as Current counts, or -1 when the pointer is on none.
@@ -62,9 +62,9 @@ private:
 };
 
 // A two-word choice drawn as text ("Yes" / "No", "Ok" / "Cancel").
-class TDDTextBtnCollection {
+class TextButtonGroup {
 public:
-    TDDTextBtnCollection(const UiEnv& env, const TRect& firstBounds, const TRect& secondBounds, std::string firstText,
+    TextButtonGroup(const UiEnv& env, const Rect& firstBounds, const Rect& secondBounds, std::string firstText,
                          std::string secondText);
     void Draw(Surface& surface);
     void Choose(bool first);
@@ -72,7 +72,7 @@ public:
 
     bool FirstChosen = true;
     std::string FirstText, SecondText;
-    TRect FirstBounds, SecondBounds;
+    Rect FirstBounds, SecondBounds;
     bool Clicked = false;
 
 private:

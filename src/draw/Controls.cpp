@@ -37,16 +37,16 @@ const Surface* UiEnv::Sprite(int slot) const {
     return (*Sprites)[slot].get();
 }
 
-bool UiEnv::PointerIn(const TRect& r) const {
+bool UiEnv::PointerIn(const Rect& r) const {
     return PointInBox(r.Left, r.Top, r.Right, r.Bottom, PointerX(), PointerY());
 }
 
-void TDDButton::Draw(Surface& surface) const {
+void Button::Draw(Surface& surface) const {
     if (!Highlighted) return;
     if (const Surface* picture = env_.UiImage(Sprite)) surface.BltFast(Bounds.Left, Bounds.Top, *picture, nullptr, DDBLTFAST_WAIT);
 }
 
-void TDDToggleButton::Draw(Surface& surface) const {
+void ToggleButton::Draw(Surface& surface) const {
     if (Selected) {
         DeviceContext dc(surface);
         dc.SelectHollowBrush();
@@ -61,18 +61,18 @@ void TDDToggleButton::Draw(Surface& surface) const {
     }
 }
 
-void TDDEdit::SetText(const std::string& text) {
+void TextField::SetText(const std::string& text) {
     Text = text.substr(0, kMaxNameLength);
     CharCount = uint8_t(Text.size());
 }
 
-void TDDEdit::KeyPress(char ch) {
+void TextField::KeyPress(char ch) {
     if (ch == '0') return;
     if (ch == '~') Backspace();
     else Append(ch);
 }
 
-void TDDEdit::Backspace() {
+void TextField::Backspace() {
     if (CharCount == 0) return;
     Text.resize(CharCount - 1);
     CharCount--;
@@ -84,7 +84,7 @@ char NameByte(char32_t c) {
     return static_cast<char>(static_cast<unsigned char>(c));
 }
 
-void TDDEdit::TypeText(std::string_view s) {
+void TextField::TypeText(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
         const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
@@ -111,7 +111,7 @@ void TDDEdit::TypeText(std::string_view s) {
     }
 }
 
-void TDDEdit::Append(char ch) {
+void TextField::Append(char ch) {
     if (CharCount >= kMaxNameLength || !env_.Fonts) return;
     std::string candidate = Text.substr(0, CharCount);
     candidate.push_back(ch);
@@ -122,7 +122,7 @@ void TDDEdit::Append(char ch) {
     }
 }
 
-void TDDEdit::Draw(Surface& surface) {
+void TextField::Draw(Surface& surface) {
     DeviceContext dc(surface, env_.Fonts);
     dc.SelectHollowBrush();
     dc.SelectSolidPen(kCtrlDarkBlue, 3);
@@ -154,18 +154,18 @@ void TDDEdit::Draw(Surface& surface) {
     dc.TextOut(Bounds.Left + 2, Bounds.Top, shown);
 }
 
-int32_t TDDProgress::BarWidth(int32_t health) {
+int32_t ProgressBar::BarWidth(int32_t health) {
     const double q = (100.0 - double(health)) / 100.0;
     const int32_t w = 123 - int32_t(RoundHalfEven(123.0 * q));
     return w > 123 ? 123 : w;  // the fill picture is 123 wide; more health shows a full bar
 }
 
-void TDDProgress::Draw(Surface& surface) const {
+void ProgressBar::Draw(Surface& surface) const {
     const int32_t w = BarWidth(health_ ? health_() : 0);
     if (w > 0) {
         if (const Surface* fill = env_.Sprite(kSpriteHealthFill)) {
-            const TRect dst{X, Y, X + w, Y + 17};
-            const TRect src{0, 0, w, 17};
+            const Rect dst{X, Y, X + w, Y + 17};
+            const Rect src{0, 0, w, 17};
             surface.Blt(&dst, *fill, &src);
         }
     }

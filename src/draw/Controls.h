@@ -38,7 +38,7 @@ struct UiEnv {
     int32_t PointerY() const { return MouseY ? *MouseY : 0; }
     bool Hover() const { return MouseHover && *MouseHover; }
     // Strictly inside the rectangle.
-    bool PointerIn(const TRect& r) const;
+    bool PointerIn(const Rect& r) const;
     void Click() const {
         if (PlayClick) PlayClick();
     }
@@ -46,12 +46,12 @@ struct UiEnv {
 
 // A picture button of the menus. The menu's background already shows it plain, so it draws
 // only its highlighted picture over it; a collection owns it and moves the highlight.
-class TDDButton {
+class Button {
 public:
-    TDDButton(const UiEnv& env, const TRect& bounds, uint8_t sprite) : Bounds(bounds), Sprite(sprite), env_(env) {}
+    Button(const UiEnv& env, const Rect& bounds, uint8_t sprite) : Bounds(bounds), Sprite(sprite), env_(env) {}
     void Draw(Surface& surface) const;
 
-    TRect Bounds;
+    Rect Bounds;
     bool Highlighted = false;
     uint8_t Sprite;
 
@@ -61,14 +61,14 @@ private:
 
 // A two-sided choice of the options screen (on and off, each its own picture, only the current
 // side drawn); Selected underlines both sides. The options collection owns it.
-class TDDToggleButton {
+class ToggleButton {
 public:
-    TDDToggleButton(const UiEnv& env, const TRect& boundsOn, const TRect& boundsOff, uint8_t spriteOn,
+    ToggleButton(const UiEnv& env, const Rect& boundsOn, const Rect& boundsOff, uint8_t spriteOn,
                     uint8_t spriteOff)
         : BoundsOn(boundsOn), BoundsOff(boundsOff), SpriteOn(spriteOn), SpriteOff(spriteOff), env_(env) {}
     void Draw(Surface& surface) const;
 
-    TRect BoundsOn, BoundsOff;
+    Rect BoundsOn, BoundsOff;
     bool Selected = false;
     bool On = false;
     uint8_t SpriteOn, SpriteOff;
@@ -81,9 +81,9 @@ constexpr size_t kMaxNameLength = 10;
 
 // The one-line name field, with a blinking caret while Editing. Text holds at most
 // kMaxNameLength one-byte characters, and only as many as fit its Bounds in the field's font.
-class TDDEdit {
+class TextField {
 public:
-    explicit TDDEdit(const UiEnv& env) : env_(env) {}
+    explicit TextField(const UiEnv& env) : env_(env) {}
     // ch as ScanCodeToChar gives it: a capital letter, '~' for Backspace, '0' for no character.
     void KeyPress(char ch);
     void Backspace();
@@ -98,7 +98,7 @@ public:
     bool Editing = false;
     std::string Text;
     uint8_t CharCount = 0;
-    TRect Bounds;
+    Rect Bounds;
     uint32_t TickNow = 0, LastBlink = 0;
     bool CaretVisible = false;
 
@@ -115,10 +115,10 @@ char NameByte(char32_t codePoint);
 
 // The running game's health bar. The game owns it; it asks for the health at every draw rather
 // than keeping a copy that could go stale.
-class TDDProgress {
+class ProgressBar {
 public:
     // health: the running game's Health, read at every draw.
-    TDDProgress(const UiEnv& env, uint16_t x, uint16_t y, std::function<int8_t()> health)
+    ProgressBar(const UiEnv& env, uint16_t x, uint16_t y, std::function<int8_t()> health)
         : X(x), Y(y), env_(env), health_(std::move(health)) {}
     void Draw(Surface& surface) const;
     // The width of the filled part for a health value; 0 or less draws no bar.

@@ -194,7 +194,7 @@ void DeviceContext::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bo
     RoundShape(left, top, int64_t(right) - 1 - shrink, int64_t(bottom) - 1 - shrink, INT32_MAX, INT32_MAX);
 }
 
-void DeviceContext::Polygon(const TPoint* points, int32_t count) {
+void DeviceContext::Polygon(const Point* points, int32_t count) {
     if (!Valid() || !points || count < 2) return;
     if (!hollowBrush_) {
         const Region fill = Region::FromPolygon(points, count);
@@ -212,13 +212,13 @@ void DeviceContext::Polygon(const TPoint* points, int32_t count) {
 void DeviceContext::MoveTo(int32_t x, int32_t y) { position_ = {x, y}; }
 
 void DeviceContext::LineTo(int32_t x, int32_t y) {
-    const TPoint from = position_;
+    const Point from = position_;
     position_ = {x, y};
     if (!Valid() || nullPen_) return;
     Line(from, position_, penWidth_ > 1);
 }
 
-void DeviceContext::Line(TPoint from, TPoint to, bool withLast) {
+void DeviceContext::Line(Point from, Point to, bool withLast) {
     // Bresenham over the longer axis.
     int64_t x = from.X, y = from.Y;
     const int64_t dx = std::abs(int64_t(to.X) - from.X), dy = -std::abs(int64_t(to.Y) - from.Y);
@@ -284,7 +284,7 @@ bool DeviceContext::StretchBlt(int32_t dx, int32_t dy, int32_t dw, int32_t dh, c
         int64_t row = (2 * j + 1) * sH / (2 * dH);
         row = sY + (flipY ? sH - 1 - row : row);
         if (row < 0 || row >= src.Height) continue;
-        const TRect written{int32_t(dX + i0), int32_t(dY + j), int32_t(dX + i1), int32_t(dY + j + 1)};
+        const Rect written{int32_t(dX + i0), int32_t(dY + j), int32_t(dX + i1), int32_t(dY + j + 1)};
         uint32_t* out = surface_.PixelsToWrite(written) + size_t(dY + j) * size_t(surface_.Width());
         const uint32_t* in = src.Pixels.data() + size_t(row) * size_t(src.Width);
         for (int64_t i = i0; i < i1; ++i) {

@@ -37,9 +37,9 @@ class FontEngine;
 struct Bitmap;
 
 // A text's extent in pixels: advance width and cell height.
-struct TSize {
+struct Extent {
     int32_t cx = 0, cy = 0;
-    bool operator==(const TSize&) const = default;
+    bool operator==(const Extent&) const = default;
 };
 
 // Made for one piece of drawing and dropped after it: it refers to its surface and font engine,
@@ -64,13 +64,13 @@ public:
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseW, int32_t ellipseH);
     void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    void Polygon(const TPoint* points, int32_t count);
+    void Polygon(const Point* points, int32_t count);
     void MoveTo(int32_t x, int32_t y);
     // A one-pixel line leaves out its end point (so joined lines never draw a pixel twice); a
     // wider pen has round ends and covers both. A line with a coordinate beyond ±2^27 draws
     // nothing, as the old GDI refuses those.
     void LineTo(int32_t x, int32_t y);
-    TPoint CurrentPosition() const { return position_; }
+    Point CurrentPosition() const { return position_; }
     COLORREF GetPixel(int32_t x, int32_t y) const;  // CLR_INVALID outside
     // Returns the colour written, or CLR_INVALID outside.
     COLORREF SetPixel(int32_t x, int32_t y, COLORREF colour);
@@ -81,7 +81,7 @@ public:
     // Transparent background only: the pixels between the glyphs are left as they were.
     // Without a font engine nothing is drawn and the extent is 0 by 0.
     void TextOut(int32_t x, int32_t y, std::string_view text);
-    TSize GetTextExtent(std::string_view text) const;
+    Extent GetTextExtent(std::string_view text) const;
 
     // Copies (sx, sy, sw, sh) of the bitmap onto (dx, dy, dw, dh), stretched by dropping or
     // repeating pixels (the old default stretch mode): destination pixel i takes source pixel
@@ -98,7 +98,7 @@ private:
     void Plot(int32_t x, int32_t y, uint32_t pixel);
     void Span(int32_t y, int32_t x0, int32_t x1, uint32_t pixel);  // x0..x1 inclusive
     void PenDot(int32_t x, int32_t y);                               // one pen-sized dot
-    void Line(TPoint from, TPoint to, bool withLast);
+    void Line(Point from, Point to, bool withLast);
     // Rounded shape over the inclusive box with the given corner ellipse size.
     void RoundShape(int64_t l, int64_t t, int64_t r, int64_t b, int32_t ellipseW, int32_t ellipseH);
 
@@ -109,7 +109,7 @@ private:
     bool nullPen_ = false;
     COLORREF brushColour_ = 0xFFFFFF;
     bool hollowBrush_ = false;
-    TPoint position_{};
+    Point position_{};
     int32_t fontHeight_ = 16, fontWidth_ = 0, fontWeight_ = 800;
     COLORREF textColour_ = 0;
 };

@@ -9,7 +9,7 @@ void DeviceContext::TextOut(int32_t x, int32_t y, std::string_view text) {
     fonts_->DrawText(surface_, x, y, fontHeight_, fontWidth_, fontWeight_, text, textColour_);
 }
 
-TSize DeviceContext::GetTextExtent(std::string_view text) const {
+Extent DeviceContext::GetTextExtent(std::string_view text) const {
     if (!fonts_) return {};
     return fonts_->TextExtent(fontHeight_, fontWidth_, fontWeight_, text);
 }

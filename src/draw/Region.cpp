@@ -27,13 +27,13 @@ void Region::Append(int32_t top, int32_t bottom, std::vector<int32_t>&& spans) {
     bands_.push_back(Band{top, bottom, std::move(spans)});
 }
 
-Region Region::FromRect(const TRect& rect) {
+Region Region::FromRect(const Rect& rect) {
     Region r;
     if (!rect.Empty()) r.Append(rect.Top, rect.Bottom, {rect.Left, rect.Right});
     return r;
 }
 
-Region Region::FromPolygon(const TPoint* points, int32_t count) {
+Region Region::FromPolygon(const Point* points, int32_t count) {
     Region r;
     if (!points || count < 3) return r;
     int64_t minY = std::numeric_limits<int64_t>::max(), maxY = std::numeric_limits<int64_t>::min();
@@ -48,7 +48,7 @@ Region Region::FromPolygon(const TPoint* points, int32_t count) {
     std::vector<Edge> edges;
     edges.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        TPoint a = points[i], b = points[(i + 1) % count];
+        Point a = points[i], b = points[(i + 1) % count];
         if (a.Y == b.Y) continue;  // horizontal edges never cross a sampling row
         if (a.Y > b.Y) std::swap(a, b);
         edges.push_back(Edge{a.X, a.Y, int64_t(b.X) - a.X, int64_t(b.Y) - a.Y});
@@ -80,7 +80,7 @@ Region Region::FromPolygon(const TPoint* points, int32_t count) {
 
 bool Region::Offset(int32_t dx, int32_t dy) {
     if (bands_.empty()) return true;
-    const TRect b = Bounds();
+    const Rect b = Bounds();
     auto fits = [](int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); };
     if (!fits(int64_t(b.Left) + dx) || !fits(int64_t(b.Right) + dx) || !fits(int64_t(b.Top) + dy) ||
         !fits(int64_t(b.Bottom) + dy))
@@ -159,7 +159,7 @@ bool Region::Contains(int32_t x, int32_t y) const {
     return (std::upper_bound(s.begin(), s.end(), x) - s.begin()) & 1;
 }
 
-bool Region::IntersectsRect(const TRect& rect) const {
+bool Region::IntersectsRect(const Rect& rect) const {
     if (rect.Empty()) return false;
     auto it = std::upper_bound(bands_.begin(), bands_.end(), rect.Top,
                                [](int32_t v, const Band& b) { return v < b.bottom; });
@@ -172,9 +172,9 @@ bool Region::IntersectsRect(const TRect& rect) const {
     return false;
 }
 
-TRect Region::Bounds() const {
+Rect Region::Bounds() const {
     if (bands_.empty()) return {};
-    TRect r{std::numeric_limits<int32_t>::max(), bands_.front().top, std::numeric_limits<int32_t>::min(),
+    Rect r{std::numeric_limits<int32_t>::max(), bands_.front().top, std::numeric_limits<int32_t>::min(),
             bands_.back().bottom};
     for (const Band& b : bands_) {
         r.Left = std::min(r.Left, b.spans.front());

@@ -20,8 +20,8 @@ namespace bw {
 class Region {
 public:
     Region() = default;
-    static Region FromRect(const TRect& rect);                       // empty when the rect is
-    static Region FromPolygon(const TPoint* points, int32_t count);  // even-odd (ALTERNATE)
+    static Region FromRect(const Rect& rect);                       // empty when the rect is
+    static Region FromPolygon(const Point* points, int32_t count);  // even-odd (ALTERNATE)
 
     // Moves every pixel; false, and nothing moved, when a coordinate would leave 32 bits.
     bool Offset(int32_t dx, int32_t dy);
@@ -31,10 +31,10 @@ public:
     Region Intersection(const Region& other) const;
     bool Contains(int32_t x, int32_t y) const;
     // true when any pixel of the rectangle lies in the region; an empty rectangle has none
-    bool IntersectsRect(const TRect& rect) const;
+    bool IntersectsRect(const Rect& rect) const;
     bool Empty() const { return bands_.empty(); }
     // smallest rectangle holding every pixel; all zero for an empty region
-    TRect Bounds() const;
+    Rect Bounds() const;
 
     // The form is canonical (bands sorted, disjoint, none empty, neighbours with equal spans
     // merged; spans sorted, disjoint and not touching), so equal pixel sets compare equal.

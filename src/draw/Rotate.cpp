@@ -17,7 +17,7 @@ namespace {
 // is noted on the destination by Wrote, not the whole locked rectangle.
 class LockPair {
 public:
-    LockPair(Surface& source, const TRect* sourceRect, Surface& destination, const TRect* destinationRect)
+    LockPair(Surface& source, const Rect* sourceRect, Surface& destination, const Rect* destinationRect)
         : source_(source), destination_(destination), sourceRect_(sourceRect), destinationRect_(destinationRect) {
         destinationLocked_ = !Failed(destination.LockUnnoted(destinationRect, dst));
         if (destinationLocked_) sourceLocked_ = !Failed(source.Lock(sourceRect, src));
@@ -29,15 +29,15 @@ public:
     LockPair(const LockPair&) = delete;
     LockPair& operator=(const LockPair&) = delete;
     bool Ok() const { return sourceLocked_ && destinationLocked_; }
-    void Wrote(const TRect& area) { destination_.NoteWritten(area); }
+    void Wrote(const Rect& area) { destination_.NoteWritten(area); }
 
     LockedRect src, dst;
 
 private:
     Surface& source_;
     Surface& destination_;
-    const TRect* sourceRect_;
-    const TRect* destinationRect_;
+    const Rect* sourceRect_;
+    const Rect* destinationRect_;
     bool sourceLocked_ = false, destinationLocked_ = false;
 };
 
@@ -126,7 +126,7 @@ private:
 // Calls emit(ox, oy, pixel) for each non-transparent source pixel in source order, with the
 // pixel's destination (x + ox, y + oy) for a picture drawn at (x, y).
 template <class Emit>
-void TurnPixels(const LockedRect& src, TPoint centre, long double a, int32_t width, int32_t height, Emit&& emit) {
+void TurnPixels(const LockedRect& src, Point centre, long double a, int32_t width, int32_t height, Emit&& emit) {
     const long double s = std::sin(a), k = std::cos(a);
     // The column products dx*k and dx*s, formed once per call: the same extended-precision
     // values the per-pixel sums would form, so the result is bit for bit the same. Beside them
@@ -178,7 +178,7 @@ public:
         minY_ = std::min(minY_, py);
         maxY_ = std::max(maxY_, py);
     }
-    TRect Rect(SecondWrite e) const {
+    Rect Box(SecondWrite e) const {
         if (minX_ > maxX_) return {};
         auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
         return {clamp(minX_ + std::min(0, e.ex)), clamp(minY_ + std::min(0, e.ey)),
@@ -208,7 +208,7 @@ bool Roomy(const LockedRect& dst) { return dst.Width >= kRotateMaxX + 2 && dst.H
 
 // Returns the box it wrote in.
 template <bool R>
-TRect RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, long double a, int32_t width,
+Rect RotatePixels(const LockedRect& src, const LockedRect& dst, Point centre, long double a, int32_t width,
                    int32_t height, int64_t x, int64_t y) {
     const SecondWrite e = SecondWriteOf(a);
     WrittenBox box;
@@ -216,7 +216,7 @@ TRect RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, 
         PutTwice<R>(dst, e, x + ox, y + oy, p);
         box.Add(x + ox, y + oy);
     });
-    return box.Rect(e);
+    return box.Box(e);
 }
 
 // What a remembered picture is looked up by. The frame is known by where its first pixel lies
@@ -224,7 +224,7 @@ TRect RotatePixels(const LockedRect& src, const LockedRect& dst, TPoint centre, 
 struct CacheKey {
     const uint32_t* origin;
     int32_t pitch, width, height;
-    TPoint centre;
+    Point centre;
     long double angle;
     bool negative;
     bool operator==(const CacheKey& o) const {
@@ -274,7 +274,7 @@ bool SameSource(const LockedRect& src, int32_t width, int32_t height, const std:
 
 // Returns the box it wrote in.
 template <bool R>
-TRect PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y) {
+Rect PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t y) {
     WrittenBox box;
     if (!picture.dots.empty()) {
         box.Add(x + picture.minX, y + picture.minY);
@@ -295,16 +295,16 @@ TRect PutDots(const LockedRect& dst, CachedPicture& picture, int64_t x, int64_t 
             origin[d.offset] = d.pixel;
             origin[d.offset + second] = d.pixel;
         }
-        return box.Rect(picture.second);
+        return box.Box(picture.second);
     }
     for (const Dot& d : picture.dots) PutTwice<R>(dst, picture.second, x + d.ox, y + d.oy, d.pixel);
-    return box.Rect(picture.second);
+    return box.Box(picture.second);
 }
 
 // Locks both surfaces for one turned drawing and calls draw(locks, width, height, reduced angle),
 // with the size trimmed to the locked source; nothing happens for an angle that is not finite.
 template <class Draw>
-void WithRotationLocks(Surface& source, const TRect* sourceRect, Surface& destination, long double angle,
+void WithRotationLocks(Surface& source, const Rect* sourceRect, Surface& destination, long double angle,
                        int32_t width, int32_t height, Draw&& draw) {
     if (!std::isfinite(angle)) return;
     LockPair locks(source, sourceRect, destination, nullptr);
@@ -313,7 +313,7 @@ void WithRotationLocks(Surface& source, const TRect* sourceRect, Surface& destin
     draw(locks, std::min(width, locks.src.Width), std::min(height, locks.src.Height), ReduceAngle(angle));
 }
 
-void RotateLocked(LockPair& locks, TPoint centre, long double a, int32_t width, int32_t height, int64_t x,
+void RotateLocked(LockPair& locks, Point centre, long double a, int32_t width, int32_t height, int64_t x,
                   int64_t y) {
     if (Roomy(locks.dst))
         locks.Wrote(RotatePixels<true>(locks.src, locks.dst, centre, a, width, height, x, y));
@@ -321,7 +321,7 @@ void RotateLocked(LockPair& locks, TPoint centre, long double a, int32_t width, 
         locks.Wrote(RotatePixels<false>(locks.src, locks.dst, centre, a, width, height, x, y));
 }
 
-void Rotate(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
+void Rotate(Surface& source, const Rect* sourceRect, Surface& destination, Point centre, long double angle,
             int32_t width, int32_t height, int64_t x, int64_t y) {
     WithRotationLocks(source, sourceRect, destination, angle, width, height,
                       [&](LockPair& locks, int32_t w, int32_t h, long double a) {
@@ -331,12 +331,12 @@ void Rotate(Surface& source, const TRect* sourceRect, Surface& destination, TPoi
 
 }  // namespace
 
-void MirrorSurface(Surface& source, Surface& destination, const TRect* sourceRect, const TRect* destinationRect) {
+void MirrorSurface(Surface& source, Surface& destination, const Rect* sourceRect, const Rect* destinationRect) {
     LockPair locks(source, sourceRect, destination, destinationRect);
     if (!locks.Ok()) return;
     const int32_t w = std::min(locks.dst.Width, locks.src.Width);
     const int32_t h = std::min(locks.dst.Height, locks.src.Height);
-    const TRect at = destinationRect ? *destinationRect : TRect{0, 0, w, h};
+    const Rect at = destinationRect ? *destinationRect : Rect{0, 0, w, h};
     locks.Wrote({at.Left, at.Top, at.Left + w, at.Top + h});
     for (int32_t r = 0; r < h; ++r) {
         const uint32_t* sp = locks.src.Row(r);
@@ -349,18 +349,18 @@ void MirrorSurface(Surface& source, Surface& destination, const TRect* sourceRec
     }
 }
 
-void DrawRotated(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t width,
+void DrawRotated(Surface& source, Surface& destination, Point centre, long double angle, uint16_t width,
                  uint16_t height, uint16_t x, uint16_t y) {
     Rotate(source, nullptr, destination, centre, angle, width, height, x, y);
 }
 
-void DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t sourceLeft,
+void DrawRotatedPart(Surface& source, Surface& destination, Point centre, long double angle, uint16_t sourceLeft,
                      uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x, uint16_t y) {
-    const TRect frame{sourceLeft, sourceTop, sourceLeft + width, sourceTop + height};
+    const Rect frame{sourceLeft, sourceTop, sourceLeft + width, sourceTop + height};
     Rotate(source, &frame, destination, centre, angle, width, height, x, y);
 }
 
-void ClippedBlit(Surface& source, Surface& destination, TRect sourceRect, int16_t x, int16_t y) {
+void ClippedBlit(Surface& source, Surface& destination, Rect sourceRect, int16_t x, int16_t y) {
     int64_t l = sourceRect.Left, t = sourceRect.Top, r = sourceRect.Right, b = sourceRect.Bottom;
     int64_t px = x, py = y;
     if (px + (r - l) > 799) r = l + 799 - px;
@@ -369,7 +369,7 @@ void ClippedBlit(Surface& source, Surface& destination, TRect sourceRect, int16_
     if (py < 0) t -= py, py = 0;
     if (r <= l || b <= t) return;
     if (l < INT32_MIN || r > INT32_MAX || t < INT32_MIN || b > INT32_MAX) return;
-    const TRect clipped{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+    const Rect clipped{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
     destination.BltFast(int32_t(px), int32_t(py), source, &clipped, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
 }
 
@@ -379,7 +379,7 @@ struct RotationCache::Impl {
     std::unordered_map<CacheKey, CachedPicture, CacheKeyHash> pictures;
     std::unordered_set<CacheKey, CacheKeyHash> seenOnce;
 
-    void Draw(Surface& source, const TRect* sourceRect, Surface& destination, TPoint centre, long double angle,
+    void Draw(Surface& source, const Rect* sourceRect, Surface& destination, Point centre, long double angle,
               int32_t width, int32_t height, int64_t x, int64_t y) {
         WithRotationLocks(source, sourceRect, destination, angle, width, height,
                           [&](LockPair& locks, int32_t w, int32_t h, long double a) {
@@ -387,7 +387,7 @@ struct RotationCache::Impl {
                           });
     }
 
-    void DrawLocked(LockPair& locks, TPoint centre, long double a, int32_t width, int32_t height, int64_t x,
+    void DrawLocked(LockPair& locks, Point centre, long double a, int32_t width, int32_t height, int64_t x,
                     int64_t y) {
         const CacheKey key{locks.src.Bits, locks.src.Pitch, width, height, centre, a, std::signbit(a)};
         CachedPicture* picture = Find(key, locks.src);
@@ -460,15 +460,15 @@ struct RotationCache::Impl {
 RotationCache::RotationCache(size_t capacity) : impl_(std::make_unique<Impl>()) { impl_->capacity = capacity; }
 RotationCache::~RotationCache() = default;
 
-void RotationCache::DrawRotated(Surface& source, Surface& destination, TPoint centre, long double angle,
+void RotationCache::DrawRotated(Surface& source, Surface& destination, Point centre, long double angle,
                                 uint16_t width, uint16_t height, uint16_t x, uint16_t y) {
     impl_->Draw(source, nullptr, destination, centre, angle, width, height, x, y);
 }
 
-void RotationCache::DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle,
+void RotationCache::DrawRotatedPart(Surface& source, Surface& destination, Point centre, long double angle,
                                     uint16_t sourceLeft, uint16_t sourceTop, uint16_t width, uint16_t height,
                                     uint16_t x, uint16_t y) {
-    const TRect frame{sourceLeft, sourceTop, sourceLeft + width, sourceTop + height};
+    const Rect frame{sourceLeft, sourceTop, sourceLeft + width, sourceTop + height};
     impl_->Draw(source, &frame, destination, centre, angle, width, height, x, y);
 }
 

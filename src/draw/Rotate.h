@@ -24,19 +24,19 @@ constexpr int32_t kRotateMaxX = 798, kRotateMinY = 72, kRotateMaxY = 598;
 
 // Destination pixel (c, r) := source pixel (W - 1 - c, r) over the destination's locked area
 // (each rectangle null: the whole surface). Only the part both locked areas have is copied.
-void MirrorSurface(Surface& source, Surface& destination, const TRect* sourceRect = nullptr,
-                   const TRect* destinationRect = nullptr);
+void MirrorSurface(Surface& source, Surface& destination, const Rect* sourceRect = nullptr,
+                   const Rect* destinationRect = nullptr);
 
 // Each non-transparent source pixel (c, r) goes to (x - (rx + centre.X), y - (ry + centre.Y)) with
 // (rx, ry) the offset from the centre turned by angle and rounded half to even, and once more one
 // pixel right or down so that the turned picture has no holes. At angle 0 the picture is turned half
 // a turn and source pixel (0, 0) lands on (x, y). Source pixels outside the surface are not read;
 // a non-finite angle draws nothing.
-void DrawRotated(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t width,
+void DrawRotated(Surface& source, Surface& destination, Point centre, long double angle, uint16_t width,
                  uint16_t height, uint16_t x, uint16_t y);
 // The same over one frame of a sheet: the source rectangle at (sourceLeft, sourceTop), centre
 // relative to that corner. A frame not wholly inside the source draws nothing.
-void DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t sourceLeft,
+void DrawRotatedPart(Surface& source, Surface& destination, Point centre, long double angle, uint16_t sourceLeft,
                      uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x, uint16_t y);
 
 // The same two drawings, remembering each turned picture by its source pixels, frame, centre,
@@ -51,9 +51,9 @@ public:
     RotationCache(const RotationCache&) = delete;
     RotationCache& operator=(const RotationCache&) = delete;
 
-    void DrawRotated(Surface& source, Surface& destination, TPoint centre, long double angle, uint16_t width,
+    void DrawRotated(Surface& source, Surface& destination, Point centre, long double angle, uint16_t width,
                      uint16_t height, uint16_t x, uint16_t y);
-    void DrawRotatedPart(Surface& source, Surface& destination, TPoint centre, long double angle,
+    void DrawRotatedPart(Surface& source, Surface& destination, Point centre, long double angle,
                          uint16_t sourceLeft, uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x,
                          uint16_t y);
     size_t Size() const;
@@ -68,6 +68,6 @@ private:
 
 // Colour-keyed blit of sourceRect with its top-left at (x, y), clipped to columns 0..798 and
 // rows 0..598. Never waits for a busy blitter: the sprite is then left out.
-void ClippedBlit(Surface& source, Surface& destination, TRect sourceRect, int16_t x, int16_t y);
+void ClippedBlit(Surface& source, Surface& destination, Rect sourceRect, int16_t x, int16_t y);
 
 }  // namespace bw

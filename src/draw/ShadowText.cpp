@@ -317,7 +317,7 @@ void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height
     }
 }
 
-TSize FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text) {
+Extent FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text) {
     SizedFont* size = impl_->Size(height, width, weight);
     if (!size) return {};
     int64_t cx = 0;
@@ -338,7 +338,7 @@ int32_t FittedWidth(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, st
     return width;
 }
 
-TSize ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text) {
+Extent ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text) {
     return fonts.TextExtent(fontHeight, FittedWidth(fonts, fontHeight, fontWidth, text), kExtraBold, text);
 }
 

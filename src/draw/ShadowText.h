@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "draw/DeviceContext.h"  // TSize
+#include "draw/DeviceContext.h"  // Extent
 #include "draw/Types.h"
 
 namespace bw {
@@ -32,7 +32,7 @@ public:
     void DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
                   std::string_view text, COLORREF colour);
     // Sum of the advance widths and the cell height, from the same metrics DrawText uses.
-    TSize TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
+    Extent TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
     const std::string& FontFile() const;
     // False when the file could not be used: then every text is left out and Error says why.
     bool HasFont() const;
@@ -58,6 +58,6 @@ int32_t FittedWidth(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, st
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
                     std::string_view text, Surface& surface, COLORREF colour);
 // The advance width and cell height DrawShadowText gives the text, without its shadow.
-TSize ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
+Extent ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
 
 }  // namespace bw

@@ -9,7 +9,7 @@ bool PointInBox(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_
     return left < x && x < right && top < y && y < bottom;
 }
 
-bool PointInRect(const TRect& rect, int16_t x, int16_t y) {
+bool PointInRect(const Rect& rect, int16_t x, int16_t y) {
     return PointInBox(rect.Left, rect.Top, rect.Right, rect.Bottom, x, y);
 }
 

@@ -11,7 +11,7 @@ class Surface;
 
 // Strict tests: a point on any edge is outside.
 bool PointInBox(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x, int32_t y);
-bool PointInRect(const TRect& rect, int16_t x, int16_t y);
+bool PointInRect(const Rect& rect, int16_t x, int16_t y);
 
 // 1-pixel outline of (x, y)-(x + width, y + height), right and bottom exclusive, with 5 by 5
 // rounded corners; the inside is left as it was. Nothing is drawn while the surface is lost.

@@ -76,7 +76,7 @@ void Surface::TrackWrites(bool on) {
     writes_.clear();
 }
 
-bool Surface::TakeWrites(std::vector<TRect>& written) {
+bool Surface::TakeWrites(std::vector<Rect>& written) {
     written.clear();
     const bool known = tracking_ && writesKnown_;
     if (known) written.swap(writes_);
@@ -85,18 +85,18 @@ bool Surface::TakeWrites(std::vector<TRect>& written) {
     return known;
 }
 
-void Surface::NoteWritten(const TRect& area) {
+void Surface::NoteWritten(const Rect& area) {
     if (!writesKnown_) return;
-    const TRect r{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
+    const Rect r{std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width_),
                   std::min(area.Bottom, height_)};
     if (r.Left >= r.Right || r.Top >= r.Bottom) return;
     if (!writes_.empty()) {
         // The last area and this one as one box (the next glyph, the next row of a shape), where
         // the box is not much larger than the two: chains of boxes must not grow over the screen.
-        TRect& last = writes_.back();
-        const TRect box{std::min(last.Left, r.Left), std::min(last.Top, r.Top), std::max(last.Right, r.Right),
+        Rect& last = writes_.back();
+        const Rect box{std::min(last.Left, r.Left), std::min(last.Top, r.Top), std::max(last.Right, r.Right),
                         std::max(last.Bottom, r.Bottom)};
-        auto size = [](const TRect& a) { return int64_t(a.Width()) * a.Height(); };
+        auto size = [](const Rect& a) { return int64_t(a.Width()) * a.Height(); };
         if (size(box) * 4 <= (size(last) + size(r)) * 5) {
             last = box;
             return;
@@ -123,23 +123,23 @@ void KeyedRow(uint32_t* __restrict dp, const uint32_t* __restrict sp, int w, uin
 
 }  // namespace
 
-static bool Inside(const TRect& r, int32_t w, int32_t h) {
+static bool Inside(const Rect& r, int32_t w, int32_t h) {
     return r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h && r.Left < r.Right && r.Top < r.Bottom;
 }
 
-HRESULT Surface::Lock(const TRect* rect, LockedRect& out) {
+HRESULT Surface::Lock(const Rect* rect, LockedRect& out) {
     const HRESULT r = LockUnnoted(rect, out);
-    if (!Failed(r)) NoteWritten(rect ? *rect : TRect{0, 0, width_, height_});
+    if (!Failed(r)) NoteWritten(rect ? *rect : Rect{0, 0, width_, height_});
     return r;
 }
 
-HRESULT Surface::LockUnnoted(const TRect* rect, LockedRect& out) {
+HRESULT Surface::LockUnnoted(const Rect* rect, LockedRect& out) {
     if (lost_) return DDERR_SURFACELOST;
     if (busyLocks_ > 0) {
         --busyLocks_;
         return DDERR_WASSTILLDRAWING;
     }
-    TRect r = rect ? *rect : TRect{0, 0, width_, height_};
+    Rect r = rect ? *rect : Rect{0, 0, width_, height_};
     if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
     out.Bits = Data() + size_t(r.Top) * width_ + r.Left;
     out.Pitch = width_ * 4;
@@ -150,16 +150,16 @@ HRESULT Surface::LockUnnoted(const TRect* rect, LockedRect& out) {
     return DD_OK;
 }
 
-HRESULT Surface::Unlock(const TRect*) {
+HRESULT Surface::Unlock(const Rect*) {
     if (locks_ > 0) --locks_;
     return DD_OK;
 }
 
-HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* srcRect, uint32_t flags) {
+HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, uint32_t flags) {
     if (lost_ || src.lost_) return DDERR_SURFACELOST;
-    TRect s = srcRect ? *srcRect : TRect{0, 0, src.width_, src.height_};
+    Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
     if (!Inside(s, src.width_, src.height_)) return DDERR_INVALIDRECT;
-    TRect d{x, y, x + s.Width(), y + s.Height()};
+    Rect d{x, y, x + s.Width(), y + s.Height()};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
     const int w = s.Width();
@@ -185,9 +185,9 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const TRect* 
     return DD_OK;
 }
 
-HRESULT Surface::BltColorFill(const TRect* dstRect, uint32_t pixel) {
+HRESULT Surface::BltColorFill(const Rect* dstRect, uint32_t pixel) {
     if (lost_) return DDERR_SURFACELOST;
-    TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
+    Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     uint32_t* const pixels = PixelsToWrite(d);
     if (d.Left == 0 && d.Right == width_) {
@@ -198,10 +198,10 @@ HRESULT Surface::BltColorFill(const TRect* dstRect, uint32_t pixel) {
     return DD_OK;
 }
 
-HRESULT Surface::Blt(const TRect* dstRect, const Surface& src, const TRect* srcRect) {
+HRESULT Surface::Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect) {
     if (lost_ || src.lost_) return DDERR_SURFACELOST;
-    TRect s = srcRect ? *srcRect : TRect{0, 0, src.width_, src.height_};
-    TRect d = dstRect ? *dstRect : TRect{0, 0, width_, height_};
+    Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
+    Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
     if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, 0);
     uint32_t* const pixels = PixelsToWrite(d);

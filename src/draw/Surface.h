@@ -69,7 +69,7 @@ public:
     }
     const uint32_t* Pixels() const { return Data(); }
     // The pixels, for writing inside area only; the area is noted as written.
-    uint32_t* PixelsToWrite(const TRect& area) {
+    uint32_t* PixelsToWrite(const Rect& area) {
         NoteWritten(area);
         return Data();
     }
@@ -86,22 +86,22 @@ public:
     // Moves the areas written since the last call into written (emptied first) and starts a new
     // list. False when they are not known: not tracking, the first call, writes through Pixels()
     // or At(), new memory, a restore, or more areas than are kept.
-    bool TakeWrites(std::vector<TRect>& written);
-    void NoteWritten(const TRect& area);
+    bool TakeWrites(std::vector<Rect>& written);
+    void NoteWritten(const Rect& area);
 
     // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
-    HRESULT Lock(const TRect* rect, LockedRect& out);
+    HRESULT Lock(const Rect* rect, LockedRect& out);
     // As Lock, for a caller that writes only part of the rectangle and notes it (NoteWritten).
-    HRESULT LockUnnoted(const TRect* rect, LockedRect& out);
-    HRESULT Unlock(const TRect* rect);
+    HRESULT LockUnnoted(const Rect* rect, LockedRect& out);
+    HRESULT Unlock(const Rect* rect);
 
     // Copies src (or its srcRect) to (x, y). The destination rectangle must lie wholly inside
     // this surface, otherwise nothing is drawn and DDERR_INVALIDRECT is returned.
-    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const TRect* srcRect, uint32_t flags);
+    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, uint32_t flags);
     // Colour fill of dstRect (nullptr: whole surface) with a stored pixel value.
-    HRESULT BltColorFill(const TRect* dstRect, uint32_t pixel);
+    HRESULT BltColorFill(const Rect* dstRect, uint32_t pixel);
     // Copy of srcRect onto dstRect, stretched when the sizes differ (nearest neighbour).
-    HRESULT Blt(const TRect* dstRect, const Surface& src, const TRect* srcRect);
+    HRESULT Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect);
 
     HRESULT SetColorKey(uint32_t pixel) {
         colorKey_ = pixel;
@@ -134,7 +134,7 @@ private:
     int busyLocks_ = 0;
     bool tracking_ = false;
     bool writesKnown_ = false;  // writes_ holds every area written since the last TakeWrites
-    std::vector<TRect> writes_;
+    std::vector<Rect> writes_;
 };
 
 }  // namespace bw

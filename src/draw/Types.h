@@ -6,18 +6,18 @@
 namespace bw {
 
 // Right and bottom are exclusive.
-struct TRect {
+struct Rect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     int32_t Width() const { return Right - Left; }
     int32_t Height() const { return Bottom - Top; }
     bool Empty() const { return Right <= Left || Bottom <= Top; }
-    bool operator==(const TRect&) const = default;
+    bool operator==(const Rect&) const = default;
 };
 
 // A pixel position, x to the right and y down from the top-left corner.
-struct TPoint {
+struct Point {
     int32_t X = 0, Y = 0;
-    bool operator==(const TPoint&) const = default;
+    bool operator==(const Point&) const = default;
 };
 
 // Windows colour value: red in the lowest byte, then green, then blue.

@@ -32,7 +32,7 @@ constexpr LevelMix kLevelMix[10] = {
 };
 }  // namespace
 
-uint8_t TGame::RollKind(int32_t a, int32_t b) {
+uint8_t Game::RollKind(int32_t a, int32_t b) {
     Reseed();
     const int32_t r = int32_t(Random(100));
     uint8_t result = 0;
@@ -42,7 +42,7 @@ uint8_t TGame::RollKind(int32_t a, int32_t b) {
     return result;
 }
 
-uint8_t TGame::ChooseKind() {
+uint8_t Game::ChooseKind() {
     const int level = Level <= 9 ? Level : Level % 10;
     Reseed();
     const LevelMix& mix = kLevelMix[level];

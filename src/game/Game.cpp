@@ -8,7 +8,7 @@
 #include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "resources/SoundControl.h"
 
 namespace bw {
@@ -19,24 +19,24 @@ constexpr COLORREF kBannerColour = 0x00F3F3;
 constexpr COLORREF kSelectedWeaponColour = 0x993300;
 }  // namespace
 
-TGame::TGame(const GameServices& services, std::unique_ptr<IGameInput> input)
+Game::Game(const GameServices& services, std::unique_ptr<IGameInput> input)
     : Ship(*this), Map(*this), Fleet(*this),
       HealthBar(services.Ui, kHealthBarX, kHealthBarY, [this] { return Health; }), services_(services),
       input_(std::move(input)) {
     StateStart = Ticks();
 }
 
-TGame::~TGame() = default;
+Game::~Game() = default;
 
-uint32_t TGame::Ticks() { return input_->Ticks(); }
+uint32_t Game::Ticks() { return input_->Ticks(); }
 
-void TGame::Hold() { input_->Hold(); }
+void Game::Hold() { input_->Hold(); }
 
-uint32_t TGame::Random(uint32_t n) { return services_.Rng.Next(n); }
+uint32_t Game::Random(uint32_t n) { return services_.Rng.Next(n); }
 
-int32_t TGame::RandomSign() { return Random(2) == 0 ? -1 : 1; }
+int32_t Game::RandomSign() { return Random(2) == 0 ? -1 : 1; }
 
-void TGame::Reseed() {
+void Game::Reseed() {
     const uint64_t counter = input_->PerformanceCounter();
     if (reseeded_ && counter == lastReseedCounter_) return;
     reseeded_ = true;
@@ -44,51 +44,51 @@ void TGame::Reseed() {
     services_.Rng.SetSeed(uint32_t(counter));
 }
 
-int TGame::FreeEffectSlot() const {
+int Game::FreeEffectSlot() const {
     for (int i = 0; i < kEffectSlots; ++i)
         if (!Effects[i]) return i;
     return -1;
 }
 
-bool TGame::AddEffect(uint8_t kind, int16_t x, int16_t y) {
+bool Game::AddEffect(uint8_t kind, int16_t x, int16_t y) {
     const int slot = FreeEffectSlot();
     if (slot < 0) return false;
     Effects[slot].emplace(kind, uint8_t(slot), x, y);
     return true;
 }
 
-void TGame::ClearEffects() {
+void Game::ClearEffects() {
     for (auto& e : Effects) e.reset();
 }
 
-void TGame::Damage(int32_t amount) { Health = int8_t(std::clamp(int32_t(Health) - amount, -128, 127)); }
+void Game::Damage(int32_t amount) { Health = int8_t(std::clamp(int32_t(Health) - amount, -128, 127)); }
 
-void TGame::AddAmmo(int weapon, uint16_t shots) {
+void Game::AddAmmo(int weapon, uint16_t shots) {
     Ammo[weapon] = uint16_t(std::min<uint32_t>(uint32_t(Ammo[weapon]) + shots, 0xFFFF));
 }
 
-void TGame::PlaceSound(int32_t x, int32_t y, int index) { FollowSoundAt(services_.Sound, x, y, index); }
+void Game::PlaceSound(int32_t x, int32_t y, int index) { FollowSoundAt(services_.Sound, x, y, index); }
 
-void TGame::PlaySoundAt(int32_t x, int32_t y, int index) {
+void Game::PlaySoundAt(int32_t x, int32_t y, int index) {
     bw::PlaySoundAt(services_.Sound, services_.Options, x, y, index);
 }
 
-Surface* TGame::Sprite(int slot) { return services_.Surfaces.Sprites[slot].get(); }
-Surface* TGame::MirroredSprite(int slot) { return services_.Surfaces.MirroredSprites[slot].get(); }
-Surface* TGame::UiImage(int slot) { return services_.Surfaces.UiImages[slot].get(); }
+Surface* Game::Sprite(int slot) { return services_.Surfaces.Sprites[slot].get(); }
+Surface* Game::MirroredSprite(int slot) { return services_.Surfaces.MirroredSprites[slot].get(); }
+Surface* Game::UiImage(int slot) { return services_.Surfaces.UiImages[slot].get(); }
 
-std::optional<GameOutcome> TGame::TakeOutcome() { return std::exchange(outcome_, std::nullopt); }
+std::optional<GameOutcome> Game::TakeOutcome() { return std::exchange(outcome_, std::nullopt); }
 
-bool TGame::IsLand(int32_t x, int32_t y) const { return !Map.IsOpenWater(x, y); }
+bool Game::IsLand(int32_t x, int32_t y) const { return !Map.IsOpenWater(x, y); }
 
-void TGame::ReadInput() {
+void Game::ReadInput() {
     // A failed read keeps the previous key state, as the device leaves the buffer alone.
     input_->KeyState(KeyState);
     Mouse = MouseState{};
     Mouse = input_->Mouse();
 }
 
-void TGame::StepAndDraw(Surface& surface) {
+void Game::StepAndDraw(Surface& surface) {
     input_->BeginFrame(*this);
     ReadInput();
     switch (State) {
@@ -127,7 +127,7 @@ void TGame::StepAndDraw(Surface& surface) {
     }
 }
 
-bool TGame::PaintsEveryPixel(const Surface& surface) const {
+bool Game::PaintsEveryPixel(const Surface& surface) const {
     // The play field is always painted; the top bar must cover the rows above it.
     const Surface* panel = services_.Surfaces.UiImages[kUiHudPanel].get();
     const bool knownState = State >= gsClearing && State <= gsPlay;
@@ -135,11 +135,11 @@ bool TGame::PaintsEveryPixel(const Surface& surface) const {
            panel->Height() >= 72 && panel->Height() <= surface.Height();
 }
 
-void TGame::DrawHud(Surface& surface) {
+void Game::DrawHud(Surface& surface) {
     if (Surface* panel = UiImage(kUiHudPanel)) surface.BltFast(0, 0, *panel, nullptr, DDBLTFAST_WAIT);
 }
 
-void TGame::StepClearing(Surface& surface) {
+void Game::StepClearing(Surface& surface) {
     Map.Draw(surface);
     DrawHud(surface);
     // One effect at a time, so the explosions of a lost ship play one after another.
@@ -156,7 +156,7 @@ void TGame::StepClearing(Surface& surface) {
     State = gsSailIn;
 }
 
-std::vector<TGame::TextLine> TGame::BannerLines() const {
+std::vector<Game::TextLine> Game::BannerLines() const {
     const std::string missing = std::to_string(5 * int32_t(Level) - int32_t(Kills));
     std::vector<TextLine> lines{{350, 300, 32, 20, "Level " + std::to_string(Level)}};
     if (Level % 3 == 0) {
@@ -168,13 +168,13 @@ std::vector<TGame::TextLine> TGame::BannerLines() const {
     return lines;
 }
 
-void TGame::DrawBanner(Surface& surface) {
+void Game::DrawBanner(Surface& surface) {
     for (const TextLine& line : BannerLines())
         DrawShadowText(services_.Fonts, line.X, line.Y, line.FontHeight, line.FontWidth, line.Text, surface,
                        kBannerColour);
 }
 
-void TGame::StepPlay(Surface& surface) {
+void Game::StepPlay(Surface& surface) {
     if (Kills >= 5 * uint32_t(Level)) {
         Level = uint8_t(Level + 1);
         Kills = 0;
@@ -191,7 +191,7 @@ void TGame::StepPlay(Surface& surface) {
     if (Surface* icons = Sprite(kSpriteWeaponIcons)) {
         for (int i = 0; i < kWeapons; ++i) {
             if (Ammo[i] == 0) continue;
-            const TRect src{35 * i, 0, 34 * (i + 1), 51};
+            const Rect src{35 * i, 0, 34 * (i + 1), 51};
             surface.BltFast(616 + 35 * i, 6, *icons, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
         }
     }
@@ -208,12 +208,12 @@ void TGame::StepPlay(Surface& surface) {
     if (Lives == 0) {
         services_.Sound.StopMusic();
         State = gsGameOver;
-        services_.Sound.Play(sndLoose);
+        services_.Sound.Play(sndGameLost);
         StateStart = Ticks();
     }
 }
 
-void TGame::StepGameOver(Surface& surface) {
+void Game::StepGameOver(Surface& surface) {
     Now = Ticks();
     Map.DrawSea(surface);
     DrawHud(surface);

@@ -10,12 +10,12 @@
 
 #include "draw/Controls.h"
 #include "draw/Rotate.h"
-#include "game/EnemyShip.h"
+#include "game/EnemyUnit.h"
 #include "game/GameInput.h"
 #include "game/GameServices.h"
 #include "game/Map.h"
-#include "game/MyShip.h"
-#include "game/Pulya.h"
+#include "game/PlayerShip.h"
+#include "game/Projectile.h"
 #include "platform/Input.h"
 
 namespace bw {
@@ -27,16 +27,16 @@ enum : int8_t { gsClearing = -2, gsSailIn = -1, gsBanner = 0, gsPlay = 1, gsGame
 
 // The game in play, owned by the shell's AppContext (CurrentGame) and made by BeginGame for each
 // game the player starts or replays. It is stepped on the frame loop's thread only.
-class TGame {
+class Game {
 public:
     static constexpr int kEffectSlots = 20, kBonusSlots = 4;
     static constexpr int16_t kHealthBarX = 442, kHealthBarY = 35;
 
     // input: the live devices, a recorder around them, or a replay.
-    TGame(const GameServices& services, std::unique_ptr<IGameInput> input);
-    ~TGame();
-    TGame(const TGame&) = delete;
-    TGame& operator=(const TGame&) = delete;
+    Game(const GameServices& services, std::unique_ptr<IGameInput> input);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     // One frame, drawn onto the back buffer: the sea, the land, the units and the top bar.
     void StepAndDraw(Surface& surface);
@@ -60,15 +60,15 @@ public:
 
     // Fields of one game.
     uint8_t Level = 1;
-    TMyShip Ship;
-    TMap Map;
-    TEnemyEngine Fleet;
+    PlayerShip Ship;
+    LevelMap Map;
+    EnemyFleet Fleet;
     uint16_t Kills = 0;
     int32_t Score = 0;
     std::array<uint16_t, 5> Ammo{};
-    TDDProgress HealthBar;
-    std::array<std::optional<THit>, kEffectSlots> Effects;
-    std::array<std::optional<TBonus>, kBonusSlots> Bonuses;
+    ProgressBar HealthBar;
+    std::array<std::optional<HitEffect>, kEffectSlots> Effects;
+    std::array<std::optional<Bonus>, kBonusSlots> Bonuses;
     int8_t State = gsClearing;
     uint32_t Now = 0;
     uint32_t StateStart = 0;
@@ -137,6 +137,6 @@ private:
 };
 
 // The game's fields as one JSON object, for headless runs and their logs.
-std::string GameToJson(const TGame& game);
+std::string GameToJson(const Game& game);
 
 }  // namespace bw

@@ -15,7 +15,7 @@ uint64_t DerivedCounter(uint64_t base, uint32_t index) {
     return base + (uint64_t(index) << 32) + (z & 0xFFFFFFFFull);
 }
 
-uint32_t GameStateDigest(const TGame& g) {
+uint32_t GameStateDigest(const Game& g) {
     uint32_t h = 2166136261u;
     auto mix = [&h](int64_t v) {
         for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
@@ -50,7 +50,7 @@ void LiveGameInput::Hold() {
     if (!heldAt_) heldAt_ = Ticks();
 }
 
-void LiveGameInput::BeginFrame(TGame&) {
+void LiveGameInput::BeginFrame(Game&) {
     if (!heldAt_) return;
     // Resume where it stood: the held span never happened for the game.
     heldMs_ = platform_.clock.Ticks() - *heldAt_;

@@ -11,7 +11,7 @@
 
 namespace bw {
 
-class TGame;
+class Game;
 struct Platform;
 
 // The one way a game reads the outside world, so that a recording holds everything needed
@@ -26,12 +26,12 @@ public:
     virtual MouseState Mouse() = 0;
     // Called before the frame reads anything; the fields the shell may write (weapon, state)
     // hold what the shell left there.
-    virtual void BeginFrame(TGame&) {}
+    virtual void BeginFrame(Game&) {}
     // Stops the clock the game reads until the next frame begins: a pause or a question has
     // taken the screen. A replay's recorded ticks already stand still there.
     virtual void Hold() {}
     // The game has handed back to the shell: Score, Level and the frame count are final.
-    virtual void EndGame(TGame&) {}
+    virtual void EndGame(Game&) {}
 };
 
 // The counter a recorded or replayed game reads: one real reading at the start, then for each
@@ -40,7 +40,7 @@ public:
 uint64_t DerivedCounter(uint64_t base, uint32_t index);
 
 // A hash of the game's state (score, ship, fleet...), to tell where a replay left its recording.
-uint32_t GameStateDigest(const TGame& game);
+uint32_t GameStateDigest(const Game& game);
 
 // The player's own input: the platform's clock, keyboard and mouse, with held time taken out of
 // the clock.
@@ -52,7 +52,7 @@ public:
     uint64_t PerformanceCounter() override;
     bool KeyState(std::array<uint8_t, 256>& out) override;
     MouseState Mouse() override;
-    void BeginFrame(TGame&) override;
+    void BeginFrame(Game&) override;
     void Hold() override;
 
 private:

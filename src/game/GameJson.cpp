@@ -5,7 +5,7 @@
 
 namespace bw {
 
-std::string GameToJson(const TGame& g) {
+std::string GameToJson(const Game& g) {
     std::ostringstream o;
     o << "{\"state\":" << int(g.State) << ",\"level\":" << int(g.Level) << ",\"lives\":" << int(g.Lives)
       << ",\"health\":" << int(g.Health) << ",\"score\":" << g.Score << ",\"kills\":" << g.Kills
@@ -24,11 +24,11 @@ std::string GameToJson(const TGame& g) {
     for (const auto& u : g.Fleet.Support) support += u != nullptr;
     for (const auto& e : g.Effects) effects += e.has_value();
     for (const auto& b : g.Bonuses) bonuses += b.has_value();
-    for (const auto& t : g.Ship.Gunners) shells += t->ShellCount();
+    for (const auto& t : g.Ship.Turrets) shells += t->ProjectileCount();
     o << "],\"support\":" << support << ",\"effects\":" << effects << ",\"bonuses\":" << bonuses
       << ",\"playerShells\":" << shells << ",\"pieces\":[";
     for (int i = 0; i < 4; ++i) {
-        const TMapPiece& p = g.Map.Pieces[i];
+        const MapPiece& p = g.Map.Pieces[i];
         o << (i ? "," : "") << "{\"present\":" << int(p.Present) << ",\"variant\":" << int(p.Variant)
           << ",\"x\":" << p.X << ",\"y\":" << p.Y << "}";
     }

@@ -34,7 +34,7 @@ MouseState GameRecorder::Mouse() {
     return m;
 }
 
-void GameRecorder::BeginFrame(TGame& game) {
+void GameRecorder::BeginFrame(Game& game) {
     live_->BeginFrame(game);  // a held clock resumes before the frame's first reading
     if (finished_) return;
     writer_.Add(current_);
@@ -51,7 +51,7 @@ void GameRecorder::BeginFrame(TGame& game) {
     }
 }
 
-void GameRecorder::EndGame(TGame& game) {
+void GameRecorder::EndGame(Game& game) {
     if (finished_) return;
     finished_ = true;
     writer_.Add(current_);

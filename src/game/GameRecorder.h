@@ -26,8 +26,8 @@ public:
     uint64_t PerformanceCounter() override;
     bool KeyState(std::array<uint8_t, 256>& out) override;
     MouseState Mouse() override;
-    void BeginFrame(TGame& game) override;
-    void EndGame(TGame& game) override;
+    void BeginFrame(Game& game) override;
+    void EndGame(Game& game) override;
     void Hold() override { live_->Hold(); }
 
     uint32_t Frames() const { return frames_; }

@@ -24,7 +24,7 @@ struct GameServices {
     // Shared with the shell: a recording stores its seed when the game starts.
     Random& Rng;
     // Read for whether sound is on.
-    const TOptions& Options;
+    const Settings& Options;
 };
 
 // What a game hands back once its "Game Over" has been shown.

@@ -52,7 +52,7 @@ enum FireMode : uint8_t {
 };
 
 // Shells and bombs in flight (the projectile).
-enum ShellKind : uint8_t { skLight = 0, skMedium = 1, skHeavy = 2, skBomb = 3 };
+enum ProjectileKind : uint8_t { pkLight = 0, pkMedium = 1, pkHeavy = 2, pkBomb = 3 };
 
 // Animations played where something hit or burst (the hit effect).
 enum EffectKind : uint8_t {

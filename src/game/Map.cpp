@@ -10,19 +10,19 @@
 namespace bw {
 
 namespace {
-const TPoint kOutline0[] = {{0, 0}, {800, 0}, {800, 141}, {752, 161}, {588, 220},
+const Point kOutline0[] = {{0, 0}, {800, 0}, {800, 141}, {752, 161}, {588, 220},
                             {522, 220}, {271, 147}, {97, 157}, {0, 148}};
-const TPoint kOutline1[] = {{0, 0}, {191, 83}, {205, 102}, {187, 125}, {95, 150}, {0, 168}};
-const TPoint kOutline2[] = {{0, 0}, {25, 16}, {58, 68}, {68, 126}, {66, 141}, {61, 146}, {49, 148}, {29, 146}, {0, 105}};
-const TPoint kOutline3[] = {{28, 4},  {50, 3},  {109, 21}, {155, 57}, {167, 72},
+const Point kOutline1[] = {{0, 0}, {191, 83}, {205, 102}, {187, 125}, {95, 150}, {0, 168}};
+const Point kOutline2[] = {{0, 0}, {25, 16}, {58, 68}, {68, 126}, {66, 141}, {61, 146}, {49, 148}, {29, 146}, {0, 105}};
+const Point kOutline3[] = {{28, 4},  {50, 3},  {109, 21}, {155, 57}, {167, 72},
                             {167, 85}, {146, 95}, {122, 95}, {29, 71},  {20, 14}};
-const TPoint kOutline4[] = {{0, 35},  {17, 20},  {89, 0},   {104, 0}, {186, 48},
+const Point kOutline4[] = {{0, 35},  {17, 20},  {89, 0},   {104, 0}, {186, 48},
                             {197, 63}, {188, 77}, {122, 103}, {94, 102}, {0, 42}};
-const TPoint kOutline5[] = {{0, 45}, {9, 25}, {65, 2}, {95, 0}, {207, 44}, {207, 145}, {127, 156}, {99, 156}, {46, 136}};
-const TPoint kOutline6[] = {{38, 35}, {106, 4}, {106, 112}, {89, 129}, {32, 150}, {8, 151}, {0, 142}, {0, 130}};
+const Point kOutline5[] = {{0, 45}, {9, 25}, {65, 2}, {95, 0}, {207, 44}, {207, 145}, {127, 156}, {99, 156}, {46, 136}};
+const Point kOutline6[] = {{38, 35}, {106, 4}, {106, 112}, {89, 129}, {32, 150}, {8, 151}, {0, 142}, {0, 130}};
 
 template <size_t N>
-constexpr MapOutline Outline(const TPoint (&p)[N]) {
+constexpr MapOutline Outline(const Point (&p)[N]) {
     return {p, int32_t(N)};
 }
 }  // namespace
@@ -52,7 +52,7 @@ int PieceSprite(int piece, uint8_t variant) { return kSpriteLand + 2 * piece + v
 }  // namespace
 
 // What a picture was drawn from.
-struct TMap::Layer {
+struct LevelMap::Layer {
     struct Piece {
         uint8_t present, variant;
         int16_t x, y;
@@ -70,15 +70,15 @@ struct TMap::Layer {
     Surface picture;
 };
 
-TMap::TMap(TGame& game) : game_(game) {}
-TMap::~TMap() = default;
+LevelMap::LevelMap(Game& game) : game_(game) {}
+LevelMap::~LevelMap() = default;
 
-void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface) {
+void LevelMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface) {
     SurfaceStore& store = game_.Services().Surfaces;
     Layer::Source now{store.Generation, surface.Width(), surface.Height(), store.UiImages[kUiSeaTile].get(), {}};
     if (withLand) {
         for (int i = 0; i < 4; ++i) {
-            const TMapPiece& p = Pieces[i];
+            const MapPiece& p = Pieces[i];
             if (p.Present) now.pieces[i] = {p.Present, p.Variant, p.X, p.Y, game_.Sprite(PieceSprite(i, p.Variant))};
         }
     }
@@ -92,13 +92,13 @@ void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surf
                 picture.BltFast(p.x, p.y, *p.picture, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
     if (surface.Height() <= kFieldTop || surface.Width() <= 0) return;
-    const TRect rows{0, kFieldTop, surface.Width(), surface.Height()};
+    const Rect rows{0, kFieldTop, surface.Width(), surface.Height()};
     const bool known = surface.TakeWrites(drawnOver_) && copiedFrom_ == layer.get() && copiedOnto_ == &surface;
     if (!known) {
         surface.BltFast(0, kFieldTop, layer->picture, &rows, DDBLTFAST_WAIT);
     } else {
-        for (const TRect& area : drawnOver_) {
-            const TRect part{area.Left, std::max(area.Top, kFieldTop), area.Right, area.Bottom};
+        for (const Rect& area : drawnOver_) {
+            const Rect part{area.Left, std::max(area.Top, kFieldTop), area.Right, area.Bottom};
             if (part.Top < part.Bottom) surface.BltFast(part.Left, part.Top, layer->picture, &part, DDBLTFAST_WAIT);
         }
     }
@@ -108,8 +108,8 @@ void TMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surf
     copiedOnto_ = &surface;
 }
 
-void TMap::Generate() {
-    TGame& g = game_;
+void LevelMap::Generate() {
+    Game& g = game_;
     g.Reseed();
     g.MaxEnemySlot = std::min<uint8_t>(g.Level, 9);
     Pieces[0].Variant = 1;
@@ -137,7 +137,7 @@ void TMap::Generate() {
     for (auto& piece : Pieces) piece.Land.reset();
     Region open = Region::FromRect({-100, 0, 858, 600});
     for (int i = 0; i < 4; ++i) {
-        TMapPiece& piece = Pieces[i];
+        MapPiece& piece = Pieces[i];
         if (!piece.Present) continue;
         const MapOutline outline = GetMapOutline(2 * i + piece.Variant - 1);
         Region land = Region::FromPolygon(outline.Points, outline.Count);
@@ -149,8 +149,8 @@ void TMap::Generate() {
     OpenRegion = std::move(open);
 }
 
-void TMap::Draw(Surface& surface) { CopyField(field_, true, surface); }
+void LevelMap::Draw(Surface& surface) { CopyField(field_, true, surface); }
 
-void TMap::DrawSea(Surface& surface) { CopyField(sea_, false, surface); }
+void LevelMap::DrawSea(Surface& surface) { CopyField(sea_, false, surface); }
 
 }  // namespace bw

@@ -13,14 +13,14 @@
 namespace bw {
 
 class Surface;
-class TGame;
+class Game;
 
 // The sea: tile rows from y = 72 down, as far as whole tiles fit.
 void DrawSeaTiles(const Surface* tile, Surface& surface);
 
 // One of the four land pieces (0 harbour, 1 left coast, 2 island, 3 right coast): where it lies,
 // whether this layout has it, which of two pictures, and its land once laid out.
-struct TMapPiece {
+struct MapPiece {
     int16_t X = 0, Y = 0;
     uint8_t Present = 0;
     uint8_t Variant = 0;
@@ -29,19 +29,19 @@ struct TMapPiece {
 
 // Outline number 2 * piece + variant - 1.
 struct MapOutline {
-    const TPoint* Points;
+    const Point* Points;
     int32_t Count;
 };
 MapOutline GetMapOutline(int number);
 
 // The current level's land, owned by the game. Generate lays out a new coast when a level is won
 // (a lost ship keeps the layout); ships ask it where the open water is.
-class TMap {
+class LevelMap {
 public:
-    explicit TMap(TGame& game);
-    ~TMap();
-    TMap(const TMap&) = delete;
-    TMap& operator=(const TMap&) = delete;
+    explicit LevelMap(Game& game);
+    ~LevelMap();
+    LevelMap(const LevelMap&) = delete;
+    LevelMap& operator=(const LevelMap&) = delete;
     void Generate();
     // The play field (every row from y = 72 down): the sea with the land pieces over it.
     void Draw(Surface& surface);
@@ -50,7 +50,7 @@ public:
     // A point is open water when it lies in OpenRegion; before the first layout nothing is.
     bool IsOpenWater(int32_t x, int32_t y) const { return OpenRegion && OpenRegion->Contains(x, y); }
 
-    std::array<TMapPiece, 4> Pieces;
+    std::array<MapPiece, 4> Pieces;
     std::optional<Region> OpenRegion;
 
 private:
@@ -61,11 +61,11 @@ private:
     struct Layer;
     void CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& surface);
 
-    TGame& game_;
+    Game& game_;
     std::unique_ptr<Layer> sea_, field_;
     const Layer* copiedFrom_ = nullptr;  // the picture of the last copy, onto copiedOnto_
     const Surface* copiedOnto_ = nullptr;
-    std::vector<TRect> drawnOver_;  // kept to reuse its memory
+    std::vector<Rect> drawnOver_;  // kept to reuse its memory
 };
 
 }  // namespace bw

@@ -51,7 +51,7 @@ void ReplayInput::CheckFrameUsedUp() {
     else if (counterIndex_ < current_.counterReads) Diverge("the game read the counter less often than recorded");
 }
 
-void ReplayInput::BeginFrame(TGame& game) {
+void ReplayInput::BeginFrame(Game& game) {
     CheckFrameUsedUp();
     ++frame_;
     tickIndex_ = 0;
@@ -74,7 +74,7 @@ void ReplayInput::BeginFrame(TGame& game) {
     }
 }
 
-void ReplayInput::EndGame(TGame&) {
+void ReplayInput::EndGame(Game&) {
     CheckFrameUsedUp();
     ended_ = true;
     if (!reader_.AtEnd()) Diverge("the game ended before the recording did");

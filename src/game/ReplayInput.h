@@ -20,8 +20,8 @@ public:
     uint64_t PerformanceCounter() override;
     bool KeyState(std::array<uint8_t, 256>& out) override;
     MouseState Mouse() override;
-    void BeginFrame(TGame& game) override;
-    void EndGame(TGame& game) override;
+    void BeginFrame(Game& game) override;
+    void EndGame(Game& game) override;
 
     // Frames begun so far.
     uint32_t Frames() const { return frame_; }

@@ -16,7 +16,7 @@ constexpr int32_t kScreenWidth = 800;
 constexpr int32_t kScreenHeight = 600;
 
 // One window event for the shell; only the fields its Type names are set.
-struct FormEvent {
+struct WindowEvent {
     enum class Type {
         KeyDown,         // Key (DirectInput code of the key itself, not mapped), Alt, Repeat
         MouseMove,       // X, Y in picture coordinates
@@ -70,7 +70,7 @@ public:
     virtual bool CursorShown() const = 0;
     virtual void Minimize() = 0;
     // Moves pending window events into out, and keyboard and mouse state into the devices.
-    virtual void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) = 0;
+    virtual void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) = 0;
     virtual void DesktopSize(int32_t& width, int32_t& height) const = 0;
     // A message box where a display exists; always also written to standard error by the caller.
     virtual void ShowError(const std::string& title, const std::string& message) = 0;

@@ -38,13 +38,13 @@ uint8_t AxisCode(PadAxis axis, int side, bool playing) {
 }  // namespace
 
 void GamepadMapper::OnButton(PadButton button, bool down, bool playing, KeyboardDevice& keyboard,
-                             MouseDevice& mouse, std::vector<FormEvent>& out) {
+                             MouseDevice& mouse, std::vector<WindowEvent>& out) {
     if (button >= PadButton::Count) return;
     if (button == PadButton::LeftShoulder) {
         // The previous weapon is what a wheel notch down gives; there is no key for it.
         if (down && playing) {
             mouse.OnWheel(-120);
-            out.push_back({.type = FormEvent::Type::MouseWheel, .WheelDelta = -120});
+            out.push_back({.type = WindowEvent::Type::MouseWheel, .WheelDelta = -120});
         }
         return;
     }

@@ -28,7 +28,7 @@ public:
     // playing: the ship is under control (the pointer is captured); the mode is taken when a
     // control is pressed, and its release lets go of what that press held.
     void OnButton(PadButton button, bool down, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                  std::vector<FormEvent>& out);
+                  std::vector<WindowEvent>& out);
     void OnAxis(PadAxis axis, int32_t value, bool playing, KeyboardDevice& keyboard);
     // The pad went away: everything it held is let go.
     void Disconnect(KeyboardDevice& keyboard);

@@ -49,7 +49,7 @@ void HeadlessDisplay::ShowCursor(bool show) {
 void HeadlessDisplay::Minimize() {
     // A real window reports its minimising through the event stream; so does this one.
     ++minimizeCount_;
-    QueueEvent({.type = FormEvent::Type::Minimized});
+    QueueEvent({.type = WindowEvent::Type::Minimized});
 }
 
 void HeadlessDisplay::DesktopSize(int32_t& width, int32_t& height) const {
@@ -66,7 +66,7 @@ uint32_t HeadlessDisplay::Pixel(int32_t x, int32_t y) const {
     return lastFrame_[size_t(y) * kScreenWidth + size_t(x)];
 }
 
-void HeadlessDisplay::QueueEvent(const FormEvent& event) {
+void HeadlessDisplay::QueueEvent(const WindowEvent& event) {
     Input in{.kind = Input::Kind::Form, .form = event};
     in.hasForm = true;
     pending_.push_back(in);
@@ -77,7 +77,7 @@ void HeadlessDisplay::QueueKey(uint8_t code, bool down, bool alt) {
     const bool repeat = down && held_[code];
     held_[code] = down;
     Input in{.kind = Input::Kind::Key,
-             .form = {.type = FormEvent::Type::KeyDown, .Key = code, .Alt = alt, .Repeat = repeat}};
+             .form = {.type = WindowEvent::Type::KeyDown, .Key = code, .Alt = alt, .Repeat = repeat}};
     in.code = code;
     in.down = down;
     in.hasForm = down;
@@ -95,7 +95,7 @@ static int32_t ClampY(int32_t y) { return std::clamp(y, 0, kScreenHeight - 1); }
 void HeadlessDisplay::QueueMouseMove(int32_t x, int32_t y) {
     x = ClampX(x);
     y = ClampY(y);
-    Input in{.kind = Input::Kind::Motion, .form = {.type = FormEvent::Type::MouseMove, .X = x, .Y = y}};
+    Input in{.kind = Input::Kind::Motion, .form = {.type = WindowEvent::Type::MouseMove, .X = x, .Y = y}};
     in.dx = x - pointerX_;
     in.dy = y - pointerY_;
     in.hasForm = true;
@@ -113,7 +113,7 @@ void HeadlessDisplay::QueueMouseMotion(int32_t dx, int32_t dy) {
 
 void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
     Input in{.kind = Input::Kind::Button,
-             .form = {.type = FormEvent::Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = button}};
+             .form = {.type = WindowEvent::Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = button}};
     in.code = uint8_t(std::clamp(button, 0, 255));
     in.down = down;
     in.hasForm = down;
@@ -122,17 +122,17 @@ void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
 
 void HeadlessDisplay::QueueText(const std::string& utf8) {
     if (utf8.empty()) return;
-    pending_.push_back({.kind = Input::Kind::Text, .form = {.type = FormEvent::Type::Text, .Text = utf8}});
+    pending_.push_back({.kind = Input::Kind::Text, .form = {.type = WindowEvent::Type::Text, .Text = utf8}});
 }
 
 void HeadlessDisplay::QueueWheel(int32_t notches) {
-    Input in{.kind = Input::Kind::Wheel, .form = {.type = FormEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)}};
+    Input in{.kind = Input::Kind::Wheel, .form = {.type = WindowEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)}};
     in.dy = WheelUnits(notches);
     in.hasForm = notches != 0;
     pending_.push_back(in);
 }
 
-void HeadlessDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+void HeadlessDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
     // Only what was queued before this pump: handlers that script more input see it next pump.
     std::deque<Input> batch;
     batch.swap(pending_);

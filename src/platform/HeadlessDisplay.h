@@ -33,7 +33,7 @@ public:
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return cursorVisible_; }
     void Minimize() override;
-    void PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
     void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
@@ -42,7 +42,7 @@ public:
     bool TextInputOn() const { return textInput_; }
 
     // Script: a form event as it stands (focus, close, minimise...), delivered as is.
-    void QueueEvent(const FormEvent& event);
+    void QueueEvent(const WindowEvent& event);
     // Script: a key goes down or up. Down also makes a form KeyDown with the Alt state; down
     // again without an up in between is an auto-repeat.
     void QueueKey(uint8_t code, bool down, bool alt = false);
@@ -92,7 +92,7 @@ private:
     // One queued piece of scripted input, waiting for the next PumpEvents.
     struct Input {
         enum class Kind { Form, Key, Motion, Button, Wheel, Text } kind;
-        FormEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel
+        WindowEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel
         uint8_t code = 0;
         bool down = false;
         int32_t dx = 0, dy = 0;

@@ -96,21 +96,21 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeConfig(const TOptions& options, const THiScoreTable& table) {
+std::vector<uint8_t> EncodeConfig(const Settings& options, const HighScoreTable& table) {
     std::vector<uint8_t> out;
     out.reserve(144);
     out.push_back(options.Windowed ? 1 : 0);
     out.push_back(options.Music ? 1 : 0);
     out.push_back(options.Sound ? 1 : 0);
     PutCoded(out, options.Name);
-    for (const THiScores& row : table) {
+    for (const HighScoreRow& row : table) {
         PutCoded(out, row.Name);
         PutInt32(out, row.Score);
     }
     return out;
 }
 
-ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, TOptions& options, THiScoreTable& table) {
+ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, Settings& options, HighScoreTable& table) {
     Reader r(data);
     ConfigDecodeResult result;
     if (!r.Flag(options.Windowed)) return {false, "the window flag (byte 1)"};
@@ -203,15 +203,15 @@ bool ReadConfigBytes(const std::string& path, std::vector<uint8_t>& data, int& e
 }
 
 // Adds to `disk` the rows of `ours` that `baseline` does not hold, best first.
-void MergeNewRows(const THiScoreTable& baseline, const THiScoreTable& ours, THiScoreTable& disk) {
-    std::vector<THiScores> old(baseline.begin(), baseline.end());
-    for (const THiScores& row : ours) {
+void MergeNewRows(const HighScoreTable& baseline, const HighScoreTable& ours, HighScoreTable& disk) {
+    std::vector<HighScoreRow> old(baseline.begin(), baseline.end());
+    for (const HighScoreRow& row : ours) {
         const auto same = std::find(old.begin(), old.end(), row);
         if (same != old.end()) {
             old.erase(same);
             continue;
         }
-        if (EntersHiScores(disk, row.Score)) InsertHiScoreRow(disk, row.Name, row.Score);
+        if (EntersHighScores(disk, row.Score)) InsertHighScoreRow(disk, row.Name, row.Score);
     }
 }
 
@@ -266,7 +266,7 @@ bool ConfigFile::Exists() const {
     return ::lstat(path_.c_str(), &st) == 0;
 }
 
-ConfigFile::LoadResult ConfigFile::Load(TOptions& options, THiScoreTable& table) {
+ConfigFile::LoadResult ConfigFile::Load(Settings& options, HighScoreTable& table) {
     keepDamaged_ = false;
     // Without the lock (a folder we cannot write) the file is still read.
     SettingsLock lock;
@@ -307,7 +307,7 @@ ConfigFile::LoadResult ConfigFile::Load(TOptions& options, THiScoreTable& table)
                                  "; the missing values are defaults" + after};
 }
 
-bool ConfigFile::Save(const TOptions& options, THiScoreTable& table, std::string& error) {
+bool ConfigFile::Save(const Settings& options, HighScoreTable& table, std::string& error) {
     SettingsLock lock;
     std::string why;
     if (!lock.Take(path_, true, kSaveLockWait, why)) {
@@ -323,8 +323,8 @@ bool ConfigFile::Save(const TOptions& options, THiScoreTable& table, std::string
         std::vector<uint8_t> data;
         int err = 0;
         bool notRegular = false;
-        TOptions diskOptions;
-        THiScoreTable disk{};
+        Settings diskOptions;
+        HighScoreTable disk{};
         if (ReadConfigBytes(target, data, err, notRegular) && DecodeConfig(data, diskOptions, disk).complete) {
             // A healthy file now means another game has already kept the damaged one.
             keepDamaged_ = false;

@@ -15,7 +15,7 @@ namespace bw {
 constexpr uint8_t kNameMask = 0xA7;
 constexpr const char* kConfigFileName = "Config.cfg";
 
-std::vector<uint8_t> EncodeConfig(const TOptions& options, const THiScoreTable& table);
+std::vector<uint8_t> EncodeConfig(const Settings& options, const HighScoreTable& table);
 
 // Whether the data held every field; a short file still gives the fields it has.
 struct ConfigDecodeResult {
@@ -23,7 +23,7 @@ struct ConfigDecodeResult {
     std::string missingField;  // the first field the data ended in, when not complete
 };
 // Reads as many fields as the data holds; fields it does not reach keep their values.
-ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, TOptions& options, THiScoreTable& table);
+ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, Settings& options, HighScoreTable& table);
 
 // Two running games share one file: a lock file beside it ("Config.cfg.lock") serialises their
 // read-merge-write, so neither truncates the other's file nor drops the other's new rows.
@@ -43,14 +43,14 @@ public:
     // unreadable file is reported in the result, and the next Save keeps it (see
     // DamagedCopyPath) instead of writing over it. A link to a regular file is read through;
     // a lock another program holds on the file is waited for briefly.
-    LoadResult Load(TOptions& options, THiScoreTable& table);
+    LoadResult Load(Settings& options, HighScoreTable& table);
     // Writes a new file beside the real one (through a link, beside its target), syncs it and
     // renames it over the old one, so an interrupted save leaves either the old or the new
     // file. Rows another game saved since our Load are merged into `table` first. False with
     // the real cause on failure; then the old file is untouched.
-    bool Save(const TOptions& options, THiScoreTable& table, std::string& error);
-    bool Save(const TOptions& options, const THiScoreTable& table, std::string& error) {
-        THiScoreTable copy = table;
+    bool Save(const Settings& options, HighScoreTable& table, std::string& error);
+    bool Save(const Settings& options, const HighScoreTable& table, std::string& error) {
+        HighScoreTable copy = table;
         return Save(options, copy, error);
     }
 
@@ -65,7 +65,7 @@ private:
     std::string damagedCopy_;
     // The table as this game last read or wrote it: what differs from it in the caller's table
     // is ours to add to whatever another game has saved meanwhile.
-    THiScoreTable baseline_{};
+    HighScoreTable baseline_{};
     bool haveBaseline_ = false;
 };
 

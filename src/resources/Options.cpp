@@ -4,24 +4,24 @@
 
 namespace bw {
 
-void ResetHiScores(THiScoreTable& table) {
+void ResetHighScores(HighScoreTable& table) {
     for (int i = 0; i < 10; ++i) table[i] = {"Anonymous", (10 - i) * 100};
 }
 
-void SwapHiScoreRows(THiScoreTable& table, int j) {
+void SwapHighScoreRows(HighScoreTable& table, int j) {
     if (j < 1 || j > 9) return;
     std::swap(table[j - 1], table[j]);
 }
 
-void SortHiScores(THiScoreTable& table) {
+void SortHighScores(HighScoreTable& table) {
     for (int i = 0; i <= 9; ++i)
         for (int j = 9; j >= i + 1; --j)
-            if (table[j - 1].Score < table[j].Score) SwapHiScoreRows(table, j);
+            if (table[j - 1].Score < table[j].Score) SwapHighScoreRows(table, j);
 }
 
-void InsertHiScoreRow(THiScoreTable& table, const std::string& name, int32_t score) {
+void InsertHighScoreRow(HighScoreTable& table, const std::string& name, int32_t score) {
     table[9] = {name, score};
-    SortHiScores(table);
+    SortHighScores(table);
 }
 
 }  // namespace bw

@@ -11,7 +11,7 @@ class Surface;
 class FontEngine;
 
 // The player's choices as Config.cfg keeps them; AppContext holds the live copy.
-struct TOptions {
+struct Settings {
     bool Windowed = true;
     bool Sound = true;
     bool Music = true;
@@ -19,25 +19,25 @@ struct TOptions {
 };
 
 // One row of the local table; the name is as typed, one byte a character.
-struct THiScores {
+struct HighScoreRow {
     std::string Name;
     int32_t Score = 0;
-    bool operator==(const THiScores&) const = default;
+    bool operator==(const HighScoreRow&) const = default;
 };
 
-using THiScoreTable = std::array<THiScores, 10>;
+using HighScoreTable = std::array<HighScoreRow, 10>;
 
 // Row i: "Anonymous" with (10 - i) * 100.
-void ResetHiScores(THiScoreTable& table);
+void ResetHighScores(HighScoreTable& table);
 // Exchanges rows j - 1 and j (j from 1 to 9).
-void SwapHiScoreRows(THiScoreTable& table, int j);
+void SwapHighScoreRows(HighScoreTable& table, int j);
 // Replaces row 9 and bubbles it up; equal scores keep the older row above. Saving is the caller's.
-void InsertHiScoreRow(THiScoreTable& table, const std::string& name, int32_t score);
+void InsertHighScoreRow(HighScoreTable& table, const std::string& name, int32_t score);
 // Whether a finished game's score enters the table: strictly above row 9.
-inline bool EntersHiScores(const THiScoreTable& table, int32_t score) { return score > table[9].Score; }
+inline bool EntersHighScores(const HighScoreTable& table, int32_t score) { return score > table[9].Score; }
 // Sorts highest first without moving rows of equal score past each other.
-void SortHiScores(THiScoreTable& table);
+void SortHighScores(HighScoreTable& table);
 // Places, names and scores at y = 224 + 26 * row; place 1 orange, the others dark blue.
-void DrawHiScores(FontEngine& fonts, const THiScoreTable& table, Surface& surface);
+void DrawHighScores(FontEngine& fonts, const HighScoreTable& table, Surface& surface);
 
 }  // namespace bw

@@ -11,7 +11,7 @@ int32_t ClampVolume(int64_t v) { return int32_t(std::clamp<int64_t>(v, -10000, 0
 
 }  // namespace
 
-void PlaySoundAt(ISoundSystem& sound, const TOptions& options, int32_t x, int32_t y, int index) {
+void PlaySoundAt(ISoundSystem& sound, const Settings& options, int32_t x, int32_t y, int index) {
     if (!options.Sound) return;
     sound.SetPan(index, ClampPan(int64_t(x) * 10 - 4000));
     sound.SetVolume(index, ClampVolume(int64_t(y) - 800));
@@ -23,7 +23,7 @@ void FollowSoundAt(ISoundSystem& sound, int32_t x, int32_t y, int index) {
     sound.SetVolume(index, ClampVolume(int64_t(y) - 800));
 }
 
-void SetSoundEnabled(ISoundSystem& sound, TOptions& options, bool on) {
+void SetSoundEnabled(ISoundSystem& sound, Settings& options, bool on) {
     options.Sound = on;
     for (int i = 0; i < kSoundCount; ++i) sound.SetVolume(i, on ? 0 : -10000);
 }

@@ -7,14 +7,14 @@
 namespace bw {
 
 enum SoundIndex : int {
-    sndCheckMenu = 0,
-    sndWin = 1,
-    sndLoose = 2,
-    sndShot = 3,
-    sndSnarad = 4,
-    sndBomba = 5,
-    sndExpl = 6,
-    sndVert = 7,
+    sndMenuClick = 0,
+    sndFanfare = 1,
+    sndGameLost = 2,
+    sndLightGun = 3,
+    sndHeavyGun = 4,
+    sndBomb = 5,
+    sndExplosion = 6,
+    sndRotor = 7,
     sndHit = 8,
     sndBonus = 9,
 };

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 

@@ -32,7 +32,7 @@ struct AppContext {
         Ui.MouseX = &MouseX;
         Ui.MouseY = &MouseY;
         Ui.MouseHover = &MouseHover;
-        Ui.PlayClick = [this] { Sound.Play(sndCheckMenu); };
+        Ui.PlayClick = [this] { Sound.Play(sndMenuClick); };
         // The play field copies back only what the sprites drew over.
         BackBuffer.TrackWrites(true);
     }
@@ -47,18 +47,18 @@ struct AppContext {
     GamePaths Paths;
 
     uint32_t ScreenState = 0;
-    std::unique_ptr<TGame> CurrentGame;
-    TOptions GameOptions;
-    THiScoreTable HiScores;
+    std::unique_ptr<Game> CurrentGame;
+    Settings GameOptions;
+    HighScoreTable HighScores;
 
     Surface BackBuffer{800, 600};
     Surface FrozenFrame{800, 600};
     SurfaceStore Surfaces;
 
-    std::unique_ptr<TDDBtnCollection> MainMenuButtons, HiScoreButtons, HelpButtons;
-    std::unique_ptr<TDDOptBtnCollection> OptionControls;
-    std::unique_ptr<TDDTextBtnCollection> YesNoButtons, OkCancelButtons;
-    std::unique_ptr<TDDEdit> NameEdit;
+    std::unique_ptr<ButtonGroup> MainMenuButtons, HighScoreButtons, HelpButtons;
+    std::unique_ptr<OptionButtonGroup> OptionControls;
+    std::unique_ptr<TextButtonGroup> YesNoButtons, OkCancelButtons;
+    std::unique_ptr<TextField> NameEdit;
 
     int32_t MouseX = 0, MouseY = 0;
     bool MouseHover = false;

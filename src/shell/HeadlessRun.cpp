@@ -135,7 +135,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
     if (options.timing) options.timing->Mark("font and settings file");
     program.Form().Timing = options.timing;
     program.Form().WindowedThisRun = options.windowed;
-    TForm1& form = program.Form();
+    MainWindow& form = program.Form();
     AppContext& ctx = program.Context();
     const uint32_t startTicks = hp.clock.Ticks();
 
@@ -145,7 +145,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
           << ",\"tick\":" << uint32_t(hp.clock.Ticks() - startTicks) << ",\"state\":" << ctx.ScreenState
           << ",\"windowed\":" << (ctx.GameOptions.Windowed ? "true" : "false")
           << ",\"closed\":" << (form.Closed() ? "true" : "false") << ",\"game\":";
-        if (const TGame* g = ctx.CurrentGame.get()) {
+        if (const Game* g = ctx.CurrentGame.get()) {
             j << GameToJson(*g);
         } else {
             j << "null";
@@ -174,7 +174,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
     auto execute = [&](const ScriptCommand& c) {
         HeadlessDisplay& d = hp.display;
         const std::string& a = c.action;
-        using T = FormEvent::Type;
+        using T = WindowEvent::Type;
         if (a == "press") d.QueueKeyPress(DikFromName(c.args[0].c_str()));
         else if (a == "down") d.QueueKey(DikFromName(c.args[0].c_str()), true);
         else if (a == "up") d.QueueKey(DikFromName(c.args[0].c_str()), false);

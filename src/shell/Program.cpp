@@ -18,7 +18,7 @@ Program::Program(Platform& platform, ISoundSystem& sound, GamePaths paths)
 
 Program::~Program() { Finish(); }
 
-void Program::Start() { form_.FormCreate(); }
+void Program::Start() { form_.Create(); }
 
 void Program::Finish() {
     if (finished_) return;
@@ -28,7 +28,7 @@ void Program::Finish() {
     // Ended by a signal: the player is leaving the session, not the game; no browser then.
     if (!form_.PackFailed() && !form_.Terminated() && ::stat(playUrl.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ctx_.platform.links.Open(playUrl);
-    form_.FormDestroy();
+    form_.Destroy();
     ReleaseSurfaces(ctx_.Surfaces);
 }
 

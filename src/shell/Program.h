@@ -7,7 +7,7 @@
 
 #include "draw/ShadowText.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 
 namespace bw {
 
@@ -28,13 +28,13 @@ public:
     int Run();
 
     AppContext& Context() { return ctx_; }
-    TForm1& Form() { return form_; }
+    MainWindow& Form() { return form_; }
     FontEngine& Fonts() { return fonts_; }
 
 private:
     FontEngine fonts_;  // from the data folder, named before the context that refers to it
     AppContext ctx_;
-    TForm1 form_;
+    MainWindow form_;
     bool finished_ = false;
 };
 

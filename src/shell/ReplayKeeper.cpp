@@ -37,7 +37,7 @@ std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx) {
     header.playerName = ctx.GameOptions.Name;
     auto sink = [this, &ctx](const ReplayHeader& h, std::vector<uint8_t> file) {
         // The game is handing back: its score enters the table when the shell asks for a name.
-        const bool entersTable = EntersHiScores(ctx.HiScores, h.finalScore);
+        const bool entersTable = EntersHighScores(ctx.HighScores, h.finalScore);
         const std::string error = SaveToFolder ? Keep(h, file, entersTable) : std::string();
         lastHeader_ = h;
         last_ = std::move(file);

@@ -11,7 +11,7 @@
 #include "resources/SoundControl.h"
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/GameScreen.h"
 
 namespace bw {
@@ -73,7 +73,7 @@ bool ReplaySession::Step() {
 
 ReplayOutcome ReplaySession::Outcome() const {
     ReplayOutcome o;
-    const TGame& g = *ctx_.CurrentGame;
+    const Game& g = *ctx_.CurrentGame;
     const ReplayHeader& h = replay_.header;
     o.ended = input_->Ended();
     o.score = g.Score;
@@ -185,8 +185,8 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     ctx.Paths = paths;
     ConfigFile settings(paths.ConfigFile().string());
     if (settings.Exists()) {
-        TOptions options;
-        THiScoreTable table;
+        Settings options;
+        HighScoreTable table;
         if (settings.Load(options, table).status == ConfigFile::Status::Ok) ctx.GameOptions = options;
     }
     const std::string pack = paths.PackFile().string();
@@ -200,7 +200,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     platform.display.SetMode(ctx.GameOptions.Windowed);
     SetSoundEnabled(ctx.Sound, ctx.GameOptions, ctx.GameOptions.Sound);
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
-    ctx.Sound.Play(sndWin);
+    ctx.Sound.Play(sndFanfare);
 
     IClock& clock = platform.clock;
     ReplayOutcome outcome;
@@ -212,12 +212,12 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
         uint32_t gameOrigin = session.Input().NextFrameTick(), realOrigin = clock.Ticks();
         uint32_t lastFrameTick = gameOrigin;
         int32_t musicOrder = 0;
-        std::vector<FormEvent> events;
+        std::vector<WindowEvent> events;
         while (!stopped && !session.Done()) {
             events.clear();
             platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
-            for (const FormEvent& e : events)
-                if (e.type == FormEvent::Type::CloseRequest) stopped = true;
+            for (const WindowEvent& e : events)
+                if (e.type == WindowEvent::Type::CloseRequest) stopped = true;
             KeyEvent keys[KeyboardDevice::kBufferSize];
             const size_t n = platform.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize);
             for (size_t i = 0; i < n; ++i) {
@@ -263,7 +263,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
         if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, 0xFFFFFF);
         platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         const uint32_t shown = clock.Ticks();
-        std::vector<FormEvent> events;
+        std::vector<WindowEvent> events;
         while (clock.Ticks() - shown < kResultShownMs) {
             events.clear();
             platform.display.PumpEvents(events, platform.keyboard, platform.mouse);

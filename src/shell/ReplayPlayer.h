@@ -40,7 +40,7 @@ public:
     bool Done() const;
     ReplayOutcome Outcome() const;
     const ReplayInput& Input() const { return *input_; }
-    TGame& Game() { return *ctx_.CurrentGame; }
+    Game& Played() { return *ctx_.CurrentGame; }
 
 private:
     AppContext& ctx_;

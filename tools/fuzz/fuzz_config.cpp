@@ -6,9 +6,9 @@
 #include "resources/ConfigFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bw::TOptions options;
-    bw::THiScoreTable table;
-    bw::ResetHiScores(table);
+    bw::Settings options;
+    bw::HighScoreTable table;
+    bw::ResetHighScores(table);
     const bw::ConfigDecodeResult result = bw::DecodeConfig({data, size}, options, table);
     if (!result.complete) {
         if (result.missingField.empty()) std::abort();
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.size() > size) std::abort();
     for (size_t i = 3; i < again.size(); ++i)
         if (again[i] != data[i]) std::abort();
-    bw::TOptions options2;
-    bw::THiScoreTable table2;
+    bw::Settings options2;
+    bw::HighScoreTable table2;
     if (!bw::DecodeConfig(again, options2, table2).complete || table2 != table || options2.Name != options.Name)
         std::abort();
     return 0;

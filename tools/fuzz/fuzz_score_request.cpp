@@ -9,7 +9,7 @@
 
 #include "ScoreService.h"
 #include "ScoreStore.h"
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ namespace {
 
 Region OutlineRegion(int n) {
     const auto& xy = LandOutline(n).xy;
-    std::vector<TPoint> pts;
+    std::vector<Point> pts;
     for (size_t i = 0; i < xy.size(); i += 2) pts.push_back({xy[i], xy[i + 1]});
     return Region::FromPolygon(pts.data(), int32_t(pts.size()));
 }

@@ -247,7 +247,7 @@ Surface Canvas::ToOpaque(Col bg) const {
 }
 
 Canvas TextMask(FontEngine& fonts, std::string_view text, int height, int width, int weight, int pad) {
-    const TSize ext = fonts.TextExtent(height, width, weight, text);
+    const Extent ext = fonts.TextExtent(height, width, weight, text);
     const int extra = height / 2 + 2;  // room for overhanging glyphs
     Surface s(ext.cx + 2 * pad + extra, ext.cy + 2 * pad + 2);
     s.BltColorFill(nullptr, 0);

@@ -15,7 +15,7 @@ namespace {
 const Col kDarkBlue = Hex(0x003399), kOrange = Hex(0xFF9900), kPanel = Hex(0xE2E7EC), kInk = Hex(0x14203C);
 const Col kPlate = Hex(0xCCD6E0), kPlateRim = Hex(0x8A9AB0);
 
-struct Rect {
+struct Box {
     int l, t, r, b;
     int w() const { return r - l; }
     int h() const { return b - t; }
@@ -60,7 +60,7 @@ int FitHeight(FontEngine& f, const std::string& text, int w, int h, int weight) 
 enum class Align { Left, Centre, Right };
 
 // Paints text with its ink box placed in the rectangle (vertically centred).
-void Text(Canvas& c, FontEngine& f, const std::string& text, Rect r, int height, int weight, const Shader& fill,
+void Text(Canvas& c, FontEngine& f, const std::string& text, Box r, int height, int weight, const Shader& fill,
           Align align = Align::Left, int outline = 0, Col outlineCol = {}, float glow = 0, Col glowCol = {}) {
     Ink ink = InkOf(f, text, height, weight);
     int x = r.l;
@@ -83,7 +83,7 @@ void Rivet(Canvas& c, float x, float y) {
 
 // ---- menu background -------------------------------------------------------------------
 
-const Rect kMenuRects[6] = {{184, 171, 547, 209}, {184, 228, 434, 274}, {184, 285, 529, 332},
+const Box kMenuRects[6] = {{184, 171, 547, 209}, {184, 228, 434, 274}, {184, 285, 529, 332},
                             {184, 343, 360, 390}, {184, 399, 578, 439}, {184, 457, 357, 497}};
 const char* const kMenuLabels[6] = {"New game", "Options", "High scores", "Help", "Home page", "Exit"};
 
@@ -161,26 +161,26 @@ Canvas MenuScene(const std::vector<Surface>& sprites) {
 }
 
 void Title(Canvas& c, ArtFonts& fonts) {
-    const Rect r{0, 14, 800, 104};
+    const Box r{0, 14, 800, 104};
     const int size = FitHeight(fonts.title, "Brinewatch", 520, 78, 800);
     Text(c, fonts.title, "Brinewatch", r, size, 800, VGrad(26, Hex(0xFFF2B0), 96, Hex(0xE07A18)), Align::Centre, 3, Hex(0x1A1008), 7,
          Hex(0x000814));
-    Text(c, fonts.label, "COASTAL GUNNERY", Rect{0, 104, 800, 122}, 15, 700, Solid(Hex(0xB8CCE4)), Align::Centre, 1, Hex(0x0A1020));
+    Text(c, fonts.label, "COASTAL GUNNERY", Box{0, 104, 800, 122}, 15, 700, Solid(Hex(0xB8CCE4)), Align::Centre, 1, Hex(0x0A1020));
 }
 
 void MenuPlate(Canvas& c, FontEngine& f, int i, bool lit, int textSize) {
-    const Rect r = kMenuRects[i];
+    const Box r = kMenuRects[i];
     if (lit) {
         c.FillRoundRect(r.l + 1, r.t + 1, r.r - 1, r.b - 1, 9, VGrad(r.t, Hex(0x2A5698), r.b, Hex(0x0E2650)), 0.92f);
         c.FillRoundRect(r.l + 3, r.t + 3, r.r - 3, r.t + r.h() * 0.45f, 7, Solid(Hex(0xFFFFFF)), 0.12f);
-        Text(c, f, kMenuLabels[i], Rect{r.l + 36, r.t, r.r, r.b}, textSize, 800, VGrad(r.t + 6, Hex(0xFFD060), r.b - 6, kOrange),
+        Text(c, f, kMenuLabels[i], Box{r.l + 36, r.t, r.r, r.b}, textSize, 800, VGrad(r.t + 6, Hex(0xFFD060), r.b - 6, kOrange),
              Align::Left, 2, Hex(0x281400), 4, Hex(0xFF8A00));
         // an arrow marker in front of the label
         const float my = (r.t + r.b) / 2.f;
         c.FillPoly({{r.l + 12.f, my - 8}, {r.l + 26.f, my}, {r.l + 12.f, my + 8}}, Solid(kOrange));
     } else {
         c.FillRoundRect(r.l + 1, r.t + 1, r.r - 1, r.b - 1, 9, VGrad(r.t, Hex(0x14243E), r.b, Hex(0x08101E)), 0.55f);
-        Text(c, f, kMenuLabels[i], Rect{r.l + 36, r.t, r.r, r.b}, textSize, 800, VGrad(r.t + 6, Hex(0xF2F6FA), r.b - 6, Hex(0xA8BCD4)),
+        Text(c, f, kMenuLabels[i], Box{r.l + 36, r.t, r.r, r.b}, textSize, 800, VGrad(r.t + 6, Hex(0xF2F6FA), r.b - 6, Hex(0xA8BCD4)),
              Align::Left, 2, Hex(0x06101E));
     }
 }
@@ -191,9 +191,9 @@ int MenuTextSize(FontEngine& f) {
     return size;
 }
 
-Surface Crop(const Surface& s, Rect r) {
+Surface Crop(const Surface& s, Box r) {
     Surface out(r.w(), r.h());
-    TRect src{r.l, r.t, r.r, r.b};
+    bw::Rect src{r.l, r.t, r.r, r.b};
     out.BltFast(0, 0, s, &src, DDBLTFAST_WAIT);
     return out;
 }
@@ -211,27 +211,27 @@ void Panel(Canvas& c, FontEngine& f, int top, const std::string& caption) {
     c.FillRect(l + 4, top + 4.f, r - 4, b - 4, Solid(kPanel));
     c.FillRect(l + 4, top + 4.f, r - 4, top + 42.f, VGrad(float(top), Hex(0x2A5090), top + 42.f, Hex(0x0E2A5A)));
     c.FillRect(l + 4, top + 42.f, r - 4, top + 44.f, Solid(kOrange));
-    Text(c, f, caption, Rect{40, top + 6, 760, top + 40}, 30, 800, VGrad(top + 8.f, Hex(0xFFFFFF), top + 38.f, Hex(0xC8D8F0)), Align::Left,
+    Text(c, f, caption, Box{40, top + 6, 760, top + 40}, 30, 800, VGrad(top + 8.f, Hex(0xFFFFFF), top + 38.f, Hex(0xC8D8F0)), Align::Left,
          1, Hex(0x061020));
     for (float x : {l + 9, r - 9}) Rivet(c, x, top + 23.f);
 }
 
 // A button of a panel: a light plate with its label, or the navy plate with the orange label.
-void PanelButton(Canvas& c, FontEngine& f, Rect r, const std::string& label, bool lit, int size) {
+void PanelButton(Canvas& c, FontEngine& f, Box r, const std::string& label, bool lit, int size) {
     if (lit) {
         c.FillRoundRect(r.l, r.t, r.r, r.b, 6, VGrad(r.t, Hex(0x2A5698), r.b, Hex(0x0E2650)));
-        Text(c, f, label, Rect{r.l, r.t, r.r, r.b}, size, 800, Solid(kOrange), Align::Centre, 1, Hex(0x1A0C00));
+        Text(c, f, label, Box{r.l, r.t, r.r, r.b}, size, 800, Solid(kOrange), Align::Centre, 1, Hex(0x1A0C00));
     } else {
         c.FillRoundRect(r.l, r.t, r.r, r.b, 6, Solid(kPlateRim));
         c.FillRoundRect(r.l + 1, r.t + 1, r.r - 1, r.b - 1, 5, VGrad(r.t, Hex(0xE8EEF4), r.b, kPlate));
-        Text(c, f, label, Rect{r.l, r.t, r.r, r.b}, size, 800, Solid(kDarkBlue), Align::Centre);
+        Text(c, f, label, Box{r.l, r.t, r.r, r.b}, size, 800, Solid(kDarkBlue), Align::Centre);
     }
 }
 
-const Rect kBack{19, 558, 143, 582};
+const Box kBack{19, 558, 143, 582};
 
 struct Toggle {
-    Rect r;
+    Box r;
     const char* label;
 };
 // Images 9, 17, 8, 18 are drawn at these places; 8 and 18 serve two rows each.
@@ -246,7 +246,7 @@ int ToggleSize(FontEngine& f) {
 }
 
 void ToggleLabel(Canvas& c, FontEngine& f, const Toggle& t, int size, Col colour) {
-    Text(c, f, t.label, Rect{t.r.l + 1, t.r.t, t.r.r, t.r.b}, size, 800, Solid(colour), Align::Left);
+    Text(c, f, t.label, Box{t.r.l + 1, t.r.t, t.r.r, t.r.b}, size, 800, Solid(colour), Align::Left);
 }
 
 int ButtonTextSize(FontEngine& f) { return FitHeight(f, "Previous", 150, 15, 800); }
@@ -256,10 +256,10 @@ Canvas OptionsScreen(ArtFonts& fonts, const Canvas& bg) {
     Canvas c = bg;
     Panel(c, f, 123, "Options");
     const int cap = 22;
-    Text(c, f, "Display:", Rect{40, 224, 190, 248}, cap, 800, Solid(kInk), Align::Right);
-    Text(c, f, "Music:", Rect{40, 294, 155, 318}, cap, 800, Solid(kInk), Align::Right);
-    Text(c, f, "Sound:", Rect{40, 364, 163, 388}, cap, 800, Solid(kInk), Align::Right);
-    Text(c, f, "Name:", Rect{40, 425, 274, 450}, cap, 800, Solid(kInk), Align::Right);
+    Text(c, f, "Display:", Box{40, 224, 190, 248}, cap, 800, Solid(kInk), Align::Right);
+    Text(c, f, "Music:", Box{40, 294, 155, 318}, cap, 800, Solid(kInk), Align::Right);
+    Text(c, f, "Sound:", Box{40, 364, 163, 388}, cap, 800, Solid(kInk), Align::Right);
+    Text(c, f, "Name:", Box{40, 425, 274, 450}, cap, 800, Solid(kInk), Align::Right);
     const int size = ToggleSize(f);
     for (auto& t : kToggles) ToggleLabel(c, f, t, size, kDarkBlue);
     c.FillRect(343, 229, 345, 243, Solid(kPlateRim));
@@ -268,13 +268,13 @@ Canvas OptionsScreen(ArtFonts& fonts, const Canvas& bg) {
     // the name field's box
     c.FillRect(284, 420, 562, 455, Solid(Hex(0x8A9AB0)));
     c.FillRect(285, 421, 561, 454, VGrad(421, Hex(0xF0F4F8), 454, Hex(0xFFFFFF)));
-    Text(c, f, "Arrows choose, Enter or Left/Right changes, Enter on the name starts typing.", Rect{40, 488, 760, 508}, 15, 700,
+    Text(c, f, "Arrows choose, Enter or Left/Right changes, Enter on the name starts typing.", Box{40, 488, 760, 508}, 15, 700,
          Solid(Hex(0x4A5A74)), Align::Left);
     PanelButton(c, f, kBack, "Back", false, ButtonTextSize(f));
     return c;
 }
 
-const Rect kClear{364, 522, 573, 549}, kWorld{264, 558, 573, 584}, kPrev{18, 510, 195, 534}, kNext{446, 510, 567, 533};
+const Box kClear{364, 522, 573, 549}, kWorld{264, 558, 573, 584}, kPrev{18, 510, 195, 534}, kNext{446, 510, 567, 533};
 
 Canvas ScoresScreen(ArtFonts& fonts, const Canvas& bg) {
     FontEngine& f = fonts.label;
@@ -282,16 +282,16 @@ Canvas ScoresScreen(ArtFonts& fonts, const Canvas& bg) {
     Panel(c, f, 126, "High scores");
     for (int k = 0; k < 10; ++k)
         if (k % 2 == 0) c.FillRect(40, 222.f + 26 * k, 620, 248.f + 26 * k, Solid(Hex(0xD2DAE4)));
-    Text(c, f, "#", Rect{67, 188, 120, 212}, 22, 800, Solid(kInk), Align::Left);
-    Text(c, f, "Name", Rect{126, 188, 400, 212}, 22, 800, Solid(kInk), Align::Left);
-    Text(c, f, "Score", Rect{430, 188, 600, 212}, 22, 800, Solid(kInk), Align::Left);
+    Text(c, f, "#", Box{67, 188, 120, 212}, 22, 800, Solid(kInk), Align::Left);
+    Text(c, f, "Name", Box{126, 188, 400, 212}, 22, 800, Solid(kInk), Align::Left);
+    Text(c, f, "Score", Box{430, 188, 600, 212}, 22, 800, Solid(kInk), Align::Left);
     c.FillRect(40, 214, 620, 216, Solid(kOrange));
     // a medal beside the table
     c.FillPoly({{680, 200}, {700, 200}, {715, 240}, {695, 240}}, Solid(Hex(0xB02A2A)));
     c.FillPoly({{720, 200}, {740, 200}, {725, 240}, {705, 240}}, Solid(Hex(0x2A4A9A)));
     c.FillEllipse(710, 262, 30, 30, VGrad(232, Hex(0xFFE890), 292, Hex(0xC88A18)));
     c.Ring(710, 262, 24, 2, Hex(0xA06A10));
-    Text(c, fonts.title, "10", Rect{680, 242, 740, 282}, 30, 800, Solid(Hex(0x6A4408)), Align::Centre);
+    Text(c, fonts.title, "10", Box{680, 242, 740, 282}, 30, 800, Solid(Hex(0x6A4408)), Align::Centre);
     const int size = ButtonTextSize(f);
     PanelButton(c, f, kClear, "Clear table", false, size);
     PanelButton(c, f, kWorld, "World table", false, size);
@@ -315,7 +315,7 @@ Canvas HelpScreen(ArtFonts& fonts, const Canvas& bg) {
 constexpr int kPageW = 760, kPageH = 320;
 
 // Draws a sprite (or a part) scaled, skipping magenta, with box filtering.
-void DrawSprite(Canvas& c, const Surface& s, TRect src, float x, float y, float scale) {
+void DrawSprite(Canvas& c, const Surface& s, bw::Rect src, float x, float y, float scale) {
     const int dw = int(src.Width() * scale + 0.5f), dh = int(src.Height() * scale + 0.5f);
     for (int dy = 0; dy < dh; ++dy)
         for (int dx = 0; dx < dw; ++dx) {
@@ -334,7 +334,7 @@ void DrawSprite(Canvas& c, const Surface& s, TRect src, float x, float y, float 
 }
 
 void DrawWhole(Canvas& c, const Surface& s, float x, float y, float scale) {
-    DrawSprite(c, s, TRect{0, 0, s.Width(), s.Height()}, x, y, scale);
+    DrawSprite(c, s, bw::Rect{0, 0, s.Width(), s.Height()}, x, y, scale);
 }
 
 struct Page {
@@ -344,8 +344,8 @@ struct Page {
     Page(FontEngine& fonts, int number, const std::string& heading) : f(fonts) {
         c.FillRect(0, 0, kPageW, kPageH, Solid(Hex(0x8A9AB0)));
         c.FillRect(1, 1, kPageW - 1, kPageH - 1, VGrad(0, Hex(0xF6F8FA), kPageH, Hex(0xE6ECF2)));
-        Text(c, f, heading, Rect{16, 8, 600, 42}, 28, 800, Solid(kDarkBlue), Align::Left);
-        Text(c, f, "Page " + std::to_string(number) + " of 6", Rect{560, 12, 744, 36}, 16, 700, Solid(Hex(0x6A7A94)), Align::Right);
+        Text(c, f, heading, Box{16, 8, 600, 42}, 28, 800, Solid(kDarkBlue), Align::Left);
+        Text(c, f, "Page " + std::to_string(number) + " of 6", Box{560, 12, 744, 36}, 16, 700, Solid(Hex(0x6A7A94)), Align::Right);
         c.FillRect(16, 46, kPageW - 16, 48, Solid(kOrange));
     }
     void Line(const std::string& s, int x = 20, int size = 17, Col col = kInk, int step = 24) {
@@ -413,7 +413,7 @@ Surface PageWeapons(FontEngine& f, const std::vector<Surface>& sprites) {
     for (int w = 0; w < 5; ++w) {
         const int y = 56 + w * 40;
         p.c.FillRoundRect(20, y, 58, y + 38, 5, Solid(Hex(0x2A3C5A)));
-        DrawSprite(p.c, sprites[kSpriteWeaponIcons], TRect{35 * w, 0, 35 * w + 30, 51}, 24, y + 2.f, 0.68f);
+        DrawSprite(p.c, sprites[kSpriteWeaponIcons], bw::Rect{35 * w, 0, 35 * w + 30, 51}, 24, y + 2.f, 0.68f);
         p.LineAt(names[w], 70, y + 2, 18, kDarkBlue, 800);
         p.LineAt(texts[w], 70, y + 20, 15);
     }
@@ -431,7 +431,7 @@ Surface PageBonuses(FontEngine& f, const std::vector<Surface>& sprites) {
     for (int k = 0; k < 8; ++k) {
         const int col = k / 4, row = k % 4;
         const int x = 20 + col * 370, y = 56 + row * 46;
-        DrawSprite(p.c, sprites[kSpriteBonusIcons], TRect{40 * k, 0, 40 * k + 40, 38}, float(x), float(y), 1.f);
+        DrawSprite(p.c, sprites[kSpriteBonusIcons], bw::Rect{40 * k, 0, 40 * k + 40, 38}, float(x), float(y), 1.f);
         p.LineAt(texts[k], x + 50, y + 10, 16);
     }
     p.LineAt("A friendly supply plane flies up the screen and drops a crate into your lane. Sail over it", 20, 250, 15);
@@ -452,7 +452,7 @@ Surface PageEnemies(FontEngine& f, const std::vector<Surface>& sprites) {
     for (auto& e : foes) {
         const Surface& s = sprites[size_t(kSpriteUnit + e.kind)];
         const int w = e.kind == 8 ? 62 : s.Width();
-        DrawSprite(p.c, s, TRect{0, 0, w, s.Height()}, e.x, e.y, e.scale);
+        DrawSprite(p.c, s, bw::Rect{0, 0, w, s.Height()}, e.x, e.y, e.scale);
         const float tx = e.x + w * e.scale + 8;
         p.LineAt(e.name, int(tx), int(e.y), 16, kDarkBlue, 800);
         p.LineAt(std::to_string(e.points) + " points", int(tx), int(e.y) + 18, 14);
@@ -481,14 +481,14 @@ Surface PageLevels(FontEngine& f, const std::vector<Surface>& sprites) {
     // the harbour in miniature
     p.c.FillRect(556, 196, 744, 300, Solid(Hex(0x1E4A78)));
     DrawWhole(p.c, sprites[kSpriteLand], 556, 196, 0.235f);
-    DrawSprite(p.c, sprites[kSpritePlayerShip], TRect{0, 0, 167, 85}, 620, 278, 0.25f);
+    DrawSprite(p.c, sprites[kSpritePlayerShip], bw::Rect{0, 0, 167, 85}, 620, 278, 0.25f);
     p.c.FillRect(556, 196, 744, 197, Solid(Hex(0x5A6A80)));
     return p.c.ToOpaque();
 }
 
 Surface PageCredits(ArtFonts& fonts) {
     Page p(fonts.label, 6, "Credits");
-    Text(p.c, fonts.title, "Brinewatch", Rect{0, 60, kPageW, 120}, 52, 800, VGrad(64, Hex(0xFFC040), 116, Hex(0xD06010)), Align::Centre, 2,
+    Text(p.c, fonts.title, "Brinewatch", Box{0, 60, kPageW, 120}, 52, 800, VGrad(64, Hex(0xFFC040), 116, Hex(0xD06010)), Align::Centre, 2,
          Hex(0x3A1A00));
     const char* lines[] = {"A game by the Brinewatch team",
                            "Code, pictures, sounds and music made from scratch with our own tools",
@@ -497,7 +497,7 @@ Surface PageCredits(ArtFonts& fonts) {
                            "Thank you for playing!"};
     int y = 136;
     for (auto* l : lines) {
-        Text(p.c, fonts.label, l, Rect{0, y, kPageW, y + 24}, 18, 700, Solid(kInk), Align::Centre);
+        Text(p.c, fonts.label, l, Box{0, y, kPageW, y + 24}, 18, 700, Solid(kInk), Align::Centre);
         y += 34;
     }
     return p.c.ToOpaque();

@@ -12,7 +12,7 @@
 #include "draw/Rotate.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "resources/SurfaceStore.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Mockups {
 
     void Clear() { screen.BltColorFill(nullptr, 0); }
     void Opaque(Surface& s, int x, int y) { screen.BltFast(x, y, s, nullptr, DDBLTFAST_WAIT); }
-    void Keyed(Surface& s, int x, int y, const TRect* r = nullptr) { screen.BltFast(x, y, s, r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT); }
+    void Keyed(Surface& s, int x, int y, const Rect* r = nullptr) { screen.BltFast(x, y, s, r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT); }
     void Sea() {
         for (int c = 0; c < 5; ++c)
             for (int r = 0; r < 7; ++r) Opaque(Ui(kUiSeaTile), 200 * c, 72 + 88 * r);
@@ -113,14 +113,14 @@ struct Mockups {
         Opaque(Ui(kUiHudPanel), 0, 0);
     }
     void Rotated(int kind, int bx, int by, double angle) {
-        static const TPoint pivots[6] = {{8, 25}, {12, 34}, {13, 22}, {4, 17}, {5, 22}, {10, 25}};
+        static const Point pivots[6] = {{8, 25}, {12, 34}, {13, 22}, {4, 17}, {5, 22}, {10, 25}};
         Surface& s = Sp(19 + kind);
         DrawRotated(s, screen, pivots[kind], angle, uint16_t(s.Width()), uint16_t(s.Height()), uint16_t(bx), uint16_t(by));
     }
     void Unit(int kind, int x, int y, bool facingLeft, int frame = 0) {
         static const int w[11] = {94, 115, 155, 181, 40, 44, 39, 66, 62, 99, 66};
         static const int h[11] = {29, 38, 41, 52, 32, 27, 30, 76, 74, 96, 76};
-        TRect r{frame * w[kind], 0, frame * w[kind] + w[kind], h[kind]};
+        Rect r{frame * w[kind], 0, frame * w[kind] + w[kind], h[kind]};
         ClippedBlit(facingLeft ? Sp(kind) : Mir(kind), screen, r, int16_t(x), int16_t(y));
         if (kind <= 8) FillRoundRect(x, y - 15, 30, 3, 0x0000FF, screen);
     }
@@ -137,7 +137,7 @@ struct Mockups {
         Unit(8, 420, 260, false, 2);
         Unit(1, 500, 330, true);
         Rotated(1, 500 + 48, 330 + 47, 0.1);
-        TRect hull{0, 85, 167, 170};
+        Rect hull{0, 85, 167, 170};
         screen.BltFast(120, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         Rotated(0, 120 + 94, 510 + 53, 3.5);
         Rotated(1, 120 + 145, 510 + 68, 3.15);
@@ -149,15 +149,15 @@ struct Mockups {
         Text(72, 10, 42, 24, "3", 0xFFFFFF);
         Text(180, 32, 24, 18, "920", 0xFFFFFF);
         for (int k = 0; k < 3; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
-        TRect bar{442, 35, 565, 52};
+        Rect bar{442, 35, 565, 52};
         screen.Blt(&bar, Sp(kSpriteHealthFill), nullptr);
         FrameRoundRect(442, 35, 123, 17, 0, screen);
-        TRect light{0, 0, 34, 51};
+        Rect light{0, 0, 34, 51};
         screen.BltFast(616, 6, Sp(kSpriteWeaponIcons), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         FrameRoundRect(616, 6, 35, 51, 0x993300, screen);
         Text(592, 20, 16, 10, "99", 0xFFFFFF);
     }
-    void Game() {
+    void GameScreen() {
         Clear();
         Sea();
         // map of an ordinary level: left coast, island, right coast
@@ -181,26 +181,26 @@ struct Mockups {
         // shells in flight, a hit and an explosion
         for (int i = 0; i < 4; ++i) {
             Surface& s = Sp(36 + (i % 2));
-            DrawRotated(s, screen, TPoint{3, 8}, 3.0 - 0.05 * i, 7, 14, uint16_t(330 + 12 * i), uint16_t(470 - 40 * i));
+            DrawRotated(s, screen, Point{3, 8}, 3.0 - 0.05 * i, 7, 14, uint16_t(330 + 12 * i), uint16_t(470 - 40 * i));
         }
-        DrawRotated(Sp(kSpriteShell + 2), screen, TPoint{3, 14}, 3.3, 7, 27, 460, 330);
-        DrawRotated(Sp(kSpriteShell + 3), screen, TPoint{3, 12}, 0.3, 6, 24, 560, 480);
-        ClippedBlit(Sp(kSpriteHitEffect + 1), screen, TRect{64 * 4, 0, 64 * 5, 64}, 290, 380);
-        ClippedBlit(Sp(kSpriteHitEffect + 4), screen, TRect{64 * 5, 0, 64 * 6, 64}, 420, 150);
-        ClippedBlit(Sp(kSpriteHitEffect + 2), screen, TRect{64 * 6, 0, 64 * 7, 64}, 600, 420);
+        DrawRotated(Sp(kSpriteShell + 2), screen, Point{3, 14}, 3.3, 7, 27, 460, 330);
+        DrawRotated(Sp(kSpriteShell + 3), screen, Point{3, 12}, 0.3, 6, 24, 560, 480);
+        ClippedBlit(Sp(kSpriteHitEffect + 1), screen, Rect{64 * 4, 0, 64 * 5, 64}, 290, 380);
+        ClippedBlit(Sp(kSpriteHitEffect + 4), screen, Rect{64 * 5, 0, 64 * 6, 64}, 420, 150);
+        ClippedBlit(Sp(kSpriteHitEffect + 2), screen, Rect{64 * 6, 0, 64 * 7, 64}, 600, 420);
         // bonuses floating in the player's lane
-        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 4, 0, 40 * 5, 38}, 120, 540);
-        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 0, 0, 40 * 1, 38}, 560, 540);
-        ClippedBlit(Sp(kSpriteBonusIcons), screen, TRect{40 * 7, 0, 40 * 8, 38}, 700, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, Rect{40 * 4, 0, 40 * 5, 38}, 120, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, Rect{40 * 0, 0, 40 * 1, 38}, 560, 540);
+        ClippedBlit(Sp(kSpriteBonusIcons), screen, Rect{40 * 7, 0, 40 * 8, 38}, 700, 540);
         // the player's ship sailing right, its three turrets, a muzzle flash
         const int sx = 300;
-        TRect hull{0, 0, 167, 85};
+        Rect hull{0, 0, 167, 85};
         screen.BltFast(sx, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         Rotated(0, sx + 94, 510 + 53, 3.0);
         Rotated(1, sx + 145, 510 + 68, 3.4);
         Rotated(2, sx + 52, 510 + 55, 3.15);
         const double a = 3.0;
-        DrawRotatedPart(Sp(kSpriteMuzzleFlash), screen, TPoint{32, 32}, a, 64 * 3, 0, 64, 64,
+        DrawRotatedPart(Sp(kSpriteMuzzleFlash), screen, Point{32, 32}, a, 64 * 3, 0, 64, 64,
                         uint16_t(sx + 94 + 25 + std::lrint(std::cos(a + M_PI / 2) * 30)),
                         uint16_t(510 + 53 + 10 + std::lrint(std::sin(a + M_PI / 2) * 30)));
         // HUD
@@ -208,13 +208,13 @@ struct Mockups {
         const int ammo[5] = {99, 10, 0, 7, 3};
         for (int i = 0; i < 5; ++i) {
             if (!ammo[i]) continue;
-            TRect r{35 * i, 0, 34 * (i + 1), 51};
+            Rect r{35 * i, 0, 34 * (i + 1), 51};
             screen.BltFast(616 + 35 * i, 6, Sp(kSpriteWeaponIcons), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         }
         FrameRoundRect(616 + 35 * 3, 6, 35, 51, 0x993300, screen);
         for (int k = 0; k < 2; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
         const int w = 123 - int(std::lrint(123 * 0.3));
-        TRect bar{442, 35, 442 + w, 52}, src{0, 0, w, 17};
+        Rect bar{442, 35, 442 + w, 52}, src{0, 0, w, 17};
         screen.Blt(&bar, Sp(kSpriteHealthFill), &src);
         FrameRoundRect(442, 35, 123, 17, 0, screen);
         Text(592, 20, 16, 10, "7", 0xFFFFFF);
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     m.Help(), ok &= m.Save("help1.png");
     m.ExitDialog(), ok &= m.Save("dialog_exit.png");
     m.NameEntry(), ok &= m.Save("dialog_name.png");
-    m.Game(), ok &= m.Save("game.png");
+    m.GameScreen(), ok &= m.Save("game.png");
     m.Harbour(), ok &= m.Save("game_harbour.png");
     return ok ? 0 : 1;
 }

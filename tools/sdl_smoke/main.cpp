@@ -14,21 +14,21 @@
 
 using namespace bw;
 
-static const char* TypeName(FormEvent::Type t) {
+static const char* TypeName(WindowEvent::Type t) {
     switch (t) {
-    case FormEvent::Type::KeyDown: return "KeyDown";
-    case FormEvent::Type::MouseMove: return "MouseMove";
-    case FormEvent::Type::MouseDown: return "MouseDown";
-    case FormEvent::Type::MouseWheel: return "MouseWheel";
-    case FormEvent::Type::CloseRequest: return "CloseRequest";
-    case FormEvent::Type::FocusGained: return "FocusGained";
-    case FormEvent::Type::FocusLost: return "FocusLost";
-    case FormEvent::Type::Minimized: return "Minimized";
-    case FormEvent::Type::Restored: return "Restored";
-    case FormEvent::Type::MaximizeRequest: return "MaximizeRequest";
-    case FormEvent::Type::Moved: return "Moved";
-    case FormEvent::Type::Terminate: return "Terminate";
-    case FormEvent::Type::Text: return "Text";
+    case WindowEvent::Type::KeyDown: return "KeyDown";
+    case WindowEvent::Type::MouseMove: return "MouseMove";
+    case WindowEvent::Type::MouseDown: return "MouseDown";
+    case WindowEvent::Type::MouseWheel: return "MouseWheel";
+    case WindowEvent::Type::CloseRequest: return "CloseRequest";
+    case WindowEvent::Type::FocusGained: return "FocusGained";
+    case WindowEvent::Type::FocusLost: return "FocusLost";
+    case WindowEvent::Type::Minimized: return "Minimized";
+    case WindowEvent::Type::Restored: return "Restored";
+    case WindowEvent::Type::MaximizeRequest: return "MaximizeRequest";
+    case WindowEvent::Type::Moved: return "Moved";
+    case WindowEvent::Type::Terminate: return "Terminate";
+    case WindowEvent::Type::Text: return "Text";
     }
     return "?";
 }
@@ -88,18 +88,18 @@ int main(int argc, char** argv) {
         uint32_t frames = 0;
         uint64_t presentNs = 0;
         while (!quit && p.clock.Ticks() - start < uint32_t(phaseSeconds * 1000)) {
-            std::vector<FormEvent> events;
+            std::vector<WindowEvent> events;
             p.display.PumpEvents(events, p.keyboard, p.mouse);
-            for (const FormEvent& e : events) {
+            for (const WindowEvent& e : events) {
                 std::printf("  event %s", TypeName(e.type));
-                if (e.type == FormEvent::Type::KeyDown) std::printf(" key=%s(%d) alt=%d", DikName(e.Key), e.Key, e.Alt);
-                if (e.type == FormEvent::Type::MouseMove || e.type == FormEvent::Type::MouseDown)
+                if (e.type == WindowEvent::Type::KeyDown) std::printf(" key=%s(%d) alt=%d", DikName(e.Key), e.Key, e.Alt);
+                if (e.type == WindowEvent::Type::MouseMove || e.type == WindowEvent::Type::MouseDown)
                     std::printf(" x=%d y=%d", e.X, e.Y);
-                if (e.type == FormEvent::Type::MouseDown) std::printf(" button=%d", e.Button);
-                if (e.type == FormEvent::Type::MouseWheel) std::printf(" delta=%d", e.WheelDelta);
+                if (e.type == WindowEvent::Type::MouseDown) std::printf(" button=%d", e.Button);
+                if (e.type == WindowEvent::Type::MouseWheel) std::printf(" delta=%d", e.WheelDelta);
                 std::printf("\n");
-                if (e.type == FormEvent::Type::CloseRequest) quit = true;
-                if (e.type == FormEvent::Type::MaximizeRequest) p.display.SetMode(false);
+                if (e.type == WindowEvent::Type::CloseRequest) quit = true;
+                if (e.type == WindowEvent::Type::MaximizeRequest) p.display.SetMode(false);
             }
             KeyEvent keys[KeyboardDevice::kBufferSize];
             const size_t n = p.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize);

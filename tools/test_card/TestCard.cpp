@@ -12,7 +12,7 @@
 #include "draw/Rotate.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 
 namespace bw {
 namespace {
@@ -21,7 +21,7 @@ constexpr COLORREF kDarkBlue = 0x993300, kOrange = 0x0099FF, kWhite = 0xFFFFFF, 
                    kRed = 0x0000FF, kIntroGold = RGB(255, 162, 22), kIntroBlue = RGB(0, 0, 255), kBlack = 0;
 constexpr uint32_t kSea = 0x00185A8C, kLight = 0x00E6DEC8;
 
-void Fill(Surface& s, TRect r, uint32_t pixel) { s.BltColorFill(&r, pixel); }
+void Fill(Surface& s, Rect r, uint32_t pixel) { s.BltColorFill(&r, pixel); }
 
 // An arrow pointing up the sheet, on the transparent colour. Drawing turns a sprite half a turn at
 // angle 0, so on screen the arrow points the way a turret at that angle fires: 0 down, pi/2 left.
@@ -32,7 +32,7 @@ Surface MakeArrow() {
     DeviceContext dc(arrow);
     dc.SelectSolidPen(kBlack);
     dc.SelectSolidBrush(kOrange);
-    const TPoint shape[] = {{6, 24}, {10, 24}, {10, 10}, {16, 10}, {8, 0}, {0, 10}, {6, 10}};
+    const Point shape[] = {{6, 24}, {10, 24}, {10, 10}, {16, 10}, {8, 0}, {0, 10}, {6, 10}};
     dc.Polygon(shape, 7);
     dc.SelectSolidBrush(kWhite);
     dc.SelectNullPen();
@@ -84,7 +84,7 @@ void DrawTexts(FontEngine& fonts, Surface& card) {
     const char* cellText = "\xC9gypt qu\xE9 Wg";
     for (int x : {8, 408}) {
         const int y = 184;
-        const TSize extent = fonts.TextExtent(24, 14, 800, cellText);
+        const Extent extent = fonts.TextExtent(24, 14, 800, cellText);
         DeviceContext dc(card);
         dc.SelectHollowBrush();
         dc.SelectSolidPen(0x808080);
@@ -105,7 +105,7 @@ void DrawSprites(FontEngine& fonts, Surface& card) {
     DrawShadowText(fonts, 60, kIntroBandBottom + 84, 16, 10, "ClippedBlit: edges and corners", card, kWhite);
     const Surface arrow = MakeArrow();
     Surface source = arrow;  // the rotation routine takes a mutable source
-    const TPoint centre{8, 12};
+    const Point centre{8, 12};
     for (int i = 0; i < 8; ++i) {
         const long double angle = i * std::numbers::pi_v<long double> / 4;
         // The arrow's centre lands at (X - centre.X, Y - centre.Y).
@@ -115,7 +115,7 @@ void DrawSprites(FontEngine& fonts, Surface& card) {
     }
     Surface sheet = MakeSheet();
     // Frames cut at each edge of the picture, and two whole ones.
-    const TRect first{0, 0, 40, 40}, second{40, 0, 80, 40};
+    const Rect first{0, 0, 40, 40}, second{40, 0, 80, 40};
     ClippedBlit(sheet, card, first, -20, kIntroBandBottom + 70);     // left edge
     ClippedBlit(sheet, card, second, 780, kIntroBandBottom + 70);    // right edge
     ClippedBlit(sheet, card, first, 740, -25);                        // top edge

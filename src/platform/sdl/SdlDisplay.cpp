@@ -289,9 +289,9 @@ static int ButtonIndex(uint8_t sdlButton) {
     }
 }
 
-void SdlDisplay::PumpEvents(std::vector<FormEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
-    using Type = FormEvent::Type;
-    auto emit = [&out](FormEvent e) { out.push_back(std::move(e)); };
+void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+    using Type = WindowEvent::Type;
+    auto emit = [&out](WindowEvent e) { out.push_back(std::move(e)); };
     // Mouse positions arrive in window units; the bars lie outside the picture, so clamp.
     auto setPointer = [this](int32_t x, int32_t y) {
         OutputToPicture(rect_, int32_t(float(x) * pixelsPerUnitX_), int32_t(float(y) * pixelsPerUnitY_), pointerX_,

@@ -14,7 +14,7 @@ static_assert(int(PadAxis::RightTrigger) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT &&
               int(PadAxis::Count) == SDL_CONTROLLER_AXIS_MAX);
 
 bool SdlGamepads::Handle(const SDL_Event& ev, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                         std::vector<FormEvent>& out) {
+                         std::vector<WindowEvent>& out) {
     switch (ev.type) {
     case SDL_CONTROLLERDEVICEADDED: {
         SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which);

@@ -17,7 +17,7 @@ class SdlGamepads {
 public:
     // Takes the pad's events; false for any other event. playing: see GamepadMapper.
     bool Handle(const SDL_Event& event, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                std::vector<FormEvent>& out);
+                std::vector<WindowEvent>& out);
     size_t Count() const { return pads_.size(); }
     void CloseAll(KeyboardDevice* keyboard = nullptr);
 

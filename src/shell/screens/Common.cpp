@@ -2,7 +2,7 @@
 #include "draw/PackSlots.h"
 #include "draw/ShadowText.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -13,11 +13,11 @@ bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y) {
     return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, DDBLTFAST_WAIT));
 }
 
-void DrawImageOrRecover(TForm1& form, int slot, int32_t x, int32_t y) {
+void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
     if (!DrawImage(form.ctx, slot, x, y)) form.RecoverSurfaces();
 }
 
-void DrawFrozenOrRecover(TForm1& form, bool recover) {
+void DrawFrozenOrRecover(MainWindow& form, bool recover) {
     AppContext& ctx = form.ctx;
     if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, DDBLTFAST_WAIT)) && recover)
         form.RecoverSurfaces();
@@ -42,26 +42,26 @@ void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, con
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
-void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TDDTextBtnCollection* buttons,
+void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TextButtonGroup* buttons,
                   COLORREF colour) {
     DrawDialogPanel(ctx);
     for (const DialogLine& line : lines) DialogText(ctx, line.x, line.y, line.h, line.w, line.text, colour);
     if (buttons) buttons->Draw(ctx.BackBuffer);
 }
 
-std::optional<bool> ChosenAnswer(const TDDTextBtnCollection& buttons) {
+std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons) {
     if (!buttons.Clicked) return std::nullopt;
     return buttons.FirstChosen;
 }
 
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
-bool AlwaysStill(const TForm1&) { return true; }
-bool NeverStill(const TForm1&) { return false; }
+bool AlwaysStill(const MainWindow&) { return true; }
+bool NeverStill(const MainWindow&) { return false; }
 
 bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }
 
-bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code) {
+bool ButtonListKey(MainWindow& form, ButtonGroup* buttons, uint8_t code) {
     if (!buttons) return false;
     if (code == dik::UP || code == dik::LEFT) buttons->SelectPrevious();
     else if (code == dik::DOWN || code == dik::RIGHT) buttons->SelectNext();
@@ -74,7 +74,7 @@ bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code) {
     return false;
 }
 
-bool AnswerKey(TForm1& form, TDDTextBtnCollection* buttons, uint8_t code, bool yesNoLetters) {
+bool AnswerKey(MainWindow& form, TextButtonGroup* buttons, uint8_t code, bool yesNoLetters) {
     if (!buttons) return false;
     if (code == dik::LEFT) buttons->Choose(true);
     else if (code == dik::RIGHT) buttons->Choose(false);

@@ -3,27 +3,27 @@
 #include "draw/Collections.h"
 #include "draw/Controls.h"
 #include "draw/PackSlots.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
 
 namespace {
 
-void DrawExitQuestion(TForm1& form, uint32_t) {
+void DrawExitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     DrawQuestion(ctx, {{300, 260, 46, 20, "Exit game?"}}, ctx.YesNoButtons.get());
 }
 
-bool BackToMenuKey(TForm1& form, uint32_t, uint8_t code) {
+bool BackToMenuKey(MainWindow& form, uint32_t, uint8_t code) {
     if (AnswerKey(form, form.ctx.YesNoButtons.get(), code, true)) form.ctx.ScreenState = scrMainMenu;
     return true;
 }
 
-bool AnswerExitQuestion(TForm1& form, uint32_t) {
+bool AnswerExitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const std::optional<bool> yes = ChosenAnswer(*ctx.YesNoButtons);
     if (!yes) return false;
@@ -38,7 +38,7 @@ bool AnswerExitQuestion(TForm1& form, uint32_t) {
     return true;
 }
 
-void DrawNameEntry(TForm1& form, uint32_t) {
+void DrawNameEntry(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
     DrawQuestion(ctx,
@@ -49,7 +49,7 @@ void DrawNameEntry(TForm1& form, uint32_t) {
     DrawHudPanel(ctx);
 }
 
-bool NameEntryKey(TForm1& form, uint32_t, uint8_t code) {
+bool NameEntryKey(MainWindow& form, uint32_t, uint8_t code) {
     AppContext& ctx = form.ctx;
     if (IsCharacterKey(code)) {
         if (ctx.NameEdit && code == dik::BACK) ctx.NameEdit->Backspace();
@@ -59,12 +59,12 @@ bool NameEntryKey(TForm1& form, uint32_t, uint8_t code) {
     return true;
 }
 
-bool AnswerNameEntry(TForm1& form, uint32_t) {
+bool AnswerNameEntry(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const std::optional<bool> ok = ChosenAnswer(*ctx.OkCancelButtons);
     if (!ok) return false;
     if (*ok) {
-        form.InsertHiScore();
+        form.InsertHighScore();
         ctx.ScreenState = scrSendQuestion;
     } else {
         ctx.ScreenState = scrMainMenu;
@@ -72,7 +72,7 @@ bool AnswerNameEntry(TForm1& form, uint32_t) {
     return true;
 }
 
-void DrawSendQuestion(TForm1& form, uint32_t) {
+void DrawSendQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
     DrawQuestion(ctx, {{254, 252, 24, 15, "Send the result to"}, {216, 282, 24, 15, "world's highscores page?"}},
@@ -80,7 +80,7 @@ void DrawSendQuestion(TForm1& form, uint32_t) {
     DrawHudPanel(ctx);
 }
 
-void DrawRetryQuestion(TForm1& form, uint32_t) {
+void DrawRetryQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     constexpr COLORREF kRed = RGB(255, 0, 0);
     DrawSea(ctx);
@@ -89,26 +89,26 @@ void DrawRetryQuestion(TForm1& form, uint32_t) {
     DrawHudPanel(ctx);
 }
 
-bool AnswerSendQuestion(TForm1& form, uint32_t) {
+bool AnswerSendQuestion(MainWindow& form, uint32_t) {
     const std::optional<bool> yes = ChosenAnswer(*form.ctx.YesNoButtons);
     if (!yes) return false;
     SendOrSkip(form, *yes);
     return true;
 }
 
-void DrawPleaseWait(TForm1& form, uint32_t) {
+void DrawPleaseWait(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
     DrawQuestion(ctx, {{290, 282, 24, 16, "Please wait..."}}, nullptr);
     DrawHudPanel(ctx);
 }
 
-bool NoKey(TForm1&, uint32_t, uint8_t) { return true; }
-bool NoChoice(TForm1&, uint32_t) { return false; }
+bool NoKey(MainWindow&, uint32_t, uint8_t) { return true; }
+bool NoChoice(MainWindow&, uint32_t) { return false; }
 
 }  // namespace
 
-void SendOrSkip(TForm1& form, bool send) {
+void SendOrSkip(MainWindow& form, bool send) {
     AppContext& ctx = form.ctx;
     // The request blocks the loop, so the wait screen is drawn once before it.
     ctx.ScreenState = scrPleaseWait;

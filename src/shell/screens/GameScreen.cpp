@@ -5,7 +5,7 @@
 #include "draw/ShadowText.h"
 #include "platform/Input.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -32,7 +32,7 @@ uint8_t WheelDownWeapon(uint8_t weapon, const std::array<uint16_t, 5>& ammo) {
 void BeginGame(AppContext& ctx, std::unique_ptr<IGameInput> input) {
     ctx.CurrentGame.reset();
     if (!input) input = std::make_unique<LiveGameInput>(ctx.platform);
-    ctx.CurrentGame = std::make_unique<TGame>(ctx.Services, std::move(input));
+    ctx.CurrentGame = std::make_unique<Game>(ctx.Services, std::move(input));
     ShowCursor(ctx, false);
 }
 
@@ -43,22 +43,22 @@ void StepGame(AppContext& ctx) {
 
 void FinishGame(AppContext& ctx, const GameOutcome& outcome) {
     ShowCursor(ctx, true);
-    ctx.ScreenState = EntersHiScores(ctx.HiScores, outcome.Score) ? scrNameEntry : scrMainMenu;
+    ctx.ScreenState = EntersHighScores(ctx.HighScores, outcome.Score) ? scrNameEntry : scrMainMenu;
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
 }
 
 namespace {
 
-void DrawGame(TForm1& form, uint32_t) {
+void DrawGame(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     // The game lays its own sea.
     if (ctx.CurrentGame) StepGame(ctx);
     else DrawSea(ctx);
 }
 
-bool GameKey(TForm1& form, uint32_t, uint8_t code) {
+bool GameKey(MainWindow& form, uint32_t, uint8_t code) {
     AppContext& ctx = form.ctx;
-    TGame* game = ctx.CurrentGame.get();
+    Game* game = ctx.CurrentGame.get();
     if (code == dik::P) {
         LeaveGame(ctx, scrPause);
         return false;
@@ -75,26 +75,26 @@ bool GameKey(TForm1& form, uint32_t, uint8_t code) {
     return true;
 }
 
-void DrawPause(TForm1& form, uint32_t) {
+void DrawPause(MainWindow& form, uint32_t) {
     DrawFrozenOrRecover(form, true);
     AppContext& ctx = form.ctx;
     // Dark blue on the dark sea (or on black) is hard to read: a light plate in the dialogs'
     // colours goes behind the word.
     constexpr int32_t kX = 350, kY = 300, kHeight = 32, kWidth = 20, kPadX = 12, kPadY = 2;
-    const TSize ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, "Pause");
-    const TRect rim{kX - kPadX - 2, kY - kPadY - 2, kX + ext.cx + kPadX + 2, kY + ext.cy + kPadY + 2};
-    const TRect plate{rim.Left + 2, rim.Top + 2, rim.Right - 2, rim.Bottom - 2};
+    const Extent ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, "Pause");
+    const Rect rim{kX - kPadX - 2, kY - kPadY - 2, kX + ext.cx + kPadX + 2, kY + ext.cy + kPadY + 2};
+    const Rect plate{rim.Left + 2, rim.Top + 2, rim.Right - 2, rim.Bottom - 2};
     ctx.BackBuffer.BltColorFill(&rim, ColorRefToPixel(RGB(0x5A, 0x68, 0x78)));
     ctx.BackBuffer.BltColorFill(&plate, ColorRefToPixel(RGB(0xE2, 0xE7, 0xEC)));
     DialogText(ctx, kX, kY, kHeight, kWidth, "Pause");
 }
 
-bool PauseKey(TForm1& form, uint32_t, uint8_t code) {
+bool PauseKey(MainWindow& form, uint32_t, uint8_t code) {
     if (code == dik::P || code == dik::ESCAPE) form.ctx.ScreenState = scrGame;
     return true;
 }
 
-void DrawQuitQuestion(TForm1& form, uint32_t) {
+void DrawQuitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawFrozenOrRecover(form, true);
     DrawDialogPanel(ctx);
@@ -102,7 +102,7 @@ void DrawQuitQuestion(TForm1& form, uint32_t) {
     if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
 }
 
-bool QuitQuestionKey(TForm1& form, uint32_t, uint8_t code) {
+bool QuitQuestionKey(MainWindow& form, uint32_t, uint8_t code) {
     AppContext& ctx = form.ctx;
     if (AnswerKey(form, ctx.YesNoButtons.get(), code, true)) {
         ctx.ScreenState = scrGame;
@@ -111,9 +111,9 @@ bool QuitQuestionKey(TForm1& form, uint32_t, uint8_t code) {
     return true;
 }
 
-bool AnswerQuitQuestion(TForm1& form, uint32_t) {
+bool AnswerQuitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDTextBtnCollection& t = *ctx.YesNoButtons;
+    TextButtonGroup& t = *ctx.YesNoButtons;
     if (!t.Clicked) return false;
     // Giving up ends the game as losing the last ship does; the game then hands back.
     if (t.FirstChosen && ctx.CurrentGame) ctx.CurrentGame->State = kGameOver;
@@ -122,7 +122,7 @@ bool AnswerQuitQuestion(TForm1& form, uint32_t) {
     return true;
 }
 
-bool NoChoice(TForm1&, uint32_t) { return false; }
+bool NoChoice(MainWindow&, uint32_t) { return false; }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -28,7 +28,7 @@ int PageOf(uint32_t state) {
     return -1;
 }
 
-void Draw(TForm1& form, uint32_t state) {
+void Draw(MainWindow& form, uint32_t state) {
     AppContext& ctx = form.ctx;
     const int page = PageOf(state);
     if (page < 0) return;
@@ -38,16 +38,16 @@ void Draw(TForm1& form, uint32_t state) {
     if (ctx.HelpButtons) ctx.HelpButtons->Draw(ctx.BackBuffer);
 }
 
-bool Key(TForm1& form, uint32_t, uint8_t code) {
+bool Key(MainWindow& form, uint32_t, uint8_t code) {
     if (ButtonListKey(form, form.ctx.HelpButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
     return true;
 }
 
-bool Choose(TForm1& form, uint32_t state) {
+bool Choose(MainWindow& form, uint32_t state) {
     AppContext& ctx = form.ctx;
     const int page = PageOf(state);
     if (page < 0) return false;
-    TDDBtnCollection& b = *ctx.HelpButtons;
+    ButtonGroup& b = *ctx.HelpButtons;
     if (!b.Clicked) return false;
     switch (b.Current) {
         case 0:

@@ -3,29 +3,29 @@
 #include "draw/PackSlots.h"
 #include "resources/Links.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
 
 namespace {
 
-void DrawTable(TForm1& form, uint32_t) {
+void DrawTable(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawImage(ctx, kUiMenuScreen, 0, 0);
     DrawImage(ctx, kUiScoresPanel, 18, 126);
-    if (ctx.HiScoreButtons) ctx.HiScoreButtons->Draw(ctx.BackBuffer);
-    DrawHiScores(ctx.Fonts, ctx.HiScores, ctx.BackBuffer);
+    if (ctx.HighScoreButtons) ctx.HighScoreButtons->Draw(ctx.BackBuffer);
+    DrawHighScores(ctx.Fonts, ctx.HighScores, ctx.BackBuffer);
 }
 
-bool TableKey(TForm1& form, uint32_t, uint8_t code) {
-    if (ButtonListKey(form, form.ctx.HiScoreButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
+bool TableKey(MainWindow& form, uint32_t, uint8_t code) {
+    if (ButtonListKey(form, form.ctx.HighScoreButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
     return true;
 }
 
-bool ChooseOnTable(TForm1& form, uint32_t) {
+bool ChooseOnTable(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDBtnCollection& b = *ctx.HiScoreButtons;
+    ButtonGroup& b = *ctx.HighScoreButtons;
     if (!b.Clicked) return false;
     switch (b.Current) {
         case 0:
@@ -40,23 +40,23 @@ bool ChooseOnTable(TForm1& form, uint32_t) {
     return true;
 }
 
-void DrawClearQuestion(TForm1& form, uint32_t) {
+void DrawClearQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawFrozenOrRecover(form, false);
     DrawQuestion(ctx, {{235, 250, 24, 14, "Do you want to clear"}, {235, 270, 24, 14, "the High Score Table?"}},
                  ctx.OkCancelButtons.get());
 }
 
-bool ClearQuestionKey(TForm1& form, uint32_t, uint8_t code) {
+bool ClearQuestionKey(MainWindow& form, uint32_t, uint8_t code) {
     if (AnswerKey(form, form.ctx.OkCancelButtons.get(), code, false)) form.ctx.ScreenState = scrHighScores;
     return true;
 }
 
-bool AnswerClearQuestion(TForm1& form, uint32_t) {
+bool AnswerClearQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const std::optional<bool> ok = ChosenAnswer(*ctx.OkCancelButtons);
     if (!ok) return false;
-    if (*ok) ResetHiScores(ctx.HiScores);
+    if (*ok) ResetHighScores(ctx.HighScores);
     ctx.ScreenState = scrHighScores;
     return true;
 }

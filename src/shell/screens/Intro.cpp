@@ -1,6 +1,6 @@
 // The opening titles: the publisher's name falls into place, then slides apart.
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -9,7 +9,7 @@ namespace {
 
 constexpr COLORREF kNameColour = RGB(255, 162, 22), kPresentsColour = RGB(0, 0, 255);
 
-void DrawFall(TForm1& form, uint32_t) {
+void DrawFall(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const int32_t offset = static_cast<int32_t>(form.IntroOffset);
     DialogText(ctx, 120, offset, 58, 54, "Fenmarrow", kNameColour);
@@ -23,7 +23,7 @@ void DrawFall(TForm1& form, uint32_t) {
     }
 }
 
-void DrawSlide(TForm1& form, uint32_t) {
+void DrawSlide(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const int32_t offset = static_cast<int32_t>(form.IntroOffset);
     DialogText(ctx, 120 + offset, 281, 58, 54, "Fenmarrow", kNameColour);
@@ -36,18 +36,18 @@ void DrawSlide(TForm1& form, uint32_t) {
 }
 
 // Any key or click skips the falling titles; the slide runs to its end.
-bool SkipKey(TForm1& form, uint32_t, uint8_t) {
+bool SkipKey(MainWindow& form, uint32_t, uint8_t) {
     form.ctx.ScreenState = scrMainMenu;
     return false;
 }
 
-bool Skip(TForm1& form, uint32_t) {
+bool Skip(MainWindow& form, uint32_t) {
     form.ctx.ScreenState = scrMainMenu;
     return false;
 }
 
-bool NoKey(TForm1&, uint32_t, uint8_t) { return true; }
-bool NoChoice(TForm1&, uint32_t) { return false; }
+bool NoKey(MainWindow&, uint32_t, uint8_t) { return true; }
+bool NoChoice(MainWindow&, uint32_t) { return false; }
 
 }  // namespace
 

@@ -3,34 +3,34 @@
 #include "draw/PackSlots.h"
 #include "resources/Links.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
 
 namespace {
 
-void StartNewGame(TForm1& form) {
+void StartNewGame(MainWindow& form) {
     AppContext& ctx = form.ctx;
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
     ctx.ScreenState = scrGame;
-    ctx.Sound.Play(sndWin);
+    ctx.Sound.Play(sndFanfare);
     BeginGame(ctx, form.Replays.Record(ctx));
 }
 
-void Draw(TForm1& form, uint32_t) {
+void Draw(MainWindow& form, uint32_t) {
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
 }
 
-bool Key(TForm1& form, uint32_t, uint8_t code) {
+bool Key(MainWindow& form, uint32_t, uint8_t code) {
     if (ButtonListKey(form, form.ctx.MainMenuButtons.get(), code)) form.Close();
     return true;
 }
 
-bool Choose(TForm1& form, uint32_t) {
+bool Choose(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDBtnCollection& b = *ctx.MainMenuButtons;
+    ButtonGroup& b = *ctx.MainMenuButtons;
     if (!b.Clicked) return false;
     switch (b.Current) {
         case 0: StartNewGame(form); break;

@@ -2,9 +2,9 @@
 #include "draw/Collections.h"
 #include "draw/PackSlots.h"
 #include "platform/Input.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "shell/AppContext.h"
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -16,15 +16,15 @@ enum OptionItem : int8_t {
     kWindowed, kFullScreen, kMusicOn, kMusicOff, kSoundOn, kSoundOff, kNameField, kBack,
 };
 
-void Draw(TForm1& form, uint32_t) {
+void Draw(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawImage(ctx, kUiMenuScreen, 0, 0);
     DrawImage(ctx, kUiOptionsPanel, 18, 123);
     if (ctx.OptionControls) ctx.OptionControls->Draw(ctx.BackBuffer);
 }
 
-bool Key(TForm1& form, uint32_t, uint8_t code) {
-    TDDOptBtnCollection* opt = form.ctx.OptionControls.get();
+bool Key(MainWindow& form, uint32_t, uint8_t code) {
+    OptionButtonGroup* opt = form.ctx.OptionControls.get();
     if (!opt) return true;
     if (code == dik::UP) opt->MoveUp();
     else if (code == dik::DOWN) opt->MoveDown();
@@ -47,9 +47,9 @@ bool Key(TForm1& form, uint32_t, uint8_t code) {
     return true;
 }
 
-bool Choose(TForm1& form, uint32_t) {
+bool Choose(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    TDDOptBtnCollection& o = *ctx.OptionControls;
+    OptionButtonGroup& o = *ctx.OptionControls;
     if (o.Clicked) {
         switch (o.Current) {
             case kWindowed: form.SetWindowedMode(true); break;
@@ -79,8 +79,8 @@ bool Choose(TForm1& form, uint32_t) {
 }
 
 // The name field's caret blinks while it takes text.
-bool StillUnlessTyping(const TForm1& form) {
-    const TDDOptBtnCollection* opt = form.ctx.OptionControls.get();
+bool StillUnlessTyping(const MainWindow& form) {
+    const OptionButtonGroup* opt = form.ctx.OptionControls.get();
     return !opt || !opt->PlayerNameField->Editing;
 }
 

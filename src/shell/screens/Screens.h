@@ -12,25 +12,25 @@
 
 namespace bw {
 
-class TForm1;
-class TDDBtnCollection;
-class TDDTextBtnCollection;
+class MainWindow;
+class ButtonGroup;
+class TextButtonGroup;
 struct AppContext;
 
 // One row of the screen table: the handlers of a screen family, all of them always set. They get
 // the state, so one family serves several screens that share a layout.
 struct ScreenHandlers {
     // Draws the frame onto the back buffer (after it was cleared); may move to another state.
-    void (*Draw)(TForm1& form, uint32_t state);
+    void (*Draw)(MainWindow& form, uint32_t state);
     // One pressed key; false drops the rest of the key batch.
-    bool (*Key)(TForm1& form, uint32_t state, uint8_t code);
+    bool (*Key)(MainWindow& form, uint32_t state, uint8_t code);
     // Acts on a chosen button; true when the click sound is due.
-    bool (*Choose)(TForm1& form, uint32_t state);
+    bool (*Choose)(MainWindow& form, uint32_t state);
     // A window close is refused here: the screen cannot show the exit dialog.
     bool RefusesClose;
     // True while it draws the same picture again until input arrives or the state changes (no
     // animation, no clock, nothing from outside): a frame with neither is shown again undrawn.
-    bool (*Still)(const TForm1& form);
+    bool (*Still)(const MainWindow& form);
 };
 
 // The handlers of a state, or nullptr for a number no screen uses.
@@ -54,16 +54,16 @@ extern const ScreenHandlers kPauseScreen;
 extern const ScreenHandlers kQuitConfirmScreen;
 
 // ---- shared by several screens ----
-bool AlwaysStill(const TForm1& form);
-bool NeverStill(const TForm1& form);
+bool AlwaysStill(const MainWindow& form);
+bool NeverStill(const MainWindow& form);
 constexpr COLORREF kDialogTextColour = RGB(0, 51, 153);
 
 // Opaque copy of a UI picture; false when the copy failed (nothing loaded is no failure).
 bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y);
 // As DrawImage, rebuilding the surfaces when the copy failed.
-void DrawImageOrRecover(TForm1& form, int slot, int32_t x, int32_t y);
+void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y);
 // The frame frozen when a dialog opened over the game or the table.
-void DrawFrozenOrRecover(TForm1& form, bool recover);
+void DrawFrozenOrRecover(MainWindow& form, bool recover);
 void FreezeBackBuffer(AppContext& ctx);
 // Freezes the frame and stops the game's clock, for a screen that takes over from the game.
 void LeaveGame(AppContext& ctx, uint32_t state);
@@ -81,11 +81,11 @@ struct DialogLine {
 };
 // A question over whatever the screen drew behind it: the panel, the lines in one colour, then the
 // two answer buttons (when they exist yet).
-void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TDDTextBtnCollection* buttons,
+void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TextButtonGroup* buttons,
                   COLORREF colour = kDialogTextColour);
 // The answer of a two-button dialog once one was chosen: true for the first (Yes, OK); nothing while
 // no button was chosen.
-std::optional<bool> ChosenAnswer(const TDDTextBtnCollection& buttons);
+std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons);
 void ShowCursor(AppContext& ctx, bool show);
 // A key of the typing block (Backspace to M, not Return): in a name field it answers nothing.
 // The characters themselves come as text in the keyboard's layout; only Backspace edits by key.
@@ -93,11 +93,11 @@ bool IsCharacterKey(uint8_t code);
 
 // Arrows move through a button list, Return and Space choose. True when the key was Escape,
 // which each screen answers itself; false also when there is no list.
-bool ButtonListKey(TForm1& form, TDDBtnCollection* buttons, uint8_t code);
+bool ButtonListKey(MainWindow& form, ButtonGroup* buttons, uint8_t code);
 // Left and right pick an answer, Return and Space (and Y with yesNoLetters) choose it. True when
 // the dialog was dismissed: Escape (or N with yesNoLetters); false also when there are no buttons.
-bool AnswerKey(TForm1& form, TDDTextBtnCollection* buttons, uint8_t code, bool yesNoLetters);
+bool AnswerKey(MainWindow& form, TextButtonGroup* buttons, uint8_t code, bool yesNoLetters);
 // Sends the score (or not), showing the wait screen meanwhile.
-void SendOrSkip(TForm1& form, bool send);
+void SendOrSkip(MainWindow& form, bool send);
 
 }  // namespace bw

@@ -6,35 +6,35 @@
 #include <memory>
 
 #include "draw/Types.h"
-#include "game/Gunner.h"
+#include "game/Turret.h"
 
 namespace bw {
 
 class Surface;
-class TGame;
+class Game;
 
 // The player's ship with its three turrets.
-class TMyShip {
+class PlayerShip {
 public:
     static constexpr int16_t kWidth = 168, kHeight = 85, kMaxX = 630;
 
-    explicit TMyShip(TGame& game);
+    explicit PlayerShip(Game& game);
     void StepAndDraw(Surface& surface);
-    TRect GetRect() const { return {X, Y, X + kWidth, Y + kHeight}; }
-    static uint8_t GunnerForWeapon(uint8_t weapon);
+    Rect GetRect() const { return {X, Y, X + kWidth, Y + kHeight}; }
+    static uint8_t TurretForWeapon(uint8_t weapon);
 
     int16_t X = 0;
     int16_t Y = 510;
     uint8_t Frame = 0;
     uint8_t Facing = 0;
-    std::array<std::unique_ptr<TGunner>, 3> Gunners;
+    std::array<std::unique_ptr<Turret>, 3> Turrets;
     uint32_t Now = 0;
     uint32_t LastFrameSwitch = 0;
 
 private:
-    void Controls(TGunner& active);
+    void Controls(Turret& active);
     void LoseLife();
-    TGame& game_;
+    Game& game_;
 };
 
 }  // namespace bw

@@ -1,4 +1,4 @@
-#include "game/MyShip.h"
+#include "game/PlayerShip.h"
 
 #include "draw/PackSlots.h"
 #include "draw/Surface.h"
@@ -21,11 +21,11 @@ constexpr TurretMount kPlayerTurrets[3] = {
 };
 }  // namespace
 
-TMyShip::TMyShip(TGame& game) : game_(game) {
-    for (size_t i = 0; i < Gunners.size(); ++i) Gunners[i] = std::make_unique<TGunner>(game, kPlayerTurrets[i], X, Y);
+PlayerShip::PlayerShip(Game& game) : game_(game) {
+    for (size_t i = 0; i < Turrets.size(); ++i) Turrets[i] = std::make_unique<Turret>(game, kPlayerTurrets[i], X, Y);
 }
 
-uint8_t TMyShip::GunnerForWeapon(uint8_t weapon) {
+uint8_t PlayerShip::TurretForWeapon(uint8_t weapon) {
     switch (weapon) {
         case wpMedium:
         case wpTwinMedium: return 1;
@@ -35,7 +35,7 @@ uint8_t TMyShip::GunnerForWeapon(uint8_t weapon) {
     }
 }
 
-void TMyShip::Controls(TGunner& active) {
+void PlayerShip::Controls(Turret& active) {
     const auto& keys = game_.KeyState;
     const MouseState& mouse = game_.Mouse;
     if (keys[dik::LEFT] == kDown || mouse.X < 0) X = int16_t(X - 6);
@@ -47,9 +47,9 @@ void TMyShip::Controls(TGunner& active) {
     if (keys[dik::DOWN] == kDown || mouse.Y < 0) active.Angle -= 0.03;
 }
 
-void TMyShip::StepAndDraw(Surface& surface) {
-    const uint8_t g = GunnerForWeapon(game_.Weapon);
-    TGunner& active = *Gunners[g];
+void PlayerShip::StepAndDraw(Surface& surface) {
+    const uint8_t g = TurretForWeapon(game_.Weapon);
+    Turret& active = *Turrets[g];
     active.Mode = game_.Weapon;  // the first five fire modes are the weapons
     const bool playing = game_.State == gsPlay;
     if (playing) Controls(active);
@@ -59,7 +59,7 @@ void TMyShip::StepAndDraw(Surface& surface) {
 
     for (int i = 0; i < 3; ++i) {
         if (i == g) continue;
-        TGunner& t = *Gunners[i];
+        Turret& t = *Turrets[i];
         if (t.Angle < kUpright) t.Angle += 0.05;
         if (t.Angle > kUpright) t.Angle -= 0.05;
     }
@@ -74,11 +74,11 @@ void TMyShip::StepAndDraw(Surface& surface) {
     }
 
     if (Surface* hull = game_.MirroredSprite(kSpritePlayerShip)) {
-        const TRect src{0, 85 * Frame, 167, 85 * Frame + 85};
+        const Rect src{0, 85 * Frame, 167, 85 * Frame + 85};
         surface.BltFast(X, 510, *hull, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
     }
 
-    for (auto& t : Gunners) t->StepAndDraw(surface, Facing);
+    for (auto& t : Turrets) t->StepAndDraw(surface, Facing);
 
     const bool trigger = game_.KeyState[dik::RCONTROL] == kDown || game_.Mouse.Buttons[0] == kDown;
     if (game_.State == gsPlay && trigger && game_.Weapon < kWeapons && game_.Ammo[game_.Weapon] > 0) {
@@ -88,11 +88,11 @@ void TMyShip::StepAndDraw(Surface& surface) {
     if (game_.Health <= 0) LoseLife();
 }
 
-void TMyShip::LoseLife() {
+void PlayerShip::LoseLife() {
     game_.ClearEffects();
     const int16_t offsets[3] = {0, 54, 120};
     for (int16_t dx : offsets) {
-        game_.PlaySoundAt(X, Y, sndExpl);
+        game_.PlaySoundAt(X, Y, sndExplosion);
         game_.AddEffect(ekExplosion, int16_t(X + dx), Y);
     }
     if (game_.Lives > 0) game_.Lives = uint8_t(game_.Lives - 1);

@@ -1,4 +1,4 @@
-#include "game/Pulya.h"
+#include "game/Projectile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,35 +7,35 @@
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
 #include "game/Game.h"
-#include "game/Gunner.h"
-#include "resources/OtherFunc.h"
+#include "game/Turret.h"
+#include "draw/Shapes.h"
 #include "resources/SoundSystem.h"
 
 namespace bw {
 
-const ShellKindInfo kShellKinds[4] = {
-    {.Damage = 2, .Width = 7, .Height = 14, .Pivot = {3, 8}, .HitEffect = ekSparks},        // skLight
-    {.Damage = 5, .Width = 7, .Height = 14, .Pivot = {3, 8}, .HitEffect = ekSparks},        // skMedium
-    {.Damage = 15, .Width = 7, .Height = 27, .Pivot = {3, 14}, .HitEffect = ekHeavyHit},    // skHeavy
-    {.Damage = 20, .Width = 6, .Height = 24, .Pivot = {3, 12}, .HitEffect = ekExplosion},   // skBomb
+const ProjectileKindInfo kProjectileKinds[4] = {
+    {.Damage = 2, .Width = 7, .Height = 14, .Pivot = {3, 8}, .Effect = ekSparks},        // pkLight
+    {.Damage = 5, .Width = 7, .Height = 14, .Pivot = {3, 8}, .Effect = ekSparks},        // pkMedium
+    {.Damage = 15, .Width = 7, .Height = 27, .Pivot = {3, 14}, .Effect = ekHeavyHit},    // pkHeavy
+    {.Damage = 20, .Width = 6, .Height = 24, .Pivot = {3, 12}, .Effect = ekExplosion},   // pkBomb
 };
 
-bool TPulya::HitTest(TGame& game, const TGunner& turret) {
+bool Projectile::HitTest(Game& game, const Turret& turret) {
     if (Y < 72.0f || Y > 598.0f || X < -5.0f || X > 802.0f) return false;
-    const ShellKindInfo& info = kShellKinds[Kind];
+    const ProjectileKindInfo& info = kProjectileKinds[Kind];
     const int16_t rx = int16_t(RoundHalfEven(double(X)));
     const int16_t ry = int16_t(RoundHalfEven(double(Y)));
     if (turret.IsFriendly()) {
-        for (int k = 0; k <= game.MaxEnemySlot && k < TEnemyEngine::kShipSlots; ++k) {
+        for (int k = 0; k <= game.MaxEnemySlot && k < EnemyFleet::kShipSlots; ++k) {
             auto& unit = game.Fleet.Ships[k];
             if (!unit || !IsHostile(unit->Kind) || !PointInRect(unit->GetRect(), rx, ry)) continue;
             // With the effect table full the shell flies on.
-            if (!game.AddEffect(info.HitEffect, unit->X, unit->Y)) continue;
+            if (!game.AddEffect(info.Effect, unit->X, unit->Y)) continue;
             unit->HitPoints -= info.Damage;
             return false;
         }
     } else if (PointInRect(game.Ship.GetRect(), rx, ry)) {
-        if (game.AddEffect(info.HitEffect, rx, ry)) {
+        if (game.AddEffect(info.Effect, rx, ry)) {
             game.Damage(info.Damage);
             return false;
         }
@@ -50,14 +50,14 @@ bool TPulya::HitTest(TGame& game, const TGunner& turret) {
     return true;
 }
 
-void TPulya::StepAndDraw(TGame& game, Surface& surface) {
-    const ShellKindInfo& info = kShellKinds[Kind];
+void Projectile::StepAndDraw(Game& game, Surface& surface) {
+    const ProjectileKindInfo& info = kProjectileKinds[Kind];
     if (Surface* picture = game.Sprite(kSpriteShell + Kind)) {
         game.Rotations().DrawRotated(*picture, surface, info.Pivot, static_cast<long double>(Angle) + Fuse, info.Width,
                                      info.Height, uint16_t(RoundHalfEven(double(X))),
                                      uint16_t(RoundHalfEven(double(Y))));
     }
-    if (Kind == skBomb) {
+    if (Kind == pkBomb) {
         Fuse = Fuse + 0.1f;
     } else {
         const long double a = static_cast<long double>(Angle) + kHalfPi;
@@ -66,8 +66,8 @@ void TPulya::StepAndDraw(TGame& game, Surface& surface) {
     }
 }
 
-bool THit::StepAndDraw(TGame& game, Surface& surface) {
-    const TRect src{64 * Frame, 0, 64 * Frame + 64, 64};
+bool HitEffect::StepAndDraw(Game& game, Surface& surface) {
+    const Rect src{64 * Frame, 0, 64 * Frame + 64, 64};
     Now = game.Ticks();
     if (Now - LastFrame > 30) {
         Frame = uint8_t(Frame + 1);
@@ -78,18 +78,18 @@ bool THit::StepAndDraw(TGame& game, Surface& surface) {
     return true;
 }
 
-TBonus::TBonus(TGame& game, uint8_t slot, int16_t x) : Slot(slot), X(x) {
+Bonus::Bonus(Game& game, uint8_t slot, int16_t x) : Slot(slot), X(x) {
     game.Reseed();
     Kind = uint8_t(game.Random(kBonusKinds));
     Born = game.Ticks();
 }
 
-bool TBonus::StepAndDraw(TGame& game, Surface& surface) {
+bool Bonus::StepAndDraw(Game& game, Surface& surface) {
     if (Surface* icons = game.Sprite(kSpriteBonusIcons)) {
-        const TRect src{40 * Kind, 0, 40 * Kind + kWidth, kHeight};
+        const Rect src{40 * Kind, 0, 40 * Kind + kWidth, kHeight};
         ClippedBlit(*icons, surface, src, X, kTop);
     }
-    const TRect ship = game.Ship.GetRect();
+    const Rect ship = game.Ship.GetRect();
     const bool touches = std::max<int32_t>(X, ship.Left) < std::min<int32_t>(X + kWidth, ship.Right) &&
                          std::max<int32_t>(kTop, ship.Top) < std::min<int32_t>(kTop + kHeight, ship.Bottom);
     if (touches) {

@@ -8,29 +8,29 @@
 namespace bw {
 
 class Surface;
-class TGame;
-class TGunner;
+class Game;
+class Turret;
 
 // One row per shell kind: damage, picture size and pivot, and the effect a hit shows.
-struct ShellKindInfo {
+struct ProjectileKindInfo {
     uint8_t Damage;
     uint8_t Width, Height;
-    TPoint Pivot;
-    uint8_t HitEffect;
+    Point Pivot;
+    uint8_t Effect;
 };
-// Indexed by ShellKind.
-extern const ShellKindInfo kShellKinds[4];
+// Indexed by ProjectileKind.
+extern const ProjectileKindInfo kProjectileKinds[4];
 
 // A shell or bomb in flight (the projectile), owned by the turret that fired it.
-class TPulya {
+class Projectile {
 public:
-    TPulya(uint8_t kind, int16_t x, int16_t y, double angle)
+    Projectile(uint8_t kind, int16_t x, int16_t y, double angle)
         : Kind(kind), Y(float(y)), X(float(x)), Angle(angle) {}
 
     // False when the shell has left the field, hit something or burst; the turret then frees it.
-    bool HitTest(TGame& game, const TGunner& turret);
+    bool HitTest(Game& game, const Turret& turret);
     // Draws the shell, then moves it (or burns a bomb's fuse).
-    void StepAndDraw(TGame& game, Surface& surface);
+    void StepAndDraw(Game& game, Surface& surface);
 
     uint8_t Kind;
     float Y, X;
@@ -39,11 +39,11 @@ public:
 };
 
 // A hit effect: one animation strip played once where something hit or burst.
-class THit {
+class HitEffect {
 public:
-    THit(uint8_t kind, uint8_t slot, int16_t x, int16_t y) : Kind(kind), Slot(slot), X(x), Y(y) {}
+    HitEffect(uint8_t kind, uint8_t slot, int16_t x, int16_t y) : Kind(kind), Slot(slot), X(x), Y(y) {}
     // False once the animation has run out; the owner of the table then frees the slot.
-    bool StepAndDraw(TGame& game, Surface& surface);
+    bool StepAndDraw(Game& game, Surface& surface);
 
     uint8_t Kind;
     uint8_t Frame = 0;
@@ -53,13 +53,13 @@ public:
 };
 
 // A bonus crate floating at the bottom of the screen until the player's ship picks it up.
-class TBonus {
+class Bonus {
 public:
     static constexpr int16_t kTop = 540, kWidth = 40, kHeight = 38;
     // Draws a random kind, so it reseeds the game's generator.
-    TBonus(TGame& game, uint8_t slot, int16_t x);
+    Bonus(Game& game, uint8_t slot, int16_t x);
     // False once collected or expired; the owner of the table then frees the slot.
-    bool StepAndDraw(TGame& game, Surface& surface);
+    bool StepAndDraw(Game& game, Surface& surface);
 
     uint8_t Kind = 0;
     uint8_t Slot;

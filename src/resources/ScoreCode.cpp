@@ -1,4 +1,4 @@
-#include "resources/FGInt.h"
+#include "resources/ScoreCode.h"
 
 #include <array>
 

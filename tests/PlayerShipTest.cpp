@@ -1,4 +1,4 @@
-#include "game/MyShip.h"
+#include "game/PlayerShip.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(MyShipControls, MouseMotionOfAnySizeMovesSixAndTurnsByItsSign) {
         w.mouse.Y = c.dy;
         w.ShipStep();
         EXPECT_EQ(w.game().Ship.X, c.x) << c.dx;
-        EXPECT_NEAR(w.game().Ship.Gunners[0]->Angle, c.angle, 1e-9) << c.dy;
+        EXPECT_NEAR(w.game().Ship.Turrets[0]->Angle, c.angle, 1e-9) << c.dy;
     }
 }
 
@@ -77,41 +77,41 @@ TEST(MyShipControls, KeyboardAndMouseCancelAndOnlyAKeyByteOf0x80Counts) {
 TEST(MyShipControls, IgnoredOutsidePlayButBonusesAndSwingBackGoOn) {
     for (int8_t state : {gsSailIn, gsBanner, gsClearing}) {
         ShipWorld w;
-        TGame& g = w.game();
+        Game& g = w.game();
         g.State = state;
         g.Ship.X = 300;
         g.Ammo[wpMedium] = 5;
         g.Weapon = wpMedium;
-        g.Ship.Gunners[2]->Angle = 3.0;
+        g.Ship.Turrets[2]->Angle = 3.0;
         g.Bonuses[0].emplace(g, 0, 320);
         g.Bonuses[0]->Kind = bkPoints;
         w.keys[dik::LEFT] = w.keys[dik::UP] = w.keys[dik::RCONTROL] = 0x80;
         w.mouse.Buttons[0] = 0x80;
         w.ShipStep();
         EXPECT_EQ(g.Ship.X, 300);
-        EXPECT_DOUBLE_EQ(g.Ship.Gunners[1]->Angle, 3.15);
-        EXPECT_EQ(g.Ship.Gunners[1]->ShellCount(), 0);
+        EXPECT_DOUBLE_EQ(g.Ship.Turrets[1]->Angle, 3.15);
+        EXPECT_EQ(g.Ship.Turrets[1]->ProjectileCount(), 0);
         EXPECT_EQ(g.Ammo[wpMedium], 5);
         EXPECT_EQ(g.Score, 100) << "bonus collected";
         EXPECT_FALSE(g.Bonuses[0]);
-        EXPECT_NEAR(g.Ship.Gunners[2]->Angle, 3.05, 1e-9);
+        EXPECT_NEAR(g.Ship.Turrets[2]->Angle, 3.05, 1e-9);
     }
 }
 
 TEST(MyShipWeapons, Weapon2FiresTwoParallelMediumShellsForOneShot) {
     ShipWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Weapon = wpTwinMedium;
     g.Ammo[wpTwinMedium] = 10;
     w.keys[dik::RCONTROL] = 0x80;
     w.ShipStep();
-    TGunner& t = *g.Ship.Gunners[1];
-    ASSERT_EQ(t.ShellCount(), 2);
+    Turret& t = *g.Ship.Turrets[1];
+    ASSERT_EQ(t.ProjectileCount(), 2);
     EXPECT_EQ(g.Ammo[wpTwinMedium], 9);
-    EXPECT_EQ(t.Shells[0]->Kind, 1);
-    EXPECT_EQ(t.Shells[1]->Kind, 1);
-    EXPECT_DOUBLE_EQ(t.Shells[0]->Angle, t.Shells[1]->Angle);
-    EXPECT_NE(t.Shells[0]->X, t.Shells[1]->X);
+    EXPECT_EQ(t.Projectiles[0]->Kind, 1);
+    EXPECT_EQ(t.Projectiles[1]->Kind, 1);
+    EXPECT_DOUBLE_EQ(t.Projectiles[0]->Angle, t.Projectiles[1]->Angle);
+    EXPECT_NE(t.Projectiles[0]->X, t.Projectiles[1]->X);
     // Held trigger: the reload time decides, no shot and no ammunition spent inside 400 ms.
     w.ShipStep();
     EXPECT_EQ(g.Ammo[wpTwinMedium], 9);
@@ -119,24 +119,24 @@ TEST(MyShipWeapons, Weapon2FiresTwoParallelMediumShellsForOneShot) {
 
 TEST(MyShipWeapons, SwitchingAwayLeavesTheTurretToSwingBack) {
     ShipWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Weapon = wpMedium;
     g.Ammo[wpMedium] = g.Ammo[wpHeavy] = 5;
-    g.Ship.Gunners[1]->Angle = 3.0;
+    g.Ship.Turrets[1]->Angle = 3.0;
     w.ShipStep();
-    EXPECT_DOUBLE_EQ(g.Ship.Gunners[1]->Angle, 3.0) << "the active turret stays";
+    EXPECT_DOUBLE_EQ(g.Ship.Turrets[1]->Angle, 3.0) << "the active turret stays";
     g.Weapon = wpHeavy;
     w.ShipStep();
-    EXPECT_NEAR(g.Ship.Gunners[1]->Angle, 3.05, 1e-9);
-    EXPECT_EQ(g.Ship.Gunners[2]->Mode, 3);
+    EXPECT_NEAR(g.Ship.Turrets[1]->Angle, 3.05, 1e-9);
+    EXPECT_EQ(g.Ship.Turrets[2]->Mode, 3);
     g.Weapon = wpHeavyFan;
     w.ShipStep();
-    EXPECT_EQ(g.Ship.Gunners[2]->Mode, 4);
+    EXPECT_EQ(g.Ship.Turrets[2]->Mode, 4);
 }
 
 TEST(MyShipDraw, HullFrameSwitchesAfter200ms) {
     ShipWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Ship.X = 100;
     w.ShipStep();
     const uint8_t f = g.Ship.Frame;

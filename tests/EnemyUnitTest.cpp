@@ -1,4 +1,4 @@
-#include "game/EnemyShip.h"
+#include "game/EnemyUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ struct FleetWorld : GameWorld {
         }
         game().Map.OpenRegion = std::move(open);
     }
-    TEnemyShip& Put(int slot, uint8_t kind) {
+    EnemyUnit& Put(int slot, uint8_t kind) {
         clock.AdvanceMicros(1);
-        game().Fleet.Ships[slot] = TEnemyShip::Create(game(), kind);
+        game().Fleet.Ships[slot] = EnemyUnit::Create(game(), kind);
         return *game().Fleet.Ships[slot];
     }
     void Step() {
@@ -69,7 +69,7 @@ TEST(EnemySpawn, WarshipsEnterAtTheSideTheMapAllows) {
             for (int rep = 0; rep < 5; ++rep) {
                 FleetWorld w;
                 w.SetPieces(false, c.p1, false, c.p3);
-                TEnemyShip& u = w.Put(0, kind);
+                EnemyUnit& u = w.Put(0, kind);
                 const int32_t width = kUnitKinds[kind].Width;
                 if (c.facingLeft >= 0) { EXPECT_EQ(u.FacingLeft, c.facingLeft) << int(kind); }
                 EXPECT_EQ(u.X, u.FacingLeft ? 790 - width : 2 - width) << int(kind);
@@ -78,8 +78,8 @@ TEST(EnemySpawn, WarshipsEnterAtTheSideTheMapAllows) {
                 EXPECT_LE(u.Y, 482);
                 EXPECT_EQ(u.HitPoints, kUnitKinds[kind].HitPoints);
                 EXPECT_EQ(u.Naval, IsWarship(kind));
-                EXPECT_EQ(u.Gunner->Angle, 0.0);
-                EXPECT_FALSE(u.Gunner->IsFriendly());
+                EXPECT_EQ(u.Gun->Angle, 0.0);
+                EXPECT_FALSE(u.Gun->IsFriendly());
                 EXPECT_LE(std::abs(u.DX), 2);
                 EXPECT_LE(std::abs(u.DY), 2);
             }
@@ -99,12 +99,12 @@ TEST(EnemySpawn, AircraftEntry) {
                  {ukSupportBomber, 600, -3, true}};
     for (const auto& c : cases) {
         FleetWorld w;
-        TEnemyShip& u = w.Put(0, c.kind);
+        EnemyUnit& u = w.Put(0, c.kind);
         EXPECT_TRUE(u.Airborne);
         EXPECT_EQ(u.Y, c.y);
         EXPECT_EQ(u.DX, 0);
         EXPECT_EQ(u.DY, c.dy);
-        EXPECT_EQ(u.Gunner->IsFriendly(), c.friendly);
+        EXPECT_EQ(u.Gun->IsFriendly(), c.friendly);
         if (c.kind != 10) {
             EXPECT_GE(u.X, 80);
             EXPECT_LE(u.X, 739);
@@ -115,10 +115,10 @@ TEST(EnemySpawn, AircraftEntry) {
 TEST(EnemyCanStand, Rules) {
     FleetWorld w;
     w.SetPieces(false, true, false, false);  // left coast (0,100), outline 1
-    TEnemyShip& ship = w.Put(0, ukPatrolBoat);
-    TEnemyShip& tank = w.Put(1, ukFlakCar);
+    EnemyUnit& ship = w.Put(0, ukPatrolBoat);
+    EnemyUnit& tank = w.Put(1, ukFlakCar);
     struct Case {
-        TEnemyShip* unit;
+        EnemyUnit* unit;
         int32_t x, y;
         bool ok;
     } cases[] = {
@@ -133,7 +133,7 @@ TEST(EnemyCanStand, Rules) {
 TEST(EnemyStep, SlidesInWhileHoldingButNotDuringAFreeze) {
     FleetWorld w;
     w.SetPieces(false, true, false, false);
-    TEnemyShip& u = w.Put(0, ukPatrolBoat);
+    EnemyUnit& u = w.Put(0, ukPatrolBoat);
     ASSERT_EQ(u.X, 2 - 94);
     u.Decision = 0;
     w.hold = true;
@@ -141,33 +141,33 @@ TEST(EnemyStep, SlidesInWhileHoldingButNotDuringAFreeze) {
     w.Step();
     EXPECT_EQ(u.X, 2 - 94 + 2);
     EXPECT_EQ(u.Y, y);
-    const uint32_t lastShot = u.Gunner->LastShot;
+    const uint32_t lastShot = u.Gun->LastShot;
     w.AdvanceMs(1000);
     w.game().Fleet.Active = 0;
     u.Decision = 5;
     w.Step();
     EXPECT_EQ(u.X, 2 - 94 + 2) << "frozen";
     EXPECT_EQ(u.Y, y);
-    EXPECT_EQ(u.Gunner->LastShot, lastShot) << "no shot during a freeze";
+    EXPECT_EQ(u.Gun->LastShot, lastShot) << "no shot during a freeze";
 }
 
 TEST(EnemyStep, FreezeStopsFiringButFriendlyAircraftFlyOn) {
     FleetWorld w;
     w.game().Fleet.Active = 0;
-    TEnemyShip& heli = w.Put(0, ukHelicopter);
-    TEnemyShip& plane = w.Put(1, ukSupplyPlane);
+    EnemyUnit& heli = w.Put(0, ukHelicopter);
+    EnemyUnit& plane = w.Put(1, ukSupplyPlane);
     plane.Y = 501;
     w.Step();
     EXPECT_EQ(plane.Y, 500);
     EXPECT_EQ(heli.Y, 0) << "frozen";
-    EXPECT_EQ(heli.Gunner->ShellCount(), 0);
+    EXPECT_EQ(heli.Gun->ProjectileCount(), 0);
     for (const auto& b : w.game().Bonuses) EXPECT_FALSE(b) << "no drop during a freeze";
 }
 
 TEST(EnemyStep, SupplyPlaneDropsOnceAtY500After100Steps) {
     FleetWorld w;
     w.game().MaxEnemySlot = 1;
-    TEnemyShip& plane = w.Put(0, ukSupplyPlane);
+    EnemyUnit& plane = w.Put(0, ukSupplyPlane);
     plane.X = 100;  // away from the player ship, whose turret would not touch it anyway
     w.game().Ship.X = 500;
     for (int i = 0; i < 99; ++i) w.Step();
@@ -176,14 +176,14 @@ TEST(EnemyStep, SupplyPlaneDropsOnceAtY500After100Steps) {
     w.Step();
     EXPECT_EQ(plane.Y, 500);
     ASSERT_TRUE(w.game().Bonuses[0]);
-    EXPECT_EQ(w.game().Bonuses[0]->X, plane.Gunner->MuzzleX);
+    EXPECT_EQ(w.game().Bonuses[0]->X, plane.Gun->MuzzleX);
     for (int i = 0; i < 30; ++i) w.Step();
     EXPECT_FALSE(w.game().Bonuses[1]);
 }
 
 TEST(EnemyStep, DestroyedKind3Scores50AndOneKill) {
     FleetWorld w;
-    TEnemyShip& u = w.Put(0, ukCruiser);
+    EnemyUnit& u = w.Put(0, ukCruiser);
     u.X = 300;
     u.Y = 200;
     u.HitPoints = 0;
@@ -199,17 +199,17 @@ TEST(EnemyStep, DestroyedKind3Scores50AndOneKill) {
     EXPECT_EQ(w.game().Effects[0]->Kind, 4);
     EXPECT_EQ(w.game().Effects[0]->X, 300);
     bool expl = false;
-    for (const auto& c : w.sound.calls) expl |= c.kind == RecordingSoundSystem::Call::Play && c.index == sndExpl;
+    for (const auto& c : w.sound.calls) expl |= c.kind == RecordingSoundSystem::Call::Play && c.index == sndExplosion;
     EXPECT_TRUE(expl);
 }
 
 TEST(EnemyStep, DestructionWaitsForAFreeEffectSlot) {
     FleetWorld w;
-    TEnemyShip& u = w.Put(0, ukPatrolBoat);
+    EnemyUnit& u = w.Put(0, ukPatrolBoat);
     u.X = 300;
     u.Y = 200;
     u.HitPoints = -3;
-    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 100);
+    for (int i = 0; i < Game::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 100);
     w.Step();
     ASSERT_TRUE(w.game().Fleet.Ships[0]);
     EXPECT_EQ(w.game().Kills, 0);
@@ -222,7 +222,7 @@ TEST(EnemyStep, DestructionWaitsForAFreeEffectSlot) {
 
 TEST(EnemyStep, AircraftLeaveButSupportBombersStay) {
     FleetWorld w;
-    TEnemyShip& bomber = w.Put(0, ukBomber);
+    EnemyUnit& bomber = w.Put(0, ukBomber);
     bomber.Y = 599;
     w.Step();
     ASSERT_TRUE(w.game().Fleet.Ships[0]);
@@ -240,22 +240,22 @@ TEST(EnemyStep, AircraftLeaveButSupportBombersStay) {
 TEST(EnemyStep, SupportBomberStopsOnceItHasLeftOverTheTop) {
     FleetWorld w;
     ASSERT_TRUE(w.game().Fleet.CallSupport(300));
-    TEnemyShip& bomber = *w.game().Fleet.Support[0];
+    EnemyUnit& bomber = *w.game().Fleet.Support[0];
     // 3 px a step from the bottom edge: out over the top after about 225 steps.
     for (int i = 0; i < 300; ++i) w.Step();
     const int16_t parked = bomber.Y;
     EXPECT_LT(parked, -76);
     EXPECT_GE(parked, -76 - 3);
-    int bombsInFlight = bomber.Gunner->ShellCount();
+    int bombsInFlight = bomber.Gun->ProjectileCount();
     w.sound.calls.clear();
     for (int i = 0; i < 2000; ++i) {
         w.Step();
         ASSERT_EQ(bomber.Y, parked) << "step " << i;
-        ASSERT_LE(bomber.Gunner->ShellCount(), bombsInFlight) << "bombed again at step " << i;
-        bombsInFlight = bomber.Gunner->ShellCount();
+        ASSERT_LE(bomber.Gun->ProjectileCount(), bombsInFlight) << "bombed again at step " << i;
+        bombsInFlight = bomber.Gun->ProjectileCount();
     }
     for (const auto& c : w.sound.calls)
-        EXPECT_FALSE(c.kind == RecordingSoundSystem::Call::Play && c.index == sndBomba) << "bombing out of sight";
+        EXPECT_FALSE(c.kind == RecordingSoundSystem::Call::Play && c.index == sndBomb) << "bombing out of sight";
     EXPECT_EQ(w.game().Fleet.Support[0].get(), &bomber) << "keeps its slot";
 }
 
@@ -272,7 +272,7 @@ TEST(EnemySpawn, LevelLimitsTheSlots) {
             w.AdvanceMs(101);
             w.Step();
             int n = 0;
-            for (int k = 0; k < TEnemyEngine::kShipSlots; ++k) {
+            for (int k = 0; k < EnemyFleet::kShipSlots; ++k) {
                 if (!w.game().Fleet.Ships[k]) continue;
                 ++n;
                 EXPECT_LE(k, c.slots - 1);
@@ -286,11 +286,11 @@ TEST(EnemySpawn, LevelLimitsTheSlots) {
 
 TEST(EnemyStep, HelicopterRotorSoundFollowsIt) {
     FleetWorld w;
-    TEnemyShip& heli = w.Put(0, ukHelicopter);
+    EnemyUnit& heli = w.Put(0, ukHelicopter);
     heli.X = 150;
     w.Step();
-    EXPECT_EQ(w.sound.Pan(sndVert), 10 * (heli.X - 400));
-    EXPECT_EQ(w.sound.Volume(sndVert), heli.Y - 1 - 800);
+    EXPECT_EQ(w.sound.Pan(sndRotor), 10 * (heli.X - 400));
+    EXPECT_EQ(w.sound.Volume(sndRotor), heli.Y - 1 - 800);
     EXPECT_EQ(heli.Frame, 1);
 }
 

@@ -1,4 +1,4 @@
-#include "game/EnemyShip.h"
+#include "game/EnemyUnit.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "draw/Rotate.h"
 #include "draw/Surface.h"
 #include "game/Game.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "resources/SoundSystem.h"
 
 namespace bw {
@@ -57,9 +57,9 @@ constexpr COLORREF kHealthColour = 0x0000FF;
 constexpr int kMaxPlacementTries = 100000;
 }  // namespace
 
-std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
-    auto unit = std::make_unique<TEnemyShip>(game);
-    TEnemyShip& u = *unit;
+std::unique_ptr<EnemyUnit> EnemyUnit::Create(Game& game, uint8_t kind) {
+    auto unit = std::make_unique<EnemyUnit>(game);
+    EnemyUnit& u = *unit;
     const UnitKindInfo& info = kUnitKinds[kind];
     game.Reseed();
     u.Kind = kind;
@@ -117,24 +117,24 @@ std::unique_ptr<TEnemyShip> TEnemyShip::Create(TGame& game, uint8_t kind) {
                             .OffsetX = info.OffsetX,
                             .OffsetY = info.OffsetY,
                             .MirrorOffsetX = info.MirrorOffsetX};
-    u.Gunner = std::make_unique<TGunner>(game, mount, u.X, u.Y);
-    u.Gunner->Angle = 0.0;
+    u.Gun = std::make_unique<Turret>(game, mount, u.X, u.Y);
+    u.Gun->Angle = 0.0;
     return unit;
 }
 
-TRect TEnemyShip::GetRect() const {
+Rect EnemyUnit::GetRect() const {
     const UnitKindInfo& info = Info();
     return {X, Y, X + info.Width, Y + info.Height};
 }
 
-bool TEnemyShip::CanStand(int32_t x, int32_t y) const {
+bool EnemyUnit::CanStand(int32_t x, int32_t y) const {
     const UnitKindInfo& info = Info();
     if (y < 72 || y > 482) return false;
     if (x < -int32_t(info.Width) - 1 || x > 801) return false;
-    const TRect r{x, y, x + info.Width, y + info.Height};
-    const TMap& map = game_.Map;
+    const Rect r{x, y, x + info.Width, y + info.Height};
+    const LevelMap& map = game_.Map;
     if (Naval) {
-        for (const TMapPiece& piece : map.Pieces)
+        for (const MapPiece& piece : map.Pieces)
             if (piece.Present && piece.Land && piece.Land->IntersectsRect(r)) return false;
     } else if (map.OpenRegion && map.OpenRegion->IntersectsRect(r)) {
         return false;
@@ -142,15 +142,15 @@ bool TEnemyShip::CanStand(int32_t x, int32_t y) const {
     return true;
 }
 
-bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
-    TGame& game = game_;
+bool EnemyUnit::StepAndDraw(Surface& surface, int /*slot*/) {
+    Game& game = game_;
     const UnitKindInfo& info = Info();
     Now = game.Ticks();
     // A support bomber that has flown out over the top is done: left moving, its 16-bit Y would
     // wrap round and bring it back from the bottom, and it would go on bombing out of sight. It
     // keeps its slot; the bombs it has already dropped fall on.
     if (Kind == ukSupportBomber && Y < -int32_t(info.Height)) {
-        Gunner->StepAndDraw(surface, FacingLeft);
+        Gun->StepAndDraw(surface, FacingLeft);
         return true;
     }
     game.Reseed();
@@ -158,26 +158,26 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     Frame = uint8_t(Frame + 1);
     if (Frame == info.Frames) Frame = 0;
 
-    if (Kind == ukHelicopter) game.PlaceSound(X, Y, sndVert);
+    if (Kind == ukHelicopter) game.PlaceSound(X, Y, sndRotor);
 
     if (Now - LastDecision > 1000) {
-        if (Kind == ukHelicopter) game.PlaySoundAt(X, Y, sndVert);
+        if (Kind == ukHelicopter) game.PlaySoundAt(X, Y, sndRotor);
         Decision = uint8_t(game.Random(10));
         LastDecision = game.Ticks();
         if (Decision <= 2) {
             const int32_t s = game.RandomSign();
-            Gunner->Angle += s * 0.05 * double(game.Random(10));
+            Gun->Angle += s * 0.05 * double(game.Random(10));
         }
     }
 
-    const TRect src{Frame * info.Width, 0, (Frame + 1) * info.Width, info.Height};
+    const Rect src{Frame * info.Width, 0, (Frame + 1) * info.Width, info.Height};
     const bool active = game.Fleet.Active != 0;
     if (X < 0 && active) X = int16_t(X + 2);
 
     if (Surface* picture = FacingLeft ? game.Sprite(kSpriteUnit + Kind) : game.MirroredSprite(kSpriteUnit + Kind))
         ClippedBlit(*picture, surface, src, X, Y);
 
-    Gunner->StepAndDraw(surface, FacingLeft);
+    Gun->StepAndDraw(surface, FacingLeft);
 
     if (IsHostile(Kind)) {
         const int32_t w = int32_t(RoundHalfEven(double(HitPoints) / double(info.HitPoints) * 30.0));
@@ -204,12 +204,12 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
         const bool fire = (Decision <= 2 && !IsAircraft(Kind)) || (Kind == ukBomber && Y > 560) ||
                           (Kind == ukSupportBomber && Y < 500 && game.Random(6) == 5) ||
                           (Kind == ukSupplyPlane && Y == 500) || Kind == ukHelicopter;
-        if (fire) Gunner->Fire(FacingLeft);
+        if (fire) Gun->Fire(FacingLeft);
     }
 
     if (HitPoints <= 0) {
         if (game.FreeEffectSlot() < 0) return true;  // tried again next step
-        game.PlaySoundAt(X, Y, sndExpl);
+        game.PlaySoundAt(X, Y, sndExplosion);
         game.AddEffect(ekExplosion, X, Y);
         game.Score += info.HitPoints;
         game.Kills = uint16_t(game.Kills + 1);
@@ -218,8 +218,8 @@ bool TEnemyShip::StepAndDraw(Surface& surface, int /*slot*/) {
     return true;
 }
 
-void TEnemyEngine::StepAndDraw(Surface& surface) {
-    TGame& game = game_;
+void EnemyFleet::StepAndDraw(Surface& surface) {
+    Game& game = game_;
     Now = game.Ticks();
     game.Reseed();
     const int last = std::min<int>(game.MaxEnemySlot, kShipSlots - 1);
@@ -247,7 +247,7 @@ void TEnemyEngine::StepAndDraw(Surface& surface) {
         if (game.Random(15) == 3) {
             for (int k = 0; k <= last; ++k) {
                 if (Ships[k]) continue;
-                Ships[k] = TEnemyShip::Create(game, game.ChooseKind());
+                Ships[k] = EnemyUnit::Create(game, game.ChooseKind());
                 break;
             }
         }
@@ -255,16 +255,16 @@ void TEnemyEngine::StepAndDraw(Surface& surface) {
     }
 }
 
-void TEnemyEngine::Clear() {
+void EnemyFleet::Clear() {
     const int last = std::min<int>(game_.MaxEnemySlot, kShipSlots - 1);
     for (int k = 0; k <= last; ++k) Ships[k].reset();
     for (auto& unit : Support) unit.reset();
 }
 
-bool TEnemyEngine::CallSupport(int16_t x) {
+bool EnemyFleet::CallSupport(int16_t x) {
     for (auto& slot : Support) {
         if (slot) continue;
-        slot = TEnemyShip::Create(game_, ukSupportBomber);
+        slot = EnemyUnit::Create(game_, ukSupportBomber);
         if (slot) slot->X = x;
         return true;
     }

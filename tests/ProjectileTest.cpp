@@ -1,4 +1,4 @@
-#include "game/Pulya.h"
+#include "game/Projectile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@ struct ShellWorld : GameWorld {
         game().Map.Generate();
         game().Ship.X = 300;  // hit box (300, 510)-(468, 595)
     }
-    TGunner& Friendly() { return *game().Ship.Gunners[0]; }
-    TGunner& Hostile() {
-        if (!enemy) enemy = TEnemyShip::Create(game(), ukPatrolBoat);
-        return *enemy->Gunner;
+    Turret& Friendly() { return *game().Ship.Turrets[0]; }
+    Turret& Hostile() {
+        if (!enemy) enemy = EnemyUnit::Create(game(), ukPatrolBoat);
+        return *enemy->Gun;
     }
-    std::unique_ptr<TEnemyShip> enemy;
+    std::unique_ptr<EnemyUnit> enemy;
 };
 
 TEST(ShellHitTest, LeavingTheField) {
@@ -33,7 +33,7 @@ TEST(ShellHitTest, LeavingTheField) {
                  {802.0f, 300, true}, {802.5f, 300, false}, {300, 72.0f, true},  {300, 71.5f, false}};
     for (const auto& c : cases) {
         ShellWorld w;
-        TPulya p(0, 0, 0, 3.15);
+        Projectile p(0, 0, 0, 3.15);
         p.X = c.x;
         p.Y = c.y;
         EXPECT_EQ(p.HitTest(w.game(), w.Friendly()), c.stays) << c.x << "," << c.y;
@@ -42,7 +42,7 @@ TEST(ShellHitTest, LeavingTheField) {
 
 TEST(ShellMove, LightShellStraightUp) {
     ShellWorld w;
-    TPulya p(0, 400, 500, M_PI);
+    Projectile p(0, 400, 500, M_PI);
     for (int i = 1; i <= 5; ++i) {
         p.StepAndDraw(w.game(), w.screen());
         EXPECT_NEAR(p.Y, 500 - 20 * i, 1e-3);
@@ -53,7 +53,7 @@ TEST(ShellMove, LightShellStraightUp) {
 
 TEST(ShellBomb, HostileBombInsideTheShipCosts20NextStep) {
     ShellWorld w;
-    TPulya bomb(3, 350, 560, 0.0);
+    Projectile bomb(3, 350, 560, 0.0);
     EXPECT_FALSE(bomb.HitTest(w.game(), w.Hostile()));
     EXPECT_EQ(w.game().Health, 80);
     ASSERT_TRUE(w.game().Effects[0]);
@@ -69,7 +69,7 @@ TEST(ShellBomb, OutsideItBurstsInTheEleventhStepWithoutDamage) {
     } cases[] = {{100, 560, 2}, {700, 580, 2}};
     for (const auto& c : cases) {
         ShellWorld w;
-        TPulya bomb(3, c.x, c.y, 0.0);
+        Projectile bomb(3, c.x, c.y, 0.0);
         int step = 1;
         for (; step <= 20; ++step) {
             if (!bomb.HitTest(w.game(), w.Hostile())) break;
@@ -89,11 +89,11 @@ TEST(ShellBomb, BurstOnLandShowsTheLandEffect) {
     ShellWorld w;
     w.game().Level = 3;
     w.game().Map.Generate();  // harbour (0,72) down to y ~220 at the left
-    TPulya bomb(3, 124, 200, 0.0);
+    Projectile bomb(3, 124, 200, 0.0);
     bomb.Fuse = 1.5f;
     EXPECT_FALSE(bomb.HitTest(w.game(), w.Hostile()));
     EXPECT_EQ(w.game().Effects[0]->Kind, 3);
-    TPulya water(3, 124, 400, 0.0);
+    Projectile water(3, 124, 400, 0.0);
     water.Fuse = 1.5f;
     EXPECT_FALSE(water.HitTest(w.game(), w.Hostile()));
     EXPECT_EQ(w.game().Effects[1]->Kind, 2);
@@ -107,11 +107,11 @@ TEST(ShellHitTest, StrictHitBoxEdges) {
                  {250, 200, false}, {250, 201, true}, {250, 228, true}, {250, 229, false}};
     for (const auto& c : cases) {
         ShellWorld w;
-        w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), ukPatrolBoat);
-        TEnemyShip& u = *w.game().Fleet.Ships[0];
+        w.game().Fleet.Ships[0] = EnemyUnit::Create(w.game(), ukPatrolBoat);
+        EnemyUnit& u = *w.game().Fleet.Ships[0];
         u.X = 200;
         u.Y = 200;  // box (200, 200)-(294, 229)
-        TPulya p(1, c.x, c.y, M_PI);
+        Projectile p(1, c.x, c.y, M_PI);
         EXPECT_EQ(!p.HitTest(w.game(), w.Friendly()), c.hit) << c.x << "," << c.y;
         EXPECT_EQ(u.HitPoints, c.hit ? 10 - 5 : 10);
         if (c.hit) {
@@ -123,16 +123,16 @@ TEST(ShellHitTest, StrictHitBoxEdges) {
 
 TEST(ShellHitTest, FriendlyShellsPassSupplyPlanesAndFlyOnWhenEffectsAreFull) {
     ShellWorld w;
-    w.game().Fleet.Ships[0] = TEnemyShip::Create(w.game(), ukSupplyPlane);
-    TEnemyShip& plane = *w.game().Fleet.Ships[0];
+    w.game().Fleet.Ships[0] = EnemyUnit::Create(w.game(), ukSupplyPlane);
+    EnemyUnit& plane = *w.game().Fleet.Ships[0];
     plane.X = 200;
     plane.Y = 200;
-    TPulya p(2, 250, 250, M_PI);
+    Projectile p(2, 250, 250, M_PI);
     EXPECT_TRUE(p.HitTest(w.game(), w.Friendly()));
-    w.game().Fleet.Ships[1] = TEnemyShip::Create(w.game(), ukPatrolBoat);
+    w.game().Fleet.Ships[1] = EnemyUnit::Create(w.game(), ukPatrolBoat);
     w.game().Fleet.Ships[1]->X = 230;
     w.game().Fleet.Ships[1]->Y = 240;
-    for (int i = 0; i < TGame::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 0);
+    for (int i = 0; i < Game::kEffectSlots; ++i) w.game().AddEffect(ekSparks, 0, 0);
     EXPECT_TRUE(p.HitTest(w.game(), w.Friendly()));
     EXPECT_EQ(w.game().Fleet.Ships[1]->HitPoints, 10);
     w.game().Effects[19].reset();
@@ -145,7 +145,7 @@ TEST(ShellHitTest, HealthNeverWrapsUnderManyHits) {
     ShellWorld w;
     w.game().Health = -100;
     for (int i = 0; i < 3; ++i) {
-        TPulya bomb(3, 350, 560, 0.0);
+        Projectile bomb(3, 350, 560, 0.0);
         EXPECT_FALSE(bomb.HitTest(w.game(), w.Hostile()));
     }
     EXPECT_EQ(w.game().Health, -128);
@@ -167,7 +167,7 @@ TEST(BonusEffect, ByKind) {
     };
     for (const auto& c : cases) {
         ShellWorld w;
-        TGame& g = w.game();
+        Game& g = w.game();
         g.Health = c.health;
         g.Ammo[wpTwinMedium] = 3;
         g.Bonuses[1].emplace(g, 1, 320);
@@ -182,15 +182,15 @@ TEST(BonusEffect, ByKind) {
 
 TEST(BonusEffect, FreezeAndAirSupport) {
     ShellWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Fleet.Active = 1;
-    TBonus freeze(g, 0, 300);
+    Bonus freeze(g, 0, 300);
     freeze.Kind = bkFreeze;
     EXPECT_FALSE(freeze.StepAndDraw(g, w.screen()));
     EXPECT_FALSE(g.Fleet.Active);
     EXPECT_EQ(g.FreezeStart, w.clock.Ticks());
     for (int i = 0; i < 6; ++i) {
-        TBonus support(g, 0, int16_t(300 + i));
+        Bonus support(g, 0, int16_t(300 + i));
         support.Kind = bkAirSupport;
         EXPECT_FALSE(support.StepAndDraw(g, w.screen())) << "consumed even with no support slot left";
     }
@@ -204,25 +204,25 @@ TEST(BonusEffect, FreezeAndAirSupport) {
 
 TEST(BonusLife, MissedBonusExpiresAfter8000ms) {
     ShellWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     g.Ship.X = 0;
-    TBonus b(g, 0, 500);
+    Bonus b(g, 0, 500);
     w.AdvanceMs(8000);
     EXPECT_TRUE(b.StepAndDraw(g, w.screen()));
     w.AdvanceMs(16);
     EXPECT_FALSE(b.StepAndDraw(g, w.screen()));
     // The ship's box reaches x 167: a bonus at 168 is not touched, one at 167 is.
-    TBonus edge(g, 0, 168);
+    Bonus edge(g, 0, 168);
     EXPECT_TRUE(edge.StepAndDraw(g, w.screen()));
-    TBonus touching(g, 0, 167);
+    Bonus touching(g, 0, 167);
     EXPECT_FALSE(touching.StepAndDraw(g, w.screen()));
 }
 
 TEST(HitEffect, FifteenFramesThenGoneAndClippedAtTheEdges) {
     ShellWorld w;
-    TGame& g = w.game();
+    Game& g = w.game();
     w.screen().BltColorFill(nullptr, 0);
-    THit hit(4, 0, -10, 570);
+    HitEffect hit(4, 0, -10, 570);
     EXPECT_TRUE(hit.StepAndDraw(g, w.screen()));
     EXPECT_EQ(hit.Frame, 1);
     EXPECT_EQ(w.screen().At(0, 570), testing::SpriteColour(29));

@@ -1,4 +1,4 @@
-#include "game/Gunner.h"
+#include "game/Turret.h"
 
 #include <cmath>
 
@@ -37,7 +37,7 @@ const TurretKindInfo kTurretKinds[8] = {
      .FlashX = 28, .FlashY = 9},
 };
 
-TGunner::TGunner(TGame& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY)
+Turret::Turret(Game& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY)
     : OwnerX(&ownerX),
       OwnerY(&ownerY),
       MinAngle(mount.MinAngle),
@@ -52,27 +52,27 @@ TGunner::TGunner(TGame& game, const TurretMount& mount, const int16_t& ownerX, c
       Friendly(mount.Friendly ? 1 : 0),
       game_(game) {}
 
-int16_t TGunner::BaseX(uint8_t facing) const {
+int16_t Turret::BaseX(uint8_t facing) const {
     return int16_t(*OwnerX + (facing == 0 ? int16_t(OffsetX) : MirrorOffsetX));
 }
 
-int16_t TGunner::BaseY() const { return int16_t(*OwnerY + OffsetY); }
+int16_t Turret::BaseY() const { return int16_t(*OwnerY + OffsetY); }
 
-int TGunner::ShellCount() const {
+int Turret::ProjectileCount() const {
     int n = 0;
-    for (const auto& s : Shells) n += s.has_value();
+    for (const auto& s : Projectiles) n += s.has_value();
     return n;
 }
 
-void TGunner::Muzzle(double angle, int16_t bx, int16_t by, int16_t& mx, int16_t& my) const {
+void Turret::Muzzle(double angle, int16_t bx, int16_t by, int16_t& mx, int16_t& my) const {
     const TurretKindInfo& k = kTurretKinds[Kind];
     const long double a = static_cast<long double>(angle) + kHalfPi;
     mx = int16_t(bx - k.CorrectionX + RoundHalfEven(cosl(a) * k.Barrel));
     my = int16_t(by - k.CorrectionY + RoundHalfEven(sinl(a) * k.Barrel));
 }
 
-bool TGunner::AddShell(uint8_t kind, int16_t x, int16_t y, double angle) {
-    for (auto& slot : Shells) {
+bool Turret::AddProjectile(uint8_t kind, int16_t x, int16_t y, double angle) {
+    for (auto& slot : Projectiles) {
         if (slot) continue;
         slot.emplace(kind, x, y, angle);
         return true;
@@ -80,8 +80,8 @@ bool TGunner::AddShell(uint8_t kind, int16_t x, int16_t y, double angle) {
     return false;
 }
 
-void TGunner::StepAndDraw(Surface& surface, uint8_t facing) {
-    for (auto& shell : Shells) {
+void Turret::StepAndDraw(Surface& surface, uint8_t facing) {
+    for (auto& shell : Projectiles) {
         if (!shell) continue;
         if (!shell->HitTest(game_, *this)) {
             shell.reset();
@@ -99,7 +99,7 @@ void TGunner::StepAndDraw(Surface& surface, uint8_t facing) {
     }
 }
 
-bool TGunner::Fire(uint8_t facing) {
+bool Turret::Fire(uint8_t facing) {
     const TurretKindInfo& k = kTurretKinds[Kind];
     const int16_t bx = BaseX(facing), by = BaseY();
     Muzzle(Angle, bx, by, MuzzleX, MuzzleY);
@@ -118,41 +118,41 @@ bool TGunner::Fire(uint8_t facing) {
                                               uint16_t(64 * FlashFrame), 0, 64, 64, uint16_t(fx), uint16_t(fy));
         }
     }
-    for (int index : {int(sndShot), int(sndSnarad), int(sndBomba)}) game_.PlaceSound(*OwnerX, *OwnerY, index);
+    for (int index : {int(sndLightGun), int(sndHeavyGun), int(sndBomb)}) game_.PlaceSound(*OwnerX, *OwnerY, index);
 
     switch (Mode) {
         case fmLight:
-            if (AddShell(skLight, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndShot);
+            if (AddProjectile(pkLight, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndLightGun);
             break;
         case fmMedium:
-            if (AddShell(skMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+            if (AddProjectile(pkMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndHeavyGun);
             break;
         case fmTwinMedium:
-            if (AddShell(skMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
-            AddShell(skMedium, MuzzleX2, MuzzleY2, Angle);
+            if (AddProjectile(pkMedium, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndHeavyGun);
+            AddProjectile(pkMedium, MuzzleX2, MuzzleY2, Angle);
             break;
         case fmHeavy:
-            if (AddShell(skHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
+            if (AddProjectile(pkHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndHeavyGun);
             break;
         case fmHeavyFan:
-            if (AddShell(skHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndSnarad);
-            AddShell(skHeavy, MuzzleX, MuzzleY, Angle - 0.5);
-            AddShell(skHeavy, MuzzleX, MuzzleY, Angle + 0.5);
+            if (AddProjectile(pkHeavy, MuzzleX, MuzzleY, Angle)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndHeavyGun);
+            AddProjectile(pkHeavy, MuzzleX, MuzzleY, Angle - 0.5);
+            AddProjectile(pkHeavy, MuzzleX, MuzzleY, Angle + 0.5);
             break;
         case fmBomb:
-            if (AddShell(skBomb, MuzzleX, MuzzleY, 0.0)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomba);
+            if (AddProjectile(pkBomb, MuzzleX, MuzzleY, 0.0)) game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomb);
             break;
         case fmSupplyDrop:
-            for (int i = 0; i < TGame::kBonusSlots; ++i) {
+            for (int i = 0; i < Game::kBonusSlots; ++i) {
                 if (game_.Bonuses[i]) continue;
                 game_.Bonuses[i].emplace(game_, uint8_t(i), MuzzleX);
                 break;
             }
             break;
         case fmBombPair: {
-            AddShell(skBomb, int16_t(MuzzleX - 50), int16_t(MuzzleY - 80), 0.0);
-            if (AddShell(skBomb, int16_t(MuzzleX - 150), int16_t(MuzzleY - 80), 0.0))
-                game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomba);
+            AddProjectile(pkBomb, int16_t(MuzzleX - 50), int16_t(MuzzleY - 80), 0.0);
+            if (AddProjectile(pkBomb, int16_t(MuzzleX - 150), int16_t(MuzzleY - 80), 0.0))
+                game_.PlaySoundAt(MuzzleX, MuzzleY, sndBomb);
             break;
         }
         default:

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "draw/Types.h"
-#include "game/Gunner.h"
+#include "game/Turret.h"
 #include "game/Kinds.h"
 
 namespace bw {
 
 class Surface;
-class TGame;
+class Game;
 
 // One row per unit kind: size, strength, animation and the turret it carries.
 struct UnitKindInfo {
@@ -27,16 +27,16 @@ struct UnitKindInfo {
 extern const UnitKindInfo kUnitKinds[kUnitKindCount];
 
 // One enemy unit (or support bomber): its picture, movement, decisions and its turret.
-class TEnemyShip {
+class EnemyUnit {
 public:
     // Place a unit of this kind; returns null only if no height to stand on could be found.
-    static std::unique_ptr<TEnemyShip> Create(TGame& game, uint8_t kind);
-    explicit TEnemyShip(TGame& game) : game_(game) {}
+    static std::unique_ptr<EnemyUnit> Create(Game& game, uint8_t kind);
+    explicit EnemyUnit(Game& game) : game_(game) {}
 
     // False when the unit was destroyed; the caller empties its slot.
     bool StepAndDraw(Surface& surface, int slot);
     bool CanStand(int32_t x, int32_t y) const;
-    TRect GetRect() const;
+    Rect GetRect() const;
     const UnitKindInfo& Info() const { return kUnitKinds[Kind]; }
 
     int16_t X = 0, Y = 0;
@@ -48,18 +48,18 @@ public:
     uint8_t Naval = 0;
     uint8_t Airborne = 0;
     int32_t HitPoints = 0;
-    std::unique_ptr<TGunner> Gunner;
+    std::unique_ptr<Turret> Gun;
     uint32_t Now = 0, LastDecision = 0;
 
 private:
-    TGame& game_;
+    Game& game_;
 };
 
 // The fleet: the enemy slots, the support slots and the spawning of new enemies.
-class TEnemyEngine {
+class EnemyFleet {
 public:
     static constexpr int kShipSlots = 10, kSupportSlots = 5;
-    explicit TEnemyEngine(TGame& game) : game_(game) {}
+    explicit EnemyFleet(Game& game) : game_(game) {}
 
     void StepAndDraw(Surface& surface);
     void Clear();
@@ -67,13 +67,13 @@ public:
     bool CallSupport(int16_t x);
 
     uint8_t Active = 0;
-    std::array<std::unique_ptr<TEnemyShip>, kShipSlots> Ships;
-    std::array<std::unique_ptr<TEnemyShip>, kSupportSlots> Support;
+    std::array<std::unique_ptr<EnemyUnit>, kShipSlots> Ships;
+    std::array<std::unique_ptr<EnemyUnit>, kSupportSlots> Support;
     uint32_t Now = 0;
     uint32_t LastSpawnCheck = 0;
 
 private:
-    TGame& game_;
+    Game& game_;
 };
 
 }  // namespace bw

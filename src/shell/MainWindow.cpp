@@ -1,4 +1,4 @@
-#include "shell/Form.h"
+#include "shell/MainWindow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "draw/PackSlots.h"
 #include "resources/Links.h"
-#include "resources/OtherFunc.h"
+#include "draw/Shapes.h"
 #include "resources/PlayerIni.h"
 #include "resources/SoundControl.h"
 #include "resources/WebScores.h"
@@ -24,7 +24,7 @@ std::string ReplayFolderFor(const std::string& configPath) {
 
 }  // namespace
 
-TForm1::TForm1(AppContext& context, std::string configPath)
+MainWindow::MainWindow(AppContext& context, std::string configPath)
     : Config(configPath), Replays(ReplayFolderFor(configPath)), ctx(context) {
     Replays.OnKept = [this](const std::string& error) {
         if (!error.empty()) ReportError(error);
@@ -43,11 +43,11 @@ TForm1::TForm1(AppContext& context, std::string configPath)
     };
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+MainWindow::~MainWindow() { Destroy(); }
 
 // ---------------------------------------------------------------- start, display, end
 
-void TForm1::FormCreate() {
+void MainWindow::Create() {
     if (FirstStart) {
         FirstStart = false;
         ctx.platform.display.DesktopSize(DesktopWidth, DesktopHeight);
@@ -70,30 +70,30 @@ void TForm1::FormCreate() {
     IsActive = true;
 }
 
-void TForm1::ConfigureDisplay() {
+void MainWindow::ConfigureDisplay() {
     // The frozen frame is ours, not the display's: a pause or a question keeps its picture
     // across a change of display mode.
     ctx.platform.display.SetMode(ctx.GameOptions.Windowed);
     Step("display mode");
 }
 
-void TForm1::SetWindowedMode(bool windowed) {
+void MainWindow::SetWindowedMode(bool windowed) {
     WindowedThisRun.reset();  // the player's own choice is kept
     ctx.GameOptions.Windowed = windowed;
     if (ctx.OptionControls) ctx.OptionControls->DisplayToggle->On = windowed;
-    FormCreate();
+    Create();
 }
 
-void TForm1::Step(const char* name) {
+void MainWindow::Step(const char* name) {
     if (Timing) Timing->Mark(name);
 }
 
-void TForm1::OpenLink(const std::string& url) { ctx.platform.links.Open(url); }
+void MainWindow::OpenLink(const std::string& url) { ctx.platform.links.Open(url); }
 
-void TForm1::FormDestroy() {
+void MainWindow::Destroy() {
     ctx.BackBuffer.DrawInto(nullptr);  // the window's pixels may go before the back buffer
     ctx.MainMenuButtons.reset();
-    ctx.HiScoreButtons.reset();
+    ctx.HighScoreButtons.reset();
     ctx.HelpButtons.reset();
     ctx.OptionControls.reset();
     ctx.YesNoButtons.reset();
@@ -103,18 +103,18 @@ void TForm1::FormDestroy() {
     ctx.platform.keyboard.Unacquire();
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::MayClose() {
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
     if (screen && screen->RefusesClose) return false;
     ctx.ScreenState = scrExitConfirm;
     return ExitConfirmed;
 }
 
-void TForm1::Close() {
-    if (FormCloseQuery()) closed_ = true;
+void MainWindow::Close() {
+    if (MayClose()) closed_ = true;
 }
 
-void TForm1::Terminate() {
+void MainWindow::Terminate() {
     // Before the file was read there is nothing of ours to keep, and a save would write
     // defaults over the player's table.
     if (tableLoaded_) SaveConfig(false);
@@ -122,7 +122,7 @@ void TForm1::Terminate() {
     closed_ = true;
 }
 
-void TForm1::ApplicationEvents1Deactivate() {
+void MainWindow::OnFocusLost() {
     Invalidate();
     IsActive = false;
     ctx.MouseHover = false;
@@ -136,59 +136,59 @@ void TForm1::ApplicationEvents1Deactivate() {
     }
 }
 
-void TForm1::ApplicationEvents1Activate() {
+void MainWindow::OnFocusGained() {
     Invalidate();
     IsActive = true;
     ctx.MouseHover = false;  // the pointer points again once it moves
     ctx.platform.keyboard.Acquire();
 }
 
-void TForm1::ApplicationEvents1Restore() {
+void MainWindow::OnRestored() {
     IsActive = false;
     // The platform puts a restored window back where it was; full screen is set up again.
-    if (!ctx.GameOptions.Windowed) FormCreate();
+    if (!ctx.GameOptions.Windowed) Create();
     IsActive = true;
 }
 
-void TForm1::ReportError(const std::string& message) {
+void MainWindow::ReportError(const std::string& message) {
     std::fprintf(stderr, "Brinewatch: %s\n", message.c_str());
     ctx.platform.display.ShowError("Brinewatch", message);
 }
 
-void TForm1::CreateControls() {
+void MainWindow::CreateControls() {
     const UiEnv& ui = ctx.Ui;
     if (!ctx.MainMenuButtons) {
-        const TRect r[6] = {{184, 171, 547, 209}, {184, 228, 434, 274}, {184, 285, 529, 332},
+        const Rect r[6] = {{184, 171, 547, 209}, {184, 228, 434, 274}, {184, 285, 529, 332},
                             {184, 343, 360, 390}, {184, 399, 578, 439}, {184, 457, 357, 497}};
         const uint8_t s[6] = {kUiMenuButton,     kUiMenuButton + 1, kUiMenuButton + 2,
                               kUiMenuButton + 3, kUiMenuButton + 4, kUiMenuButton + 5};
-        ctx.MainMenuButtons = std::make_unique<TDDBtnCollection>(ui, 6, r, s);
+        ctx.MainMenuButtons = std::make_unique<ButtonGroup>(ui, 6, r, s);
     }
-    if (!ctx.HiScoreButtons) {
-        const TRect r[3] = {{364, 522, 573, 549}, {264, 558, 573, 584}, {19, 558, 143, 582}};
+    if (!ctx.HighScoreButtons) {
+        const Rect r[3] = {{364, 522, 573, 549}, {264, 558, 573, 584}, {19, 558, 143, 582}};
         const uint8_t s[3] = {kUiClearTableButton, kUiWorldTableButton, kUiBackButton};
-        ctx.HiScoreButtons = std::make_unique<TDDBtnCollection>(ui, 3, r, s);
+        ctx.HighScoreButtons = std::make_unique<ButtonGroup>(ui, 3, r, s);
     }
     if (!ctx.HelpButtons) {
-        const TRect r[3] = {{18, 510, 195, 534}, {446, 510, 567, 533}, {19, 558, 143, 582}};
+        const Rect r[3] = {{18, 510, 195, 534}, {446, 510, 567, 533}, {19, 558, 143, 582}};
         const uint8_t s[3] = {kUiPreviousButton, kUiNextButton, kUiBackButton};
-        ctx.HelpButtons = std::make_unique<TDDBtnCollection>(ui, 3, r, s);
+        ctx.HelpButtons = std::make_unique<ButtonGroup>(ui, 3, r, s);
     }
     if (!ctx.OptionControls) {
-        const TRect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
+        const Rect r[7] = {{201, 227, 337, 245}, {352, 229, 562, 242}, {165, 299, 223, 313}, {239, 299, 294, 311},
                             {173, 369, 231, 382}, {248, 369, 303, 381}, {19, 558, 143, 582}};
         const uint8_t s[7] = {kUiWindowedLit, kUiFullScreenLit, kUiOnLit,     kUiOffLit,
                               kUiOnLit,       kUiOffLit,        kUiBackButton};
-        ctx.OptionControls = std::make_unique<TDDOptBtnCollection>(ui, r, s);
+        ctx.OptionControls = std::make_unique<OptionButtonGroup>(ui, r, s);
     }
     if (!ctx.YesNoButtons)
-        ctx.YesNoButtons = std::make_unique<TDDTextBtnCollection>(ui, TRect{280, 340, 352, 380},
-                                                                  TRect{460, 340, 510, 380}, "Yes", "No");
+        ctx.YesNoButtons = std::make_unique<TextButtonGroup>(ui, Rect{280, 340, 352, 380},
+                                                                  Rect{460, 340, 510, 380}, "Yes", "No");
     if (!ctx.OkCancelButtons)
-        ctx.OkCancelButtons = std::make_unique<TDDTextBtnCollection>(ui, TRect{280, 340, 330, 380},
-                                                                     TRect{420, 340, 540, 380}, "Ok", "Cancel");
+        ctx.OkCancelButtons = std::make_unique<TextButtonGroup>(ui, Rect{280, 340, 330, 380},
+                                                                     Rect{420, 340, 540, 380}, "Ok", "Cancel");
     if (!ctx.NameEdit) {
-        ctx.NameEdit = std::make_unique<TDDEdit>(ui);
+        ctx.NameEdit = std::make_unique<TextField>(ui);
         ctx.NameEdit->Selected = true;
         ctx.NameEdit->Editing = true;
         ctx.NameEdit->Bounds = {236, 280, 564, 314};
@@ -197,9 +197,9 @@ void TForm1::CreateControls() {
 
 // ---------------------------------------------------------------- frames
 
-HRESULT TForm1::ClearBackBuffer() { return ctx.BackBuffer.BltColorFill(nullptr, 0); }
+HRESULT MainWindow::ClearBackBuffer() { return ctx.BackBuffer.BltColorFill(nullptr, 0); }
 
-void TForm1::RecoverSurfaces() {
+void MainWindow::RecoverSurfaces() {
     Invalidate();
     // Our back buffer plays the part of the display surface that can be lost.
     if (!Failed(ctx.BackBuffer.Restore())) {
@@ -209,7 +209,7 @@ void TForm1::RecoverSurfaces() {
     CreateControls();
 }
 
-void TForm1::LoadPack() {
+void MainWindow::LoadPack() {
     if (!LoadSurfaces || failed_) return;
     const std::string error = LoadSurfaces();
     Step("sprite pack");
@@ -220,7 +220,7 @@ void TForm1::LoadPack() {
     closed_ = true;
 }
 
-bool TForm1::RenderFrame() {
+bool MainWindow::RenderFrame() {
     IClock& clock = ctx.platform.clock;
     FrameStart = clock.Ticks();
     MusicCheck(ctx.Sound, lastMusicOrder_);
@@ -250,7 +250,7 @@ bool TForm1::RenderFrame() {
     return true;
 }
 
-void TForm1::BindCanvas() {
+void MainWindow::BindCanvas() {
     // Where the window shows the frame as it is, the frame is drawn straight into its pixels.
     Surface& bb = ctx.BackBuffer;
     if (bb.Width() != kScreenWidth || bb.Height() != kScreenHeight) return;
@@ -262,13 +262,13 @@ void TForm1::BindCanvas() {
     Invalidate();  // the new memory holds nothing of the last frame
 }
 
-bool TForm1::ShowsStillFrame() const {
+bool MainWindow::ShowsStillFrame() const {
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
     return screen && screen->Still(*this) && !DrawStillFrames && settledDraws_ >= 2 && ctx.ScreenState == drawnState_ &&
            ctx.Surfaces.Generation == drawnGeneration_ && !ctx.BackBuffer.IsLost();
 }
 
-bool TForm1::PaintsEveryPixel() const {
+bool MainWindow::PaintsEveryPixel() const {
     const Surface& bb = ctx.BackBuffer;
     const Surface* backdrop = ctx.Surfaces.UiImages[kUiMenuScreen].get();
     switch (ctx.ScreenState) {
@@ -286,14 +286,14 @@ bool TForm1::PaintsEveryPixel() const {
     }
 }
 
-void TForm1::DrawScreen() {
+void MainWindow::DrawScreen() {
     if (const ScreenHandlers* screen = ScreenFor(ctx.ScreenState)) screen->Draw(*this, ctx.ScreenState);
 }
 
-bool TForm1::RunPass() {
-    std::vector<FormEvent> events;
+bool MainWindow::RunPass() {
+    std::vector<WindowEvent> events;
     ctx.platform.display.PumpEvents(events, ctx.platform.keyboard, ctx.platform.mouse);
-    for (const FormEvent& e : events) {
+    for (const WindowEvent& e : events) {
         DispatchEvent(e);
         if (closed_) return false;
     }
@@ -306,39 +306,39 @@ bool TForm1::RunPass() {
     return drew;
 }
 
-void TForm1::Run() {
+void MainWindow::Run() {
     while (!closed_) RunPass();
 }
 
 // ---------------------------------------------------------------- input
 
-void TForm1::DispatchEvent(const FormEvent& e) {
-    using T = FormEvent::Type;
+void MainWindow::DispatchEvent(const WindowEvent& e) {
+    using T = WindowEvent::Type;
     Invalidate();
     switch (e.type) {
-        case T::KeyDown: FormKeyDown(e.Key, e.Alt, e.Repeat); break;
-        case T::MouseMove: FormMouseMove(e.X, e.Y); break;
-        case T::MouseDown: FormMouseDown(e.Button); break;
+        case T::KeyDown: KeyDown(e.Key, e.Alt, e.Repeat); break;
+        case T::MouseMove: PointerMoved(e.X, e.Y); break;
+        case T::MouseDown: MouseButtonDown(e.Button); break;
         case T::MouseWheel:
-            if (e.WheelDelta > 0) FormMouseWheelUp();
-            else if (e.WheelDelta < 0) FormMouseWheelDown();
+            if (e.WheelDelta > 0) WheelUp();
+            else if (e.WheelDelta < 0) WheelDown();
             break;
         case T::CloseRequest: Close(); break;
         case T::Terminate: Terminate(); break;
-        case T::FocusGained: ApplicationEvents1Activate(); break;
-        case T::FocusLost: ApplicationEvents1Deactivate(); break;
-        case T::Restored: ApplicationEvents1Restore(); break;
+        case T::FocusGained: OnFocusGained(); break;
+        case T::FocusLost: OnFocusLost(); break;
+        case T::Restored: OnRestored(); break;
         case T::MaximizeRequest: SetWindowedMode(false); break;
         case T::Text:
             // Ahead of the keys read later in this pass: a key and the text it typed come in
             // one pump, and a person does not type two keys within one.
-            if (TDDEdit* field = TypingField()) field->TypeText(e.Text);
+            if (TextField* field = TypingField()) field->TypeText(e.Text);
             break;
         case T::Minimized: case T::Moved: break;
     }
 }
 
-void TForm1::ProcessInput() {
+void MainWindow::ProcessInput() {
     KeyboardDevice& keyboard = ctx.platform.keyboard;
     if (!IsActive) {
         if (ctx.ScreenState == scrGame && ctx.CurrentGame && ctx.CurrentGame->State == kGamePlay)
@@ -363,12 +363,12 @@ void TForm1::ProcessInput() {
     }
 }
 
-bool TForm1::ApplyKey(uint8_t code) {
+bool MainWindow::ApplyKey(uint8_t code) {
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
     return screen ? screen->Key(*this, ctx.ScreenState, code) : true;
 }
 
-void TForm1::FormKeyDown(uint8_t key, bool alt, bool repeat) {
+void MainWindow::KeyDown(uint8_t key, bool alt, bool repeat) {
     // A held key repeats its key-down; the stall (and a mode switch) belongs to the press only.
     if (repeat) return;
     const bool toggle = key == dik::F11 || (alt && (key == dik::RETURN || key == dik::NUMPADENTER));
@@ -381,12 +381,12 @@ void TForm1::FormKeyDown(uint8_t key, bool alt, bool repeat) {
     keyboard.Acquire();
 }
 
-void TForm1::UpdatePointerCapture() {
+void MainWindow::UpdatePointerCapture() {
     const bool playing = ctx.ScreenState == scrGame;
     if (ctx.platform.display.CursorShown() == playing) ctx.platform.display.ShowCursor(!playing);
 }
 
-TDDEdit* TForm1::TypingField() const {
+TextField* MainWindow::TypingField() const {
     if (!IsActive) return nullptr;
     if (ctx.ScreenState == scrNameEntry) return ctx.NameEdit.get();
     if (ctx.ScreenState == scrOptions && ctx.OptionControls && ctx.OptionControls->PlayerNameField->Editing)
@@ -394,9 +394,9 @@ TDDEdit* TForm1::TypingField() const {
     return nullptr;
 }
 
-void TForm1::UpdateTextInput() { ctx.platform.display.SetTextInput(TypingField() != nullptr); }
+void MainWindow::UpdateTextInput() { ctx.platform.display.SetTextInput(TypingField() != nullptr); }
 
-void TForm1::FormMouseMove(int32_t x, int32_t y) {
+void MainWindow::PointerMoved(int32_t x, int32_t y) {
     Invalidate();
     // Motion of a captured pointer steers the ship; it points at nothing.
     if (!ctx.platform.display.CursorShown()) return;
@@ -408,13 +408,13 @@ void TForm1::FormMouseMove(int32_t x, int32_t y) {
     }
 }
 
-void TForm1::FormMouseDown(int32_t) {
+void MainWindow::MouseButtonDown(int32_t) {
     Invalidate();
     if (ctx.ScreenState == scrGame) return;
     ctx.MouseHover = true;  // a click points as a move does
     if (ctx.OptionControls) ctx.OptionControls->PointerMode = true;
     if (ctx.MainMenuButtons) ctx.MainMenuButtons->UpdateClicked();
-    if (ctx.HiScoreButtons) ctx.HiScoreButtons->UpdateClicked();
+    if (ctx.HighScoreButtons) ctx.HighScoreButtons->UpdateClicked();
     if (ctx.HelpButtons) ctx.HelpButtons->UpdateClicked();
     if (ctx.OptionControls) ctx.OptionControls->UpdateClicked();
     if (ctx.YesNoButtons) ctx.YesNoButtons->UpdateClicked();
@@ -422,41 +422,41 @@ void TForm1::FormMouseDown(int32_t) {
     HandleChoice();
 }
 
-void TForm1::FormMouseWheelUp() {
-    TGame* game = ctx.CurrentGame.get();
+void MainWindow::WheelUp() {
+    Game* game = ctx.CurrentGame.get();
     if (ctx.ScreenState != scrGame || !game || game->State != kGamePlay) return;
     game->Weapon = WheelUpWeapon(game->Weapon, game->Ammo);
 }
 
-void TForm1::FormMouseWheelDown() {
-    TGame* game = ctx.CurrentGame.get();
+void MainWindow::WheelDown() {
+    Game* game = ctx.CurrentGame.get();
     if (ctx.ScreenState != scrGame || !game || game->State != kGamePlay) return;
     game->Weapon = WheelDownWeapon(game->Weapon, game->Ammo);
 }
 
 // ---------------------------------------------------------------- menus
 
-void TForm1::SetSoundEnabled(bool on) {
+void MainWindow::SetSoundEnabled(bool on) {
     bw::SetSoundEnabled(ctx.Sound, ctx.GameOptions, on);
 }
 
-void TForm1::HandleChoice() {
+void MainWindow::HandleChoice() {
     Invalidate();
     const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
-    if (screen && screen->Choose(*this, ctx.ScreenState)) ctx.Sound.Play(sndCheckMenu);
+    if (screen && screen->Choose(*this, ctx.ScreenState)) ctx.Sound.Play(sndMenuClick);
 }
 
 // ---------------------------------------------------------------- settings file
 
-void TForm1::LoadConfig() {
+void MainWindow::LoadConfig() {
     if (!Config.Exists()) SaveConfig();
     // Fields a damaged file does not reach keep these start values.
-    ctx.GameOptions = TOptions{};
-    ResetHiScores(ctx.HiScores);
-    const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HiScores);
+    ctx.GameOptions = Settings{};
+    ResetHighScores(ctx.HighScores);
+    const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HighScores);
     tableLoaded_ = true;
     if (result.status == ConfigFile::Status::Damaged || result.status == ConfigFile::Status::Unreadable) {
-        SortHiScores(ctx.HiScores);  // rows read and default rows, kept in order
+        SortHighScores(ctx.HighScores);  // rows read and default rows, kept in order
         ReportError(result.error + ".");
     }
     if (WindowedThisRun) {
@@ -466,7 +466,7 @@ void TForm1::LoadConfig() {
     ApplyLoadedOptions();
 }
 
-void TForm1::LoadPlayerSettings() {
+void MainWindow::LoadPlayerSettings() {
     const std::string path = (std::filesystem::path(Config.Path()).parent_path() / kPlayerIniName).string();
     const PlayerIniResult ini = LoadPlayerIni(path);
     if (!ini.error.empty()) ReportError(ini.error + ". Going on with the default keys and display.");
@@ -474,21 +474,21 @@ void TForm1::LoadPlayerSettings() {
     ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(ini.settings.scaling));
 }
 
-bool TForm1::SaveConfig(bool showErrors) {
+bool MainWindow::SaveConfig(bool showErrors) {
     if (!tableLoaded_) {
         // First start: no table yet, so the file gets the default one.
-        ResetHiScores(ctx.HiScores);
+        ResetHighScores(ctx.HighScores);
         tableLoaded_ = true;
     }
     if (ctx.OptionControls) {
-        const TDDEdit& field = *ctx.OptionControls->PlayerNameField;
+        const TextField& field = *ctx.OptionControls->PlayerNameField;
         ctx.GameOptions.Name = field.Text.substr(0, field.CharCount);
     }
     const std::string kept = Config.DamagedCopyPath();
     std::string error;
-    TOptions saved = ctx.GameOptions;
+    Settings saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
-    if (!Config.Save(saved, ctx.HiScores, error)) {
+    if (!Config.Save(saved, ctx.HighScores, error)) {
         // Said at once: a new high score or changed options were not kept.
         if (showErrors) ReportError(error + ".");
         else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());
@@ -499,19 +499,19 @@ bool TForm1::SaveConfig(bool showErrors) {
     return true;
 }
 
-void TForm1::ApplyLoadedOptions() {
-    FormCreate();
+void MainWindow::ApplyLoadedOptions() {
+    Create();
     SetSoundEnabled(ctx.GameOptions.Sound);
-    TDDOptBtnCollection& o = *ctx.OptionControls;
+    OptionButtonGroup& o = *ctx.OptionControls;
     o.DisplayToggle->On = ctx.GameOptions.Windowed;
     o.MusicToggle->On = ctx.GameOptions.Music;
     o.SoundToggle->On = ctx.GameOptions.Sound;
     o.PlayerNameField->SetText(ctx.GameOptions.Name);
 }
 
-void TForm1::InsertHiScore() {
+void MainWindow::InsertHighScore() {
     const std::string name = ctx.NameEdit ? ctx.NameEdit->Text.substr(0, ctx.NameEdit->CharCount) : std::string();
-    InsertHiScoreRow(ctx.HiScores, name, ctx.CurrentGame ? ctx.CurrentGame->Score : 0);
+    InsertHighScoreRow(ctx.HighScores, name, ctx.CurrentGame ? ctx.CurrentGame->Score : 0);
     SaveConfig();
 }
 

@@ -19,21 +19,21 @@ namespace bw {
 
 // The shell of one world: owned by Program (or a test) with the AppContext it drives, which
 // must outlive it. Everything here runs on the main thread.
-class TForm1 {
+class MainWindow {
 public:
-    explicit TForm1(AppContext& ctx, std::string configPath = kConfigFileName);
-    ~TForm1();
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    explicit MainWindow(AppContext& ctx, std::string configPath = kConfigFileName);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     // ---- start, display, end ----
-    void FormCreate();
+    void Create();
     void ConfigureDisplay();
     void SetWindowedMode(bool windowed);
     void OpenLink(const std::string& url);
-    void FormDestroy();
+    void Destroy();
     // The close rule: true when the window may close now. Switches to the exit dialog.
-    bool FormCloseQuery();
+    bool MayClose();
     // A close request (window button, Alt+F4, Escape on the menu, the exit dialog's "Yes").
     void Close();
     bool Closed() const { return closed_; }
@@ -41,9 +41,9 @@ public:
     // whatever the screen, without asking or showing anything.
     void Terminate();
     bool Terminated() const { return terminated_; }
-    void ApplicationEvents1Activate();
-    void ApplicationEvents1Deactivate();
-    void ApplicationEvents1Restore();
+    void OnFocusGained();
+    void OnFocusLost();
+    void OnRestored();
 
     // ---- frames ----
     // One frame step; true when a frame was drawn and presented.
@@ -69,14 +69,14 @@ public:
     // paused, in dialogs and menus it is free and shown.
     void UpdatePointerCapture();
     // The name field that takes typed text now, if any; text input is on only while there is one.
-    TDDEdit* TypingField() const;
+    TextField* TypingField() const;
     void UpdateTextInput();
-    void DispatchEvent(const FormEvent& event);
-    void FormKeyDown(uint8_t key, bool alt, bool repeat = false);
-    void FormMouseMove(int32_t x, int32_t y);
-    void FormMouseDown(int32_t button);
-    void FormMouseWheelUp();
-    void FormMouseWheelDown();
+    void DispatchEvent(const WindowEvent& event);
+    void KeyDown(uint8_t key, bool alt, bool repeat = false);
+    void PointerMoved(int32_t x, int32_t y);
+    void MouseButtonDown(int32_t button);
+    void WheelUp();
+    void WheelDown();
 
     // ---- menus ----
     // Acts on the chosen button of the current screen, with the click sound where one is due.
@@ -91,7 +91,7 @@ public:
     // showErrors is false) and returns false.
     bool SaveConfig(bool showErrors = true);
     void ApplyLoadedOptions();
-    void InsertHiScore();
+    void InsertHighScore();
 
     // Creates whatever control collection or name field does not exist yet.
     void CreateControls();

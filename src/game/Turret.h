@@ -7,18 +7,18 @@
 
 #include "draw/Types.h"
 #include "game/Kinds.h"
-#include "game/Pulya.h"
+#include "game/Projectile.h"
 
 namespace bw {
 
 class Surface;
-class TGame;
+class Game;
 
 // One row per turret kind: picture size, pivot, barrel length, reload time and where the muzzle
 // flash sits.
 struct TurretKindInfo {
     uint8_t Width, Height;
-    TPoint Pivot;
+    Point Pivot;
     uint8_t Barrel;
     uint16_t Reload;  // ms
     int16_t CorrectionX, CorrectionY;
@@ -43,14 +43,14 @@ constexpr long double kHalfPi = 1.5707963267948966;
 
 // One turret of a ship, owned by it: barrel angle, reload and the shells in flight. It points at
 // the ship's position, so the ship must stay where it is while the turret lives.
-class TGunner {
+class Turret {
 public:
-    static constexpr int kShellSlots = 21;
+    static constexpr int kProjectileSlots = 21;
 
     // The turret follows its owner's position through ownerX and ownerY.
-    TGunner(TGame& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY);
-    TGunner(const TGunner&) = delete;
-    TGunner& operator=(const TGunner&) = delete;
+    Turret(Game& game, const TurretMount& mount, const int16_t& ownerX, const int16_t& ownerY);
+    Turret(const Turret&) = delete;
+    Turret& operator=(const Turret&) = delete;
 
     void StepAndDraw(Surface& surface, uint8_t facing);
     // One attempt; true when a shot was made (also when no slot was free for what it made).
@@ -60,7 +60,7 @@ public:
     int16_t BaseX(uint8_t facing) const;
     int16_t BaseY() const;
     bool IsFriendly() const { return Friendly != 0; }
-    int ShellCount() const;
+    int ProjectileCount() const;
 
     const int16_t* OwnerX;
     const int16_t* OwnerY;
@@ -74,16 +74,16 @@ public:
     uint8_t Mode;
     uint8_t OffsetX, OffsetY;
     int16_t MirrorOffsetX;
-    std::array<std::optional<TPulya>, kShellSlots> Shells;
+    std::array<std::optional<Projectile>, kProjectileSlots> Projectiles;
     uint8_t Friendly;
     uint32_t LastShot = 0;
 
 private:
     void Muzzle(double angle, int16_t bx, int16_t by, int16_t& mx, int16_t& my) const;
     // Lowest free shell slot; false when all are taken.
-    bool AddShell(uint8_t kind, int16_t x, int16_t y, double angle);
+    bool AddProjectile(uint8_t kind, int16_t x, int16_t y, double angle);
 
-    TGame& game_;
+    Game& game_;
 };
 
 }  // namespace bw
