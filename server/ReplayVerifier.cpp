@@ -18,14 +18,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "draw/ShadowText.h"
-#include "platform/HeadlessPlatform.h"
+#include "game/ReplayCheck.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "resources/ReplayFile.h"
-#include "resources/SoundSystem.h"
-#include "resources/SurfaceStore.h"
-#include "shell/ReplayPlayer.h"
 
 extern char** environ;
 
@@ -232,25 +228,12 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
         out << "damaged " << ReplayErrorName(read.error) << ": " << OneLine(read.message) << "\n";
         return 0;
     }
-    HeadlessPlatform hp;
-    RecordingSoundSystem sound;
-    FontEngine fonts(paths.FontFile().string());
-    AppContext ctx(hp.platform, sound, fonts);
-    ctx.Paths = paths;
-    const std::string packError = LoadSurfaces(ctx.Surfaces, paths.PackFile().string());
-    if (!packError.empty()) {
-        out << "fault " << OneLine(packError) << "\n";
+    const HeadlessGameWorld world(paths);
+    if (!world.LoadError().empty()) {
+        out << "fault " << OneLine(world.LoadError()) << "\n";
         return 0;
     }
-    ReplayOutcome o;
-    {
-        ReplaySession session(ctx, replay);
-        while (session.Step()) {
-        }
-        o = session.Outcome();
-        ctx.CurrentGame.reset();
-    }
-    ReleaseSurfaces(ctx.Surfaces);
+    const ReplayOutcome o = CheckReplay(world.Services(), replay);
     out << (o.matched ? "reproduced " : "diverged ") << o.score << ' ' << int(o.level) << ' ' << o.frames;
     if (!o.matched) out << " diverged at frame " << o.divergedAt << ": " << OneLine(o.divergence);
     out << "\n";

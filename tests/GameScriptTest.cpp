@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "GameFixture.h"
-#include "shell/ReplayPlayer.h"
+#include "game/ReplayCheck.h"
 
 namespace bw {
 namespace {

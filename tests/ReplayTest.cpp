@@ -17,6 +17,7 @@
 #include "game/GameRecorder.h"
 #include "resources/ReplayFile.h"
 #include "resources/SurfaceStore.h"
+#include "game/ReplayCheck.h"
 #include "shell/ReplayPlayer.h"
 
 namespace bw {
@@ -242,14 +243,9 @@ ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     Replay replay;
     const ReplayReadResult read = DecodeReplay(file, "recorded", replay);
     EXPECT_TRUE(read.ok()) << read.message;
-    HeadlessPlatform hp;
-    RecordingSoundSystem sound;
-    AppContext ctx(hp.platform, sound, SharedFonts());
-    FillTestSurfaces(ctx.Surfaces);
-    ReplaySession session(ctx, replay, true);
-    while (session.Step()) {
-    }
-    return session.Outcome();
+    testing::GameWorld w;
+    w.current.reset();  // the checker makes its own game with the world's services
+    return CheckReplay(w.services, replay, {.HashFrames = true});
 }
 
 TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) {
@@ -261,6 +257,8 @@ TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) 
     EXPECT_EQ(o.score, rec.score);
     EXPECT_EQ(o.level, rec.level);
     EXPECT_EQ(o.frameHash, rec.frameHash);
+    // Every state checkpoint of the recording was compared on the way.
+    EXPECT_EQ(o.checkpoints, rec.frames / GameRecorder::kCheckpointFrames);
 
     // The script pauses for 40 passes; the recording holds the game's clock, which stood still.
     Replay r;
@@ -328,6 +326,13 @@ TEST(ReplayPlayback, AlteredReplaysDoNotReproduceAndSayWhere) {
         [](std::vector<ReplayFrame>& f) { f.resize(f.size() - 10); }));
     EXPECT_FALSE(o.matched);
     EXPECT_EQ(o.divergedAt, rec.frames - 9);
+}
+
+TEST(ReplayPlayback, AHeadlessWorldWithoutItsSpritePackNamesTheFile) {
+    GamePaths paths;
+    paths.dataDir = "/nonexistent/brinewatch-data";
+    const HeadlessGameWorld world(paths);
+    EXPECT_NE(world.LoadError().find(paths.PackFile().string()), std::string::npos) << world.LoadError();
 }
 
 TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {

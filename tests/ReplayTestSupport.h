@@ -13,7 +13,7 @@
 #include "game/GameRecorder.h"
 #include "resources/ReplayFile.h"
 #include "resources/SurfaceStore.h"
-#include "shell/ReplayPlayer.h"
+#include "game/ReplayCheck.h"
 
 namespace bw::testing {
 

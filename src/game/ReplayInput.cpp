@@ -68,7 +68,9 @@ void ReplayInput::BeginFrame(Game& game) {
     PeekNextTick();
     game.Weapon = current_.weapon;
     game.State = current_.state;
-    if (current_.hasCheckpoint && GameStateDigest(game) != current_.checkpoint) {
+    if (!current_.hasCheckpoint) return;
+    ++checkpoints_;
+    if (GameStateDigest(game) != current_.checkpoint) {
         Diverge("the game's state differs from the recording (score " + std::to_string(game.Score) + ", recorded " +
                 std::to_string(current_.checkpointScore) + ")");
     }

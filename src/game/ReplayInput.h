@@ -31,6 +31,8 @@ public:
     bool Diverged() const { return divergedAt_ != kNone; }
     uint32_t DivergedAt() const { return divergedAt_; }
     const std::string& Divergence() const { return divergence_; }
+    // Recorded checkpoints the game's state was compared with so far.
+    uint32_t Checkpoints() const { return checkpoints_; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -45,6 +47,7 @@ private:
     uint32_t counterIndex_ = 0;  // in this frame
     uint32_t counterReads_ = 0;  // in the whole game
     uint32_t frame_ = 0;
+    uint32_t checkpoints_ = 0;
     uint32_t lastTick_ = 0;
     uint32_t nextTick_ = 0;
     bool ended_ = false;

@@ -6,13 +6,12 @@
 #include <utility>
 
 #include "draw/ShadowText.h"
-#include "platform/HeadlessPlatform.h"
+#include "game/ReplayInput.h"
 #include "resources/ConfigFile.h"
 #include "resources/SoundControl.h"
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
-#include "shell/MainWindow.h"
-#include "shell/screens/GameScreen.h"
+#include "shell/AppContext.h"
 
 namespace bw {
 
@@ -42,58 +41,6 @@ double CpuSeconds() {
 }
 
 }  // namespace
-
-uint64_t HashFrame(uint64_t hash, const uint32_t* pixels) {
-    for (int i = 0; i < kScreenWidth * kScreenHeight; i += 7) hash = (hash ^ pixels[i]) * 1099511628211ull;
-    return hash;
-}
-
-ReplaySession::ReplaySession(AppContext& ctx, const Replay& replay, bool hashFrames)
-    : ctx_(ctx), replay_(replay), hashFrames_(hashFrames) {
-    ctx_.ScreenState = scrGame;
-    ctx_.Rng.SetSeed(replay.header.rngSeed);
-    auto input = std::make_unique<ReplayInput>(replay);
-    input_ = input.get();
-    BeginGame(ctx_, std::move(input));
-}
-
-bool ReplaySession::Done() const {
-    return input_->Ended() || input_->Diverged() || input_->Frames() > replay_.header.frameCount;
-}
-
-bool ReplaySession::Step() {
-    if (Done()) return false;
-    Surface& bb = ctx_.BackBuffer;
-    // As the game screen draws it: the game lays its own sea, and a clear only where it paints less.
-    if (!ctx_.CurrentGame->PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
-    StepGame(ctx_);
-    if (hashFrames_) hash_ = HashFrame(hash_, std::as_const(bb).Pixels());
-    return true;
-}
-
-ReplayOutcome ReplaySession::Outcome() const {
-    ReplayOutcome o;
-    const Game& g = *ctx_.CurrentGame;
-    const ReplayHeader& h = replay_.header;
-    o.ended = input_->Ended();
-    o.score = g.Score;
-    o.level = g.Level;
-    o.frames = input_->Frames();
-    o.frameHash = hash_;
-    if (input_->Diverged()) {
-        o.divergedAt = input_->DivergedAt();
-        o.divergence = input_->Divergence();
-    } else if (!o.ended) {
-        o.divergedAt = o.frames;
-        o.divergence = "the game had not ended where the recording does";
-    } else if (o.score != h.finalScore || o.level != h.level || o.frames != h.frameCount) {
-        o.divergedAt = o.frames;
-        o.divergence = "the game ended with score " + std::to_string(o.score) + " on level " + std::to_string(o.level) +
-                       " after " + std::to_string(o.frames) + " frames";
-    }
-    o.matched = o.ended && o.divergence.empty();
-    return o;
-}
 
 std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, const ReplayOutcome& o, bool packMatches,
                               bool hashed, double cpuSeconds) {
@@ -131,27 +78,13 @@ int RunReplayHeadless(const std::string& path, const GamePaths& paths, bool hash
         err << read.message << "\n";
         return kReplayUnreadable;
     }
-    HeadlessPlatform hp;
-    RecordingSoundSystem sound;
-    FontEngine fonts(paths.FontFile().string());
-    AppContext ctx(hp.platform, sound, fonts);
-    ctx.Paths = paths;
-    const std::string pack = paths.PackFile().string();
-    const std::string packError = LoadSurfaces(ctx.Surfaces, pack);
-    if (!packError.empty()) {
-        err << packError << "\n";
+    const HeadlessGameWorld world(paths);
+    if (!world.LoadError().empty()) {
+        err << world.LoadError() << "\n";
         return kReplayPackError;
     }
-    const bool packMatches = HashFile(pack) == replay.header.packHash;
-    ReplayOutcome outcome;
-    {
-        ReplaySession session(ctx, replay, hashFrames);
-        while (session.Step()) {
-        }
-        outcome = session.Outcome();
-        ctx.CurrentGame.reset();
-    }
-    ReleaseSurfaces(ctx.Surfaces);
+    const bool packMatches = HashFile(paths.PackFile().string()) == replay.header.packHash;
+    const ReplayOutcome outcome = CheckReplay(world.Services(), replay, {.HashFrames = hashFrames});
     out << ReplayOutcomeJson(path, replay, outcome, packMatches, hashFrames, CpuSeconds() - cpuStart) << "\n";
     out.flush();
     return outcome.matched ? kReplayMatched : kReplayNotReproduced;
@@ -206,14 +139,14 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     ReplayOutcome outcome;
     bool stopped = false;
     {
-        ReplaySession session(ctx, replay);
+        ReplayChecker checker(ctx.Services, replay);
         platform.display.ShowCursor(true);
         uint32_t speed = 1;
-        uint32_t gameOrigin = session.Input().NextFrameTick(), realOrigin = clock.Ticks();
+        uint32_t gameOrigin = checker.Input().NextFrameTick(), realOrigin = clock.Ticks();
         uint32_t lastFrameTick = gameOrigin;
         int32_t musicOrder = 0;
         std::vector<WindowEvent> events;
-        while (!stopped && !session.Done()) {
+        while (!stopped && !checker.Done()) {
             events.clear();
             platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
             for (const WindowEvent& e : events)
@@ -230,7 +163,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
                 }
             }
             if (stopped) break;
-            const uint32_t next = session.Input().NextFrameTick();
+            const uint32_t next = checker.Input().NextFrameTick();
             if (next - lastFrameTick > kLongestWaitMs) {
                 gameOrigin = next;
                 realOrigin = clock.Ticks();
@@ -240,15 +173,16 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
                 continue;
             }
             MusicCheck(ctx.Sound, musicOrder);
-            session.Step();
+            checker.Step();
             lastFrameTick = next;
             platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         }
-        outcome = session.Outcome();
+        outcome = checker.Outcome();
         // Stopped by the viewer: not having reached the end is no divergence.
-        if (stopped && !session.Input().Diverged()) outcome.divergence.clear();
-        ctx.CurrentGame.reset();
+        if (stopped && !checker.Input().Diverged()) outcome.divergence.clear();
     }
+    // The menu tune under the verdict, as after a game played.
+    if (outcome.ended && ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
     std::string json = ReplayOutcomeJson(path, replay, outcome, packMatches, false, CpuSeconds() - cpuStart);
     json.insert(json.size() - 1, std::string(",\"stopped\":") + (stopped ? "true" : "false"));
     out << json << "\n";
