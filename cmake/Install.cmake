@@ -1,6 +1,5 @@
 # `cmake --install` (with --prefix and DESTDIR): the game, the headless runner and the score
 # server in bin/, the data in share/brinewatch/, and what a desktop needs to list the game.
-set(BRINEWATCH_APP_ID io.github.brinewatch.Brinewatch)
 
 # The score server installs itself (server/CMakeLists.txt).
 install(TARGETS brinewatch brinewatch-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -29,4 +28,8 @@ if(BUILD_TESTING AND NOT BRINEWATCH_SANITIZE)
   add_test(NAME Install.StagedTreeRunsFromAnywhere
            COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/staged-install.sh ${CMAKE_BINARY_DIR} ${BRINEWATCH_APP_ID}
                    ${PROJECT_VERSION})
+  # A desktop without a GPU: Weston compositing on the CPU, nested in an Xvfb of the test's own.
+  add_test(NAME Display.WaylandWithoutGpu
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wayland/weston-no-gpu.sh $<TARGET_FILE:brinewatch> ${BRINEWATCH_APP_ID})
+  set_tests_properties(Display.WaylandWithoutGpu PROPERTIES TIMEOUT 240)
 endif()

@@ -15,7 +15,7 @@ case "$mode" in
   check | fuzz) packages+=(
     libmicrohttpd-dev libpq-dev postgresql
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth chromium desktop-file-utils appstream) ;;
+    xvfb xauth chromium desktop-file-utils appstream weston) ;;
   *) echo "usage: $0 [run|check|fuzz]" >&2; exit 2 ;;
 esac
 [ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)

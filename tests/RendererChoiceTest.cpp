@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +23,28 @@ TEST(RendererChoice, SoftwareOnlyWhereOpenGlCouldNotUseAGpu) {
         {true, true, "1", false, "named wins over the variable"},
     };
     for (const Case& c : cases) EXPECT_EQ(OpenGlWouldRunOnCpu(c.named, c.gpu, c.env), c.cpu) << c.what;
+}
+
+TEST(RendererChoice, EveryPathIsTriedUntilOneWorks) {
+    using enum PresentPath;
+    struct Case { bool named, glOnCpu; const char* driver; std::vector<PresentPath> plan; const char* what; } cases[] = {
+        {false, false, "x11", {GpuRenderer, WindowPixels, SoftwareRenderer, AnyRenderer}, "a GPU under X11"},
+        {false, true, "x11", {WindowPixels, SoftwareRenderer, AnyRenderer}, "no GPU: OpenGL last"},
+        {true, false, "x11", {GpuRenderer, WindowPixels, SoftwareRenderer, AnyRenderer}, "named renderer first"},
+        {false, true, "wayland", {AnyRenderer, TextureWindowPixels, SoftwareRenderer},
+         "Wayland has no pixels of its own: OpenGL on the CPU is the way"},
+        {false, false, "wayland", {GpuRenderer, AnyRenderer, TextureWindowPixels, SoftwareRenderer}, "Wayland with a GPU"},
+        {false, true, "KMSDRM", {AnyRenderer, TextureWindowPixels, SoftwareRenderer}, "no window system"},
+        {false, true, "offscreen", {WindowPixels, SoftwareRenderer, AnyRenderer}, "asked for by name"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PresentPath> plan = PresentPlan(c.named, c.glOnCpu, c.driver);
+        EXPECT_EQ(plan, c.plan) << c.what;
+        // SDL settles the window surface's kind at the first one asked for: a second kind never works.
+        EXPECT_FALSE(std::count(plan.begin(), plan.end(), WindowPixels) &&
+                     std::count(plan.begin(), plan.end(), TextureWindowPixels))
+            << c.what;
+    }
 }
 
 TEST(RendererChoice, GpuDeviceNodes) {

@@ -29,4 +29,25 @@ bool OpenGlWouldRunOnCpu(bool rendererNamed, bool gpuDevice, const char* libglAl
     return true;
 }
 
+std::vector<PresentPath> PresentPlan(bool rendererNamed, bool openGlOnCpu, std::string_view videoDriver) {
+    using enum PresentPath;
+    std::vector<PresentPath> plan;
+    if (rendererNamed || !openGlOnCpu) plan.push_back(GpuRenderer);
+    const bool ownPixels = videoDriver == "x11" || videoDriver == "offscreen" || videoDriver == "dummy";
+    if (ownPixels) plan.insert(plan.end(), {WindowPixels, SoftwareRenderer, AnyRenderer});
+    else plan.insert(plan.end(), {AnyRenderer, TextureWindowPixels, SoftwareRenderer});
+    return plan;
+}
+
+const char* PresentPathName(PresentPath path) {
+    switch (path) {
+    case PresentPath::GpuRenderer: return "accelerated renderer";
+    case PresentPath::WindowPixels: return "window pixels";
+    case PresentPath::SoftwareRenderer: return "software renderer";
+    case PresentPath::AnyRenderer: return "other renderers";
+    case PresentPath::TextureWindowPixels: return "window texture";
+    }
+    return "?";
+}
+
 }  // namespace bw

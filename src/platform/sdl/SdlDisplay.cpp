@@ -44,6 +44,39 @@ bool RendersOnTheCpu(SDL_Renderer* renderer) {
 
 SdlDisplay::~SdlDisplay() { Shutdown(); }
 
+bool SdlDisplay::TryPresentPath(PresentPath path, bool rendererNamed) {
+    SDL_ClearError();
+    switch (path) {
+    case PresentPath::GpuRenderer:
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+        if (renderer_ && !rendererNamed && RendersOnTheCpu(renderer_.get())) {
+            renderer_.reset();
+            SDL_SetError("OpenGL runs on the CPU");
+        }
+        break;
+    case PresentPath::WindowPixels:
+    case PresentPath::TextureWindowPixels:
+        // SDL reads this once, at the first window surface of the run.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, path == PresentPath::WindowPixels ? "0" : "1");
+        direct_ = SDL_GetWindowSurface(window_.get()) != nullptr;
+        textureSurface_ = direct_ && path == PresentPath::TextureWindowPixels;
+        break;
+    case PresentPath::SoftwareRenderer:
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        break;
+    case PresentPath::AnyRenderer:
+        for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n && !renderer_; ++i) {
+            SDL_RendererInfo info{};
+            if (SDL_GetRenderDriverInfo(i, &info) != 0 || !info.name || std::strcmp(info.name, "software") == 0)
+                continue;
+            renderer_.reset(SDL_CreateRenderer(window_.get(), i, 0));
+        }
+        if (!renderer_ && !*SDL_GetError()) SDL_SetError("no renderer but the software one");
+        break;
+    }
+    return direct_ || renderer_;
+}
+
 bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     if (window_) return true;
     // Relative motion must stay raw device counts, whatever the picture's scale.
@@ -74,18 +107,17 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     // OpenGL done on the CPU costs some 30 times more per frame than writing the picture straight
     // into the window's own pixels, which also saves SDL's software renderer its texture copy; a
     // renderer the user named is kept. Without a GPU the accelerated renderer is not even tried:
-    // trying loads OpenGL for good.
+    // trying loads OpenGL for good. Where the window system has no pixels of its own to give
+    // (Wayland), OpenGL on the CPU is the way left, and the game must still start.
     const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    if (!OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE")))
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
-    if (renderer_ && !named && RendersOnTheCpu(renderer_.get())) renderer_.reset();
-    if (!renderer_) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        direct_ = SDL_GetWindowSurface(window_.get()) != nullptr;
-        if (!direct_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    const bool glOnCpu = OpenGlWouldRunOnCpu(named, HasGpuDevice(), std::getenv("LIBGL_ALWAYS_SOFTWARE"));
+    std::string failures;
+    for (const PresentPath path : PresentPlan(named, glOnCpu, VideoDriverName())) {
+        if (TryPresentPath(path, named)) break;
+        failures += std::string(failures.empty() ? "" : "; ") + PresentPathName(path) + ": " + SDL_GetError();
     }
     if (!direct_ && !renderer_) {
-        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        error = "cannot show anything in the window (" + failures + ")";
         Shutdown();
         return false;
     }
@@ -129,12 +161,13 @@ void SdlDisplay::Shutdown() {
     texture_.reset();
     renderer_.reset();
     direct_ = false;
+    textureSurface_ = false;
     window_.reset();
     windowId_ = 0;
 }
 
 std::string SdlDisplay::RendererName() const {
-    if (direct_) return "window surface";
+    if (direct_) return textureSurface_ ? "window texture" : "window surface";
     SDL_RendererInfo info{};
     if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0 || !info.name) return "";
     return info.name;

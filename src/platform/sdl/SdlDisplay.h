@@ -12,6 +12,7 @@
 #include "platform/Scaling.h"
 #include "platform/StartupTiming.h"
 #include "platform/UniqueFd.h"
+#include "platform/sdl/RendererChoice.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlPtr.h"
 #include "platform/sdl/WindowSurface.h"
@@ -60,6 +61,8 @@ public:
 
 private:
     bool CreateTexture();
+    // Sets up one way of showing frames; false, with SDL's error set, when it does not work here.
+    bool TryPresentPath(PresentPath path, bool rendererNamed);
     bool HasFocus() const;
     void ApplyCursor();
     void UpdatePictureRect();
@@ -68,6 +71,7 @@ private:
     SdlPtr<SDL_Renderer> renderer_;
     SdlPtr<SDL_Texture> texture_;
     bool direct_ = false;  // no renderer: frames go straight into the window's surface
+    bool textureSurface_ = false;  // that surface is SDL's texture, not the window system's pixels
     WindowSurface surface_;
     uint32_t windowId_ = 0;
     bool windowed_ = true;

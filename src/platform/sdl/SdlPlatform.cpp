@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "BuildConfig.h"
 #include "platform/UniqueFd.h"
 
 namespace bw {
@@ -48,6 +49,13 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
     StartupTiming silent;
     StartupTiming& steps = timing ? *timing : silent;
     UniqueFd signalFd = TerminationSignalFd();
+    // The compositor finds the desktop entry (name, icon) by the window's app_id. SDL 2.26 reads
+    // it from the environment as the video driver starts; a value the user set is kept.
+#ifdef SDL_HINT_APP_ID
+    SDL_SetHint(SDL_HINT_APP_ID, kAppId);
+#else
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open the display: ") + SDL_GetError();
         return nullptr;
