@@ -334,10 +334,6 @@ struct HttpServer::Impl {
                 std::from_chars(length.data(), length.data() + length.size(), declared);
                 if (declared > 0) {
                     // Nothing of a body is read before the service agrees to it and it fits.
-                    if (!Reserve(self->bodyBytes, declared, self->limits.MaxBodyBytesInAll))
-                        return Refuse(mc, 503, "too busy, try again in a moment");
-                    st.Budget = &self->bodyBytes;
-                    st.Reserved = declared;
                     if (self->admit) {
                         std::optional<Reply> refused;
                         try {
@@ -349,6 +345,10 @@ struct HttpServer::Impl {
                         if (refused) return Queue(mc, *refused, true, false);
                         st.Req.Admitted = true;
                     }
+                    if (!Reserve(self->bodyBytes, declared, self->limits.MaxBodyBytesInAll))
+                        return Refuse(mc, 503, "too busy, try again in a moment");
+                    st.Budget = &self->bodyBytes;
+                    st.Reserved = declared;
                 }
             }
             return MHD_YES;  // called again with the body, if any, then once more at the end

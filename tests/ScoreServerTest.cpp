@@ -266,7 +266,10 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
 
     const std::string weekJson = Handle(Get("period=week", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(weekJson.find("\"period\":\"week\""), std::string::npos);
-    for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year"}) {
+    // Names are UTF-8: a stray byte, an overlong form or a surrogate is refused, not echoed.
+    EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
+    for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
+                            "name=\xed\xa0\x80", "name=\xe2\x82"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
