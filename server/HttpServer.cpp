@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -110,7 +111,39 @@ struct RequestState {
     bool Checked = false;
     bool BodyTooLarge = false;
     Request Req;
+    // Bytes of the shared body budget this request holds, given back when it ends.
+    std::atomic<size_t>* Budget = nullptr;
+    size_t Reserved = 0;
+
+    RequestState() = default;
+    RequestState(const RequestState&) = delete;
+    RequestState& operator=(const RequestState&) = delete;
+    ~RequestState() {
+        if (Budget) Budget->fetch_sub(Reserved);
+    }
 };
+
+// Takes bytes from the shared budget; false, taking nothing, when they do not fit.
+bool Reserve(std::atomic<size_t>& budget, size_t bytes, size_t cap) {
+    size_t used = budget.load();
+    do {
+        if (bytes > cap || used > cap - bytes) return false;
+    } while (!budget.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+constexpr size_t kStreamBlock = 32 * 1024;
+
+ssize_t ReadStream(void* cls, uint64_t pos, char* buf, size_t max) {
+    auto* body = static_cast<StreamedBody*>(cls);
+    if (pos >= body->Size) return MHD_CONTENT_READER_END_OF_STREAM;
+    std::optional<std::string> piece = body->Read(pos, std::min<uint64_t>(max, body->Size - pos));
+    if (!piece || piece->empty() || piece->size() > max) return MHD_CONTENT_READER_END_WITH_ERROR;
+    std::memcpy(buf, piece->data(), piece->size());
+    return static_cast<ssize_t>(piece->size());
+}
+
+void FreeStream(void* cls) { delete static_cast<StreamedBody*>(cls); }
 
 struct DestroyResponse {
     void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
@@ -134,6 +167,8 @@ std::string Request::Header(std::string_view name) const {
 
 struct HttpServer::Impl {
     Handler handler;
+    Admitter admit;
+    std::atomic<size_t> bodyBytes{0};
     HttpLimits limits;
     std::string trustedProxy;
     struct StopDaemon {
@@ -206,8 +241,11 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result Queue(MHD_Connection* mc, const Reply& reply, bool close, bool html) {
-        const std::unique_ptr<MHD_Response, DestroyResponse> owned(MHD_create_response_from_buffer(
-            reply.Body.size(), const_cast<char*>(reply.Body.data()), MHD_RESPMEM_MUST_COPY));
+        const std::unique_ptr<MHD_Response, DestroyResponse> owned(
+            reply.Stream ? MHD_create_response_from_callback(reply.Stream->Size, kStreamBlock, &ReadStream,
+                                                             new StreamedBody(*reply.Stream), &FreeStream)
+                         : MHD_create_response_from_buffer(reply.Body.size(), const_cast<char*>(reply.Body.data()),
+                                                           MHD_RESPMEM_MUST_COPY));
         MHD_Response* const response = owned.get();
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
@@ -225,7 +263,11 @@ struct HttpServer::Impl {
     }
 
     static MHD_Result Refuse(MHD_Connection* mc, int status, const char* why) {
-        return Queue(mc, Reply{status, "text/plain; charset=utf-8", std::string(why) + "\n", {}, {}}, true, false);
+        Reply reply;
+        reply.Status = status;
+        reply.Body = std::string(why) + "\n";
+        if (status == 503) reply.Headers.emplace_back("Retry-After", "1");
+        return Queue(mc, reply, true, false);
     }
 
     // Fills the request from what the library parsed; false when the header section is over a cap.
@@ -287,6 +329,28 @@ struct HttpServer::Impl {
                     return Refuse(mc, 400, "bad Content-Length");
                 if (n > st.MaxBody) return Refuse(mc, 413, "request body too large");
             }
+            if (!length.empty() || !st.Req.Header("Transfer-Encoding").empty()) {
+                size_t declared = st.MaxBody;
+                std::from_chars(length.data(), length.data() + length.size(), declared);
+                if (declared > 0) {
+                    // Nothing of a body is read before the service agrees to it and it fits.
+                    if (self->admit) {
+                        std::optional<Reply> refused;
+                        try {
+                            refused = self->admit(st.Req);
+                        } catch (const std::exception& e) {
+                            std::fprintf(stderr, "brinewatch-score-server: %s %s: %s\n", method, url, e.what());
+                            return Refuse(mc, 500, "internal error");
+                        }
+                        if (refused) return Queue(mc, *refused, true, false);
+                        st.Req.Admitted = true;
+                    }
+                    if (!Reserve(self->bodyBytes, declared, self->limits.MaxBodyBytesInAll))
+                        return Refuse(mc, 503, "too busy, try again in a moment");
+                    st.Budget = &self->bodyBytes;
+                    st.Reserved = declared;
+                }
+            }
             return MHD_YES;  // called again with the body, if any, then once more at the end
         }
         if (*uploadSize != 0) {
@@ -299,8 +363,12 @@ struct HttpServer::Impl {
         Reply reply;
         try {
             reply = self->handler(st.Req);
-        } catch (const std::exception&) {
-            reply = Reply{500, "text/plain; charset=utf-8", "internal error\n", {}, {}};
+        } catch (const std::exception& e) {
+            // Stores answer with results; an exception here is a fault of this program.
+            std::fprintf(stderr, "brinewatch-score-server: %s %s: %s\n", method, url, e.what());
+            reply = Reply{};
+            reply.Status = 500;
+            reply.Body = "internal error\n";
         }
         const bool html = reply.ContentType.rfind("text/html", 0) == 0;
         return Queue(mc, reply, false, html);
@@ -318,6 +386,8 @@ HttpServer::HttpServer(Handler handler, HttpLimits limits) : impl_(std::make_uni
 }
 
 HttpServer::~HttpServer() { Stop(); }
+
+void HttpServer::AdmitWith(Admitter admit) { impl_->admit = std::move(admit); }
 
 void HttpServer::Start(const std::string& host, int port) {
     if (impl_->daemon) throw std::runtime_error("the server is already running");

@@ -27,6 +27,9 @@ struct HttpLimits {
     // The one path that takes a larger body, and its cap.
     std::string UploadPath = "/cgi/replay";
     size_t MaxUploadBytes = size_t(1) << 20;
+    // Request bodies held at once by all connections together; past it a body is refused
+    // (503) before it is read.
+    size_t MaxBodyBytesInAll = size_t(64) << 20;
     // A peer at this address is our reverse proxy: its X-Real-IP names the client.
     std::string TrustedProxy;
 };
@@ -36,6 +39,9 @@ struct HttpLimits {
 class HttpServer {
 public:
     using Handler = std::function<Reply(const Request&)>;
+    // Shown the head of a request that carries a body before any of it is read; a reply
+    // refuses the request (and closes the connection), nullopt takes the body.
+    using Admitter = std::function<std::optional<Reply>(const Request&)>;
 
     explicit HttpServer(Handler handler, HttpLimits limits = {});
     ~HttpServer();
@@ -45,6 +51,8 @@ public:
     // Listens (port 0: any free port) and serves on threads of its own. Throws
     // std::runtime_error saying why when it cannot, for example when the port is taken.
     void Start(const std::string& host, int port);
+    // Before Start.
+    void AdmitWith(Admitter admit);
     void Stop();
     int Port() const { return port_; }
 

@@ -50,7 +50,8 @@ struct MemorySessionStore::Impl {
 MemorySessionStore::MemorySessionStore(MemoryLimits limits) : impl_(std::make_unique<Impl>()) { impl_->limits = limits; }
 MemorySessionStore::~MemorySessionStore() = default;
 
-bool MemorySessionStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {
+StoreResult<bool> MemorySessionStore::Create(const std::string& sid, const std::string& token, TimePoint expires,
+                                             TimePoint now) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
     if (impl_->limits.MaxSessions == 0) return false;
@@ -60,7 +61,7 @@ bool MemorySessionStore::Create(const std::string& sid, const std::string& token
     return true;
 }
 
-bool MemorySessionStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
+StoreResult<bool> MemorySessionStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
     auto it = impl_->sessions.find(sid);
@@ -70,7 +71,7 @@ bool MemorySessionStore::Consume(const std::string& sid, const std::string& toke
     return true;
 }
 
-bool MemorySessionStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
+StoreResult<bool> MemorySessionStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
     const std::string id = kind + '\n' + key;

@@ -2,12 +2,16 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace bw::server {
 
@@ -49,6 +53,8 @@ constexpr const char* kMigrations[] = {
     " score_id BIGINT PRIMARY KEY REFERENCES scores(id),"
     " data BYTEA NOT NULL,"
     " claimed BIGINT NOT NULL DEFAULT 0);",
+    // downloads read replays piece by piece: uncompressed, a piece reads only its own chunks
+    "ALTER TABLE replays ALTER COLUMN data SET STORAGE EXTERNAL;",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -87,12 +93,26 @@ std::string ByteaHex(const std::string& bytes) {
     return out;
 }
 
-std::string FromBytea(const char* text) {
+std::optional<std::string> FromBytea(const char* text) {
     size_t length = 0;
     unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
-    if (!raw) throw std::runtime_error("score database: out of memory");
+    if (!raw) return std::nullopt;
     std::unique_ptr<unsigned char, void (*)(void*)> owner(raw, PQfreemem);
     return std::string(reinterpret_cast<const char*>(raw), length);
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until fd is ready for events or the deadline passes; false on the deadline.
+bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the next libpq call reports the error
+    }
 }
 
 // Hides the password, if the URL carries one, from messages.
@@ -109,78 +129,205 @@ std::string Redacted(const std::string& url) {
 
 struct PgStore::Impl {
     std::string url;
-    std::mutex mutex;
-    std::condition_variable available;
-    std::vector<Conn> idle;
+    PgOptions options;
     std::atomic<int64_t> lastPurgeMs{0};
 
-    Conn Connect() {
-        Conn c(PQconnectdb(url.c_str()));
-        if (!c || PQstatus(c.get()) != CONNECTION_OK)
-            throw std::runtime_error("cannot connect to " + Redacted(url) + ": " +
-                                     (c ? PQerrorMessage(c.get()) : "out of memory"));
+    // One pooled connection and the statements prepared on it, by the SQL constant's address.
+    struct Slot {
+        Conn C;
+        std::unordered_map<const char*, std::string> Prepared;
+    };
+    std::mutex mutex;
+    std::condition_variable available;
+    std::vector<std::unique_ptr<Slot>> idle;
+
+    StoreError Fail(StoreFailure kind, const std::string& why) {
+        return LogStoreFailure(kind, "score database " + Redacted(url) + ": " + why);
+    }
+
+    // Connects within the connect time; a server that accepts and then says nothing counts as down.
+    StoreResult<Conn> Connect() {
+        const std::string connectSeconds =
+            std::to_string(std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(options.ConnectTime).count()));
+        const char* keys[] = {"dbname", "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", nullptr};
+        const char* values[] = {url.c_str(), connectSeconds.c_str(), "1", "10", "5", "3", nullptr};
+        Conn c(PQconnectStartParams(keys, values, 1));
+        if (!c) return Fail(StoreFailure::Unavailable, "out of memory");
+        const auto deadline = SteadyClock::now() + options.ConnectTime;
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        while (PQstatus(c.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+            if (!WaitFor(PQsocket(c.get()), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
+                return Fail(StoreFailure::Unavailable, "no answer to a new connection within " +
+                                                           std::to_string(options.ConnectTime.count()) + " ms");
+            state = PQconnectPoll(c.get());
+        }
+        if (PQstatus(c.get()) != CONNECTION_OK)
+            return Fail(StoreFailure::Unavailable, std::string("cannot connect: ") + PQerrorMessage(c.get()));
         PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);  // "already exists, skipping" and such
+        PQsetnonblocking(c.get(), 1);
+        // The server stops what runs too long on its own too, freeing its locks and its CPU.
+        const std::string limit = "SET statement_timeout = " + std::to_string(options.StatementTime.count());
+        if (!PQsendQuery(c.get(), limit.c_str()) || !Flush(c.get(), deadline))
+            return Fail(StoreFailure::Unavailable, std::string("cannot set up a connection: ") + PQerrorMessage(c.get()));
+        auto set = Collect(c.get(), deadline);
+        if (!set.ok()) return set.error();
+        if (PQresultStatus(set.value().get()) != PGRES_COMMAND_OK) return Failure(c.get(), set.value().get());
         return c;
     }
 
-    // A connection for one operation, back to the pool when it goes.
+    // Collects the results of what was sent, before the deadline; the first one counts.
+    StoreResult<Result> Collect(PGconn* c, SteadyClock::time_point deadline) {
+        Result first;
+        for (;;) {
+            while (PQisBusy(c)) {
+                if (!WaitFor(PQsocket(c), POLLIN, deadline))
+                    return Fail(StoreFailure::Busy,
+                                "no answer within " + std::to_string(options.StatementTime.count()) + " ms");
+                if (!PQconsumeInput(c)) break;
+            }
+            PGresult* r = PQgetResult(c);
+            if (!r) break;
+            if (!first) first.reset(r);
+            else PQclear(r);
+            if (PQstatus(c) == CONNECTION_BAD) break;
+        }
+        if (!first) return Fail(StoreFailure::Unavailable, PQerrorMessage(c));
+        return first;
+    }
+
+    // Sends what libpq buffered, before the deadline (a large replay does not fit one write).
+    bool Flush(PGconn* c, SteadyClock::time_point deadline) {
+        for (;;) {
+            const int f = PQflush(c);
+            if (f == 0) return true;
+            if (f < 0) return false;
+            if (!WaitFor(PQsocket(c), POLLOUT | POLLIN, deadline)) return false;
+            if (!PQconsumeInput(c)) return false;
+        }
+    }
+
+    StoreError Failure(PGconn* c, const PGresult* r) {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string code = state ? state : "";
+        const std::string why = r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(c);
+        StoreFailure kind = StoreFailure::Unavailable;
+        if (code == "57014" || code == "55P03" || code == "40001" || code == "40P01") kind = StoreFailure::Busy;
+        else if (code.rfind("53", 0) == 0 || code.rfind("58", 0) == 0) kind = StoreFailure::NotWritten;
+        return Fail(kind, why);
+    }
+
+    // A connection for one call, back to the pool when it goes.
     class Lease {
     public:
-        explicit Lease(Impl& pool) : pool_(pool) {
+        explicit Lease(Impl& pool) : pool_(pool), deadline_(SteadyClock::now() + pool.options.StatementTime) {
             std::unique_lock lock(pool_.mutex);
-            pool_.available.wait(lock, [&] { return !pool_.idle.empty(); });
-            conn_ = std::move(pool_.idle.back());
+            if (!pool_.available.wait_until(lock, deadline_, [&] { return !pool_.idle.empty(); })) return;
+            slot_ = std::move(pool_.idle.back());
             pool_.idle.pop_back();
         }
         ~Lease() {
+            if (!slot_) return;
             std::lock_guard lock(pool_.mutex);
-            pool_.idle.push_back(std::move(conn_));
+            pool_.idle.push_back(std::move(slot_));
             pool_.available.notify_one();
         }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
 
-        // Runs one statement; a connection lost meanwhile (a database restart) is made again once.
-        Result Exec(const char* sql, std::initializer_list<std::string> params, ExecStatusType want) {
+        // Runs one statement, prepared once per connection. A connection that was lost (a
+        // database restart) or timed out is made again first, once.
+        StoreResult<Result> Exec(const char* sql, std::initializer_list<std::string> params, ExecStatusType want) {
+            if (!slot_) return pool_.Fail(StoreFailure::Busy, "no free connection in time");
             std::vector<const char*> values;
             for (const std::string& p : params) values.push_back(p.c_str());
             for (int attempt = 0;; ++attempt) {
-                if (PQstatus(conn_.get()) != CONNECTION_OK) PQreset(conn_.get());
-                // Without parameters the simple protocol runs a script of several statements.
-                Result r(values.empty() ? PQexec(conn_.get(), sql)
-                                        : PQexecParams(conn_.get(), sql, static_cast<int>(values.size()), nullptr,
-                                                       values.data(), nullptr, nullptr, 0));
-                if (r && PQresultStatus(r.get()) == want) return r;
-                if (attempt == 0 && PQstatus(conn_.get()) != CONNECTION_OK) continue;
-                throw std::runtime_error(std::string("score database: ") + PQerrorMessage(conn_.get()));
+                if (!slot_->C || PQstatus(slot_->C.get()) != CONNECTION_OK) {
+                    slot_->Prepared.clear();
+                    slot_->C.reset();
+                    auto fresh = pool_.Connect();
+                    if (!fresh.ok()) return fresh.error();
+                    slot_->C = std::move(fresh).value();
+                }
+                PGconn* c = slot_->C.get();
+                auto name = slot_->Prepared.find(sql);
+                if (name == slot_->Prepared.end()) {
+                    const std::string id = "s" + std::to_string(slot_->Prepared.size());
+                    if (!PQsendPrepare(c, id.c_str(), sql, static_cast<int>(values.size()), nullptr) ||
+                        !pool_.Flush(c, deadline_))
+                        return Drop("prepare");
+                    auto prepared = pool_.Collect(c, deadline_);
+                    if (!prepared.ok()) return Drop(prepared.error());
+                    if (PQresultStatus(prepared.value().get()) != PGRES_COMMAND_OK) {
+                        if (attempt == 0 && PQstatus(c) != CONNECTION_OK) continue;
+                        return pool_.Failure(c, prepared.value().get());
+                    }
+                    name = slot_->Prepared.emplace(sql, id).first;
+                }
+                if (!PQsendQueryPrepared(c, name->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                         nullptr, nullptr, 0) ||
+                    !pool_.Flush(c, deadline_))
+                    return Drop("send");
+                auto r = pool_.Collect(c, deadline_);
+                if (!r.ok()) return Drop(r.error());
+                if (PQresultStatus(r.value().get()) == want) return r;
+                if (attempt == 0 && PQstatus(c) != CONNECTION_OK) continue;
+                return pool_.Failure(c, r.value().get());
             }
+        }
+        // A script without parameters (the simple protocol), at start-up only.
+        void Script(const char* sql) {
+            if (!slot_ || !slot_->C) throw std::runtime_error("score database " + Redacted(pool_.url) + ": no connection");
+            PGconn* c = slot_->C.get();
+            PQsetnonblocking(c, 0);
+            Result r(PQexec(c, sql));
+            PQsetnonblocking(c, 1);
+            if (!r || (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK))
+                throw std::runtime_error("score database " + Redacted(pool_.url) + ": " +
+                                         (r ? PQresultErrorMessage(r.get()) : PQerrorMessage(c)));
         }
 
     private:
+        // A connection in an unknown state (a statement in flight, half sent) cannot be reused.
+        StoreError Drop(StoreError why) {
+            slot_->C.reset();
+            return why;
+        }
+        StoreError Drop(const char* doing) {
+            const std::string why = PQerrorMessage(slot_->C.get());
+            slot_->C.reset();
+            return pool_.Fail(StoreFailure::Unavailable, std::string(doing) + ": " + why);
+        }
+
         Impl& pool_;
-        Conn conn_;
+        SteadyClock::time_point deadline_;
+        std::unique_ptr<Slot> slot_;
     };
 
     void Migrate() {
         Lease db(*this);
-        db.Exec("BEGIN", {}, PGRES_COMMAND_OK);
+        db.Script("BEGIN");
         try {
+            // Index builds on a large table may take long; only start-up waits for them.
+            db.Script("SET LOCAL statement_timeout = 0");
             // Several servers may start at once on one database: they take turns here.
-            db.Exec("SELECT pg_advisory_xact_lock($1)", {std::to_string(kMigrationLock)}, PGRES_TUPLES_OK);
-            db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {}, PGRES_COMMAND_OK);
-            Result r = db.Exec("SELECT max(version) FROM schema_version", {}, PGRES_TUPLES_OK);
-            const int version = PQgetisnull(r.get(), 0, 0) ? 0 : static_cast<int>(ToInt(PQgetvalue(r.get(), 0, 0)));
+            db.Script(("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")").c_str());
+            db.Script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+            auto r = db.Exec("SELECT max(version) FROM schema_version", {}, PGRES_TUPLES_OK);
+            if (!r.ok()) throw std::runtime_error(r.error().Message);
+            const PGresult* v = r.value().get();
+            const int version = PQgetisnull(v, 0, 0) ? 0 : static_cast<int>(ToInt(PQgetvalue(v, 0, 0)));
             if (version > kSchemaVersion)
                 throw std::runtime_error("score database " + Redacted(url) + " has schema version " +
                                          std::to_string(version) + ", newer than this server's " +
                                          std::to_string(kSchemaVersion));
-            for (int v = version; v < kSchemaVersion; ++v) db.Exec(kMigrations[v], {}, PGRES_COMMAND_OK);
-            db.Exec("DELETE FROM schema_version", {}, PGRES_COMMAND_OK);
-            db.Exec("INSERT INTO schema_version VALUES ($1)", {std::to_string(kSchemaVersion)}, PGRES_COMMAND_OK);
-            db.Exec("COMMIT", {}, PGRES_COMMAND_OK);
+            for (int step = version; step < kSchemaVersion; ++step) db.Script(kMigrations[step]);
+            db.Script("DELETE FROM schema_version");
+            db.Script(("INSERT INTO schema_version VALUES (" + std::to_string(kSchemaVersion) + ")").c_str());
+            db.Script("COMMIT");
         } catch (...) {
             try {
-                db.Exec("ROLLBACK", {}, PGRES_COMMAND_OK);
+                db.Script("ROLLBACK");
             } catch (...) {
             }
             throw;
@@ -191,134 +338,174 @@ struct PgStore::Impl {
     void PurgeNowAndThen(Lease& db, int64_t nowMs) {
         int64_t last = lastPurgeMs.load();
         if (nowMs - last < kPurgeEveryMs || !lastPurgeMs.compare_exchange_strong(last, nowMs)) return;
-        db.Exec("DELETE FROM sessions WHERE expires <= $1", {std::to_string(nowMs)}, PGRES_COMMAND_OK);
-        db.Exec("DELETE FROM counters WHERE window_start <= $1", {std::to_string(nowMs - kWindowMs)}, PGRES_COMMAND_OK);
+        // A purge that fails is only tried again later.
+        (void)db.Exec("DELETE FROM sessions WHERE expires <= $1", {std::to_string(nowMs)}, PGRES_COMMAND_OK);
+        (void)db.Exec("DELETE FROM counters WHERE window_start <= $1", {std::to_string(nowMs - kWindowMs)},
+                      PGRES_COMMAND_OK);
     }
 };
 
-PgStore::PgStore(const std::string& url, int connections) : impl_(std::make_unique<Impl>()) {
+PgStore::PgStore(const std::string& url, PgOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->url = url;
-    for (int i = 0; i < std::max(1, connections); ++i) impl_->idle.push_back(impl_->Connect());
+    impl_->options = options;
+    for (int i = 0; i < std::max(1, options.Connections); ++i) {
+        auto c = impl_->Connect();
+        if (!c.ok()) throw std::runtime_error(c.error().Message);
+        auto slot = std::make_unique<Impl::Slot>();
+        slot->C = std::move(c).value();
+        impl_->idle.push_back(std::move(slot));
+    }
     impl_->Migrate();
 }
 
 PgStore::~PgStore() = default;
 
-bool PgStore::Add(const ScoreRow& row) {
+namespace {
+bool OneRow(const Result& r) { return std::strcmp(PQcmdTuples(r.get()), "1") == 0; }
+}  // namespace
+
+StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
     Impl::Lease db(*impl_);
-    try {
-        db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until)"
-                " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6)",
-                {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
-                 std::to_string(row.UploadUntil)},
-                PGRES_COMMAND_OK);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
+    auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until)"
+                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6) RETURNING id",
+                     {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
+                      std::to_string(row.UploadUntil)},
+                     PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
 
-std::vector<ScoreRow> PgStore::Query(const TableQuery& q) {
+StoreResult<std::vector<ScoreRow>> PgStore::Query(const TableQuery& q) {
     std::string filter = q.NameFilter;
     for (char& c : filter)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     Impl::Lease db(*impl_);
-    Result r = db.Exec(
+    auto found = db.Exec(
         "SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= $1 AND ($2 = '' OR"
         " strpos(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), $2) > 0 OR strpos(lower(player), $2) > 0)"
         " AND ($5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT $3 OFFSET $4",
         {std::to_string(q.Since), filter, std::to_string(q.Limit), std::to_string(q.Offset), q.ProvenOnly ? "1" : "0"},
         PGRES_TUPLES_OK);
+    if (!found.ok()) return found.error();
+    const PGresult* r = found.value().get();
     std::vector<ScoreRow> rows;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
+    for (int i = 0; i < PQntuples(r); ++i) {
         ScoreRow row;
-        row.Name = PQgetvalue(r.get(), i, 0);
-        row.PlayerName = PQgetvalue(r.get(), i, 1);
-        row.Score = static_cast<int32_t>(ToInt(PQgetvalue(r.get(), i, 2)));
-        row.Time = ToInt(PQgetvalue(r.get(), i, 3));
-        row.Id = ToInt(PQgetvalue(r.get(), i, 4));
-        row.Proof = ProofFrom(ToInt(PQgetvalue(r.get(), i, 5)));
-        row.Level = static_cast<int>(ToInt(PQgetvalue(r.get(), i, 6)));
-        row.Verdict = PQgetvalue(r.get(), i, 7);
+        row.Name = PQgetvalue(r, i, 0);
+        row.PlayerName = PQgetvalue(r, i, 1);
+        row.Score = static_cast<int32_t>(ToInt(PQgetvalue(r, i, 2)));
+        row.Time = ToInt(PQgetvalue(r, i, 3));
+        row.Id = ToInt(PQgetvalue(r, i, 4));
+        row.Proof = ProofFrom(ToInt(PQgetvalue(r, i, 5)));
+        row.Level = static_cast<int>(ToInt(PQgetvalue(r, i, 6)));
+        row.Verdict = PQgetvalue(r, i, 7);
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-bool PgStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+StoreResult<bool> PgStore::ReplayAwaited(const std::string& uploadKey, int64_t now) {
     if (uploadKey.empty()) return false;
     Impl::Lease db(*impl_);
-    try {
-        // One statement: two uploads for one key at once cannot both find the score waiting.
-        Result r = db.Exec(
-            "WITH s AS (UPDATE scores SET proof = 1, upload_key = NULL"
-            " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 RETURNING id)"
-            " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
-            {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
-        return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
+    auto r = db.Exec("SELECT 1 FROM scores WHERE upload_key = $1 AND upload_until > $2 AND proof = 0",
+                     {uploadKey, std::to_string(now)}, PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    return PQntuples(r.value().get()) > 0;
 }
 
-std::optional<ReplayJob> PgStore::ClaimReplay(int64_t now, int64_t staleBefore) {
+StoreResult<bool> PgStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+    if (uploadKey.empty()) return false;
+    Impl::Lease db(*impl_);
+    // One statement: two uploads for one key at once cannot both find the score waiting.
+    auto r = db.Exec(
+        "WITH s AS (UPDATE scores SET proof = 1, upload_key = NULL"
+        " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 RETURNING id)"
+        " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
+        {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
+    if (!r.ok()) return r.error();
+    return OneRow(r.value());
+}
+
+StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t staleBefore) {
     Impl::Lease db(*impl_);
     // SKIP LOCKED: the workers of several processes each take a different replay.
-    Result r = db.Exec(
+    auto r = db.Exec(
         "UPDATE replays SET claimed = $1 WHERE score_id = ("
         " SELECT r.score_id FROM replays r JOIN scores s ON s.id = r.score_id"
         " WHERE s.proof = 1 AND r.claimed < $2 ORDER BY r.score_id LIMIT 1 FOR UPDATE OF r SKIP LOCKED)"
         " RETURNING score_id, (SELECT score FROM scores WHERE id = score_id), data",
         {std::to_string(now), std::to_string(staleBefore)}, PGRES_TUPLES_OK);
-    if (PQntuples(r.get()) != 1) return std::nullopt;
+    if (!r.ok()) return r.error();
+    const PGresult* res = r.value().get();
+    if (PQntuples(res) != 1) return std::optional<ReplayJob>();
     ReplayJob job;
-    job.Id = ToInt(PQgetvalue(r.get(), 0, 0));
-    job.Score = static_cast<int32_t>(ToInt(PQgetvalue(r.get(), 0, 1)));
-    job.Bytes = FromBytea(PQgetvalue(r.get(), 0, 2));
-    return job;
+    job.Id = ToInt(PQgetvalue(res, 0, 0));
+    job.Score = static_cast<int32_t>(ToInt(PQgetvalue(res, 0, 1)));
+    auto bytes = FromBytea(PQgetvalue(res, 0, 2));
+    if (!bytes) return impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay");
+    job.Bytes = std::move(*bytes);
+    return std::optional<ReplayJob>(std::move(job));
 }
 
-bool PgStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
     Impl::Lease db(*impl_);
-    Result r = db.Exec("UPDATE scores SET proof = $1, level = $2, verdict = $3 WHERE id = $4",
-                       {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
-                       PGRES_COMMAND_OK);
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    auto r = db.Exec("UPDATE scores SET proof = $1, level = $2, verdict = $3 WHERE id = $4",
+                     {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
+                     PGRES_COMMAND_OK);
+    if (!r.ok()) return r.error();
+    return OneRow(r.value());
 }
 
-std::optional<std::string> PgStore::ReplayOf(int64_t id) {
+StoreResult<std::optional<int64_t>> PgStore::ReplaySize(int64_t id) {
     Impl::Lease db(*impl_);
-    Result r = db.Exec("SELECT data FROM replays WHERE score_id = $1", {std::to_string(id)}, PGRES_TUPLES_OK);
-    if (PQntuples(r.get()) != 1) return std::nullopt;
-    return FromBytea(PQgetvalue(r.get(), 0, 0));
+    auto r = db.Exec("SELECT octet_length(data) FROM replays WHERE score_id = $1", {std::to_string(id)},
+                     PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    if (PQntuples(r.value().get()) != 1) return std::optional<int64_t>();
+    return std::optional<int64_t>(ToInt(PQgetvalue(r.value().get(), 0, 0)));
 }
 
-bool PgStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {
+StoreResult<std::string> PgStore::ReplayPiece(int64_t id, int64_t offset, size_t size) {
+    Impl::Lease db(*impl_);
+    // Stored uncompressed (STORAGE EXTERNAL), so a piece reads only its own chunks.
+    auto r = db.Exec("SELECT substring(data FROM $2::int + 1 FOR $3::int) FROM replays WHERE score_id = $1",
+                     {std::to_string(id), std::to_string(offset), std::to_string(size)}, PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    if (PQntuples(r.value().get()) != 1) return std::string();
+    auto bytes = FromBytea(PQgetvalue(r.value().get(), 0, 0));
+    if (!bytes) return impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay");
+    return std::move(*bytes);
+}
+
+StoreResult<bool> PgStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {
     Impl::Lease db(*impl_);
     impl_->PurgeNowAndThen(db, Ms(now));
-    Result r = db.Exec("INSERT INTO sessions(sid, token, expires) VALUES($1, $2, $3) ON CONFLICT DO NOTHING",
-                       {sid, token, std::to_string(Ms(expires))}, PGRES_COMMAND_OK);
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    auto r = db.Exec("INSERT INTO sessions(sid, token, expires) VALUES($1, $2, $3) ON CONFLICT DO NOTHING",
+                     {sid, token, std::to_string(Ms(expires))}, PGRES_COMMAND_OK);
+    if (!r.ok()) return r.error();
+    return OneRow(r.value());
 }
 
-bool PgStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
+StoreResult<bool> PgStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
     Impl::Lease db(*impl_);
-    Result r = db.Exec("UPDATE sessions SET used = true WHERE sid = $1 AND token = $2 AND expires > $3 AND NOT used",
-                       {sid, token, std::to_string(Ms(now))}, PGRES_COMMAND_OK);
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    auto r = db.Exec("UPDATE sessions SET used = true WHERE sid = $1 AND token = $2 AND expires > $3 AND NOT used",
+                     {sid, token, std::to_string(Ms(now))}, PGRES_COMMAND_OK);
+    if (!r.ok()) return r.error();
+    return OneRow(r.value());
 }
 
-bool PgStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
+StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
     Impl::Lease db(*impl_);
     // One statement, so two processes counting the same key at once both count.
-    Result r = db.Exec(
+    auto r = db.Exec(
         "INSERT INTO counters(kind, key, window_start, count) VALUES($1, $2, $3::bigint, 1)"
         " ON CONFLICT (kind, key) DO UPDATE SET"
         " count = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN 1 ELSE counters.count + 1 END,"
         " window_start = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN $3::bigint ELSE counters.window_start END"
         " RETURNING count",
         {kind, key, std::to_string(Ms(now)), std::to_string(kWindowMs)}, PGRES_TUPLES_OK);
-    return ToInt(PQgetvalue(r.get(), 0, 0)) <= limit;
+    if (!r.ok()) return r.error();
+    return ToInt(PQgetvalue(r.value().get(), 0, 0)) <= limit;
 }
 
 bool IsPostgresUrl(const std::string& db) {

@@ -1,6 +1,7 @@
 #pragma once
 // Scores, sessions and rate-limit counters in PostgreSQL, so that several server processes,
 // on one machine or many, serve one table. Every statement has bound parameters.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,24 +11,35 @@ namespace bw::server {
 
 // One object for both stores, so that OpenStores hands the same pool to each. Safe to call
 // from any thread: a call waits for a free connection of the pool.
+// How many connections, and how long anything may take: a database that stops answering
+// (frozen, cut off) turns into a Busy or Unavailable result within these times, never a hang.
+struct PgOptions {
+    int Connections = 4;
+    std::chrono::milliseconds StatementTime{2000};  // per call, also the server's statement_timeout
+    std::chrono::milliseconds ConnectTime{3000};    // to make a connection again
+};
+
 class PgStore final : public ScoreStore, public SessionStore {
 public:
     // url: a libpq connection URI. Opens a pool of connections and creates or migrates the
     // schema. Throws std::runtime_error saying why when it cannot.
-    explicit PgStore(const std::string& url, int connections = 4);
+    explicit PgStore(const std::string& url, PgOptions options = {});
     ~PgStore() override;
 
-    bool Add(const ScoreRow& row) override;
-    std::vector<ScoreRow> Query(const TableQuery& query) override;
-    bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
-    std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) override;
-    bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
-    std::optional<std::string> ReplayOf(int64_t id) override;
-    bool Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) override;
-    bool Consume(const std::string& sid, const std::string& token, TimePoint now) override;
-    bool Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
+    StoreResult<int64_t> Add(const ScoreRow& row) override;
+    StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) override;
+    StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) override;
+    StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
+    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
+    StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
+    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
+                             TimePoint now) override;
+    StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) override;
+    StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
 private:
     struct Impl;

@@ -154,11 +154,24 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (stop && stop->load()) return Fault("stopped");
-    if (killed || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))) {
+    const auto tooSlow = [&](std::string why) {
         CheckResult r;
         r.What = CheckResult::Kind::TooSlow;
-        r.Why = killed ? "ran longer than " + std::to_string(options.WallLimit.count()) + " s"
-                       : "used more than " + std::to_string(options.CpuSeconds) + " s of CPU";
+        r.Why = std::move(why);
+        r.CpuSeconds = cpu;
+        return r;
+    };
+    if (killed) return tooSlow("ran longer than " + std::to_string(options.WallLimit.count()) + " s");
+    // The CPU limit sends SIGXCPU at the soft limit and SIGKILL a second later. A SIGKILL before
+    // the child spent its CPU time came from outside (an operator, the OOM killer): not the
+    // replay's fault, so it is checked again later.
+    const bool cpuSpent = cpu + 0.5 >= static_cast<double>(options.CpuSeconds);
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpuSpent)))
+        return tooSlow("used more than " + std::to_string(options.CpuSeconds) + " s of CPU");
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        char spent[32];
+        std::snprintf(spent, sizeof spent, "%.2f", cpu);
+        CheckResult r = Fault(std::string("the checker was killed from outside after ") + spent + " s of CPU");
         r.CpuSeconds = cpu;
         return r;
     }
@@ -274,11 +287,9 @@ void ReplayVerifier::Work() {
         const int64_t now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         std::optional<ReplayJob> job;
-        try {
-            job = store_.ClaimReplay(now, now - options_.StaleClaim.count());
-        } catch (const std::exception& e) {
-            std::cerr << "brinewatch-score-server: replay queue: " << e.what() << "\n";
-        }
+        // A failed claim has been logged by the store; the worker only looks again later.
+        if (auto claimed = store_.ClaimReplay(now, now - options_.StaleClaim.count()); claimed.ok())
+            job = std::move(claimed).value();
         if (!job) {
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, options_.Poll, [&] { return stopping_ || wakeups_ != seen; });
@@ -296,17 +307,14 @@ void ReplayVerifier::Work() {
             wake_.wait_for(lock, options_.Poll, [&] { return stopping_; });
             continue;
         }
-        try {
-            store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why);
-            ++judged_;
-            char cpu[32];
-            std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);
-            std::cerr << "brinewatch-score-server: replay of score " << job->Id << ": "
-                      << (verdict->Proof == ProofState::Proven ? "proven" : "not proven, " + verdict->Why) << " ("
-                      << cpu << " s CPU)\n";
-        } catch (const std::exception& e) {
-            std::cerr << "brinewatch-score-server: replay verdict: " << e.what() << "\n";
-        }
+        // A verdict that cannot be written leaves the claim to go stale: the replay is re-run.
+        if (!store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why).ok()) continue;
+        ++judged_;
+        char cpu[32];
+        std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);
+        std::cerr << "brinewatch-score-server: replay of score " << job->Id << ": "
+                  << (verdict->Proof == ProofState::Proven ? "proven" : "not proven, " + verdict->Why) << " (" << cpu
+                  << " s CPU)\n";
     }
 }
 

@@ -72,7 +72,67 @@ std::string Param(const Request& r, const char* key) {
     return it == r.Params.end() ? std::string() : it->second;
 }
 
-Reply Refuse(int status, std::string why) { return Reply{status, kPlain, why + "\n", {}, {}}; }
+Reply Refuse(int status, std::string why) {
+    Reply r;
+    r.Status = status;
+    r.Body = why + "\n";
+    return r;
+}
+
+// The answer to a store that failed (it has logged why). Nothing of the database's own message
+// goes to the client.
+Reply StoreFailed(const StoreError& e) {
+    switch (e.Kind) {
+        case StoreFailure::Busy: {
+            Reply r = Refuse(503, "the score table is busy, try again in a moment");
+            r.Headers.emplace_back("Retry-After", "1");
+            return r;
+        }
+        case StoreFailure::NotWritten: return Refuse(500, "the score server could not write to its database");
+        case StoreFailure::Unavailable: break;
+    }
+    Reply r = Refuse(503, "the score table is not available, try again later");
+    r.Headers.emplace_back("Retry-After", "10");
+    return r;
+}
+
+// True for well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        size_t extra = 0;
+        uint32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xc2 && b <= 0xdf) {
+            extra = 1;
+            cp = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            extra = 2;
+            cp = b & 0x0f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            extra = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
+            (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+constexpr size_t kDownloadPiece = 64 * 1024;
 
 std::string UrlEncode(std::string_view s) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -237,11 +297,7 @@ Reply ScoreService::Handle(const Request& r) {
         if (route.Path != r.Path) continue;
         pathKnown = true;
         if (route.Post ? r.Method != "POST" : (r.Method != "GET" && r.Method != "HEAD")) continue;
-        try {
-            return route.Handler(*this, r);
-        } catch (const std::exception&) {
-            return Refuse(503, "the score table is not available, try again later");
-        }
+        return route.Handler(*this, r);
     }
     return pathKnown ? Refuse(405, "method not allowed here") : Refuse(404, "not found");
 }
@@ -258,11 +314,14 @@ Reply ScoreService::Game(const Request& r) {
 
 Reply ScoreService::Version(const Request& r) {
     const auto now = clock_();
-    if (!sessions_.Allow("version", AddressKey(r.RemoteAddr), options_.VersionsPerMinute, now))
-        return Refuse(429, "too many requests, wait a minute");
+    const auto allowed = sessions_.Allow("version", AddressKey(r.RemoteAddr), options_.VersionsPerMinute, now);
+    if (!allowed.ok()) return StoreFailed(allowed.error());
+    if (!allowed.value()) return Refuse(429, "too many requests, wait a minute");
     const std::string sid = tokens_();
     const std::string token = tokens_();
-    if (!sessions_.Create(sid, token, now + options_.TokenLifetime, now)) return Refuse(503, "busy, try again later");
+    const auto created = sessions_.Create(sid, token, now + options_.TokenLifetime, now);
+    if (!created.ok()) return StoreFailed(created.error());
+    if (!created.value()) return Refuse(503, "busy, try again later");
     Reply reply;
     reply.Body = std::string(scores::kProduct) + "|1.0|0|ok|" + token + "|";
     reply.SetCookie = std::string(kCookieName) + "=" + sid + "; Path=/cgi/; HttpOnly; SameSite=Strict";
@@ -278,10 +337,13 @@ Reply ScoreService::Submit(const Request& r) {
     if (!bytes) return Refuse(400, "inf is not in the code alphabet");
     auto parsed = ParseScoreMessage(*bytes, options_.Key, why);
     if (!parsed) return Refuse(400, why);
-    if (!sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now))
-        return Refuse(429, "too many submissions, wait a minute");
+    const auto allowed = sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now);
+    if (!allowed.ok()) return StoreFailed(allowed.error());
+    if (!allowed.value()) return Refuse(429, "too many submissions, wait a minute");
     const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
-    if (!sessions_.Consume(sid, parsed->Echo, now)) return Refuse(403, "no valid session for this echo value");
+    const auto consumed = sessions_.Consume(sid, parsed->Echo, now);
+    if (!consumed.ok()) return StoreFailed(consumed.error());
+    if (!consumed.value()) return Refuse(403, "no valid session for this echo value");
     ScoreRow row;
     row.Name = parsed->Name;
     row.PlayerName = parsed->PlayerName;
@@ -290,23 +352,53 @@ Reply ScoreService::Submit(const Request& r) {
     // The same session may send the game's replay for a while; nobody else can.
     row.UploadKey = sid;
     row.UploadUntil = Seconds(now + options_.TokenLifetime);
-    if (!scores_.Add(row)) return Refuse(500, "could not store the score");
-    return Reply{200, kPlain, "OK\n", {}, {}};
+    if (const auto added = scores_.Add(row); !added.ok()) return StoreFailed(added.error());
+    Reply ok;
+    ok.Body = "OK\n";
+    return ok;
+}
+
+std::optional<Reply> ScoreService::Admit(const Request& head) {
+    if (head.Path == scores::kReplayPath && head.Method == "POST") return AdmitUpload(head);
+    return std::nullopt;
+}
+
+std::optional<Reply> ScoreService::AdmitUpload(const Request& head) {
+    if (head.Admitted) return std::nullopt;
+    const auto now = clock_();
+    const std::string length = head.Header("Content-Length");
+    if (length.empty() && !head.Header("Transfer-Encoding").empty())
+        return Refuse(411, "a replay needs its Content-Length");
+    size_t declared = head.Body.size();
+    if (!length.empty()) {
+        const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), declared);
+        if (ec != std::errc() || end != length.data() + length.size()) return Refuse(400, "bad Content-Length");
+    }
+    if (declared == 0) return Refuse(400, "no replay in the request");
+    if (declared > kMaxReplayFileBytes) return Refuse(413, "replay too large");
+    const auto allowed = sessions_.Allow("replay", AddressKey(head.RemoteAddr), options_.UploadsPerMinute, now);
+    if (!allowed.ok()) return StoreFailed(allowed.error());
+    if (!allowed.value()) return Refuse(429, "too many replays, wait a minute");
+    const std::string sid = CookieValue(head.Header("Cookie"), kCookieName);
+    const auto awaited = scores_.ReplayAwaited(sid, Seconds(now));
+    if (!awaited.ok()) return StoreFailed(awaited.error());
+    if (!awaited.value()) return Refuse(403, "no score of this session waits for a replay");
+    return std::nullopt;
 }
 
 Reply ScoreService::UploadReplay(const Request& r) {
     const auto now = clock_();
+    if (auto refused = AdmitUpload(r)) return std::move(*refused);
     if (r.Body.empty()) return Refuse(400, "no replay in the request");
     if (r.Body.size() > kMaxReplayFileBytes) return Refuse(413, "replay too large");
     // Only a first look: the whole file is read by the worker that re-runs it.
     if (r.Body.size() < 4 || std::memcmp(r.Body.data(), kReplayMagic, 4) != 0) return Refuse(400, "not a replay");
-    if (!sessions_.Allow("replay", AddressKey(r.RemoteAddr), options_.UploadsPerMinute, now))
-        return Refuse(429, "too many replays, wait a minute");
     const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
-    if (sid.empty() || !scores_.AttachReplay(sid, Seconds(now), r.Body))
-        return Refuse(403, "no score of this session waits for a replay");
+    const auto attached = scores_.AttachReplay(sid, Seconds(now), r.Body);
+    if (!attached.ok()) return StoreFailed(attached.error());
+    if (!attached.value()) return Refuse(403, "no score of this session waits for a replay");
     if (replayStored_) replayStored_();
-    return Reply{202, kPlain, "queued\n", {}, {}};
+    return Refuse(202, "queued");
 }
 
 Reply ScoreService::DownloadReplay(const Request& r) {
@@ -315,9 +407,19 @@ Reply ScoreService::DownloadReplay(const Request& r) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (Count(r, "id") != 1 || ec != std::errc() || end != text.data() + text.size() || id <= 0)
         return Refuse(400, "id must be a score number");
-    std::optional<std::string> bytes = scores_.ReplayOf(id);
-    if (!bytes) return Refuse(404, "no replay for that score");
-    Reply reply{200, "application/octet-stream", std::move(*bytes), {}, {}};
+    const auto size = scores_.ReplaySize(id);
+    if (!size.ok()) return StoreFailed(size.error());
+    if (!size.value()) return Refuse(404, "no replay for that score");
+    Reply reply;
+    reply.ContentType = "application/octet-stream";
+    ScoreStore* store = &scores_;
+    reply.Stream = StreamedBody{static_cast<uint64_t>(*size.value()),
+                                [store, id](uint64_t offset, size_t max) -> std::optional<std::string> {
+                                    auto piece = store->ReplayPiece(id, static_cast<int64_t>(offset),
+                                                                    std::min(max, kDownloadPiece));
+                                    if (!piece.ok() || piece.value().empty()) return std::nullopt;
+                                    return std::move(piece).value();
+                                }};
     reply.Headers.emplace_back("Content-Disposition",
                                "attachment; filename=\"brinewatch-" + std::to_string(id) + ".bwr\"");
     return reply;
@@ -338,6 +440,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
     if (!chosen) return Refuse(400, "period must be all, week or today");
     const std::string name = Param(r, "name");
     if (name.size() > 4 * kMaxNameBytes) return Refuse(400, "name filter too long");
+    if (!IsUtf8(name)) return Refuse(400, "name filter is not UTF-8");
     const std::string provenParam = Param(r, "proven");
     if (Count(r, "proven") > 1 || (provenParam != "" && provenParam != "0" && provenParam != "1"))
         return Refuse(400, "proven must be 0 or 1");
@@ -345,7 +448,9 @@ Reply ScoreService::Table(const Request& r, bool json) {
 
     const int rows = options_.TableRows;
     TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1, provenOnly};
-    std::vector<ScoreRow> found = scores_.Query(q);
+    auto queried = scores_.Query(q);
+    if (!queried.ok()) return StoreFailed(queried.error());
+    std::vector<ScoreRow> found = std::move(queried).value();
     const bool more = static_cast<int>(found.size()) > rows;
     if (more) found.pop_back();
 
@@ -365,7 +470,10 @@ Reply ScoreService::Table(const Request& r, bool json) {
             out += "}";
         }
         out += "]}\n";
-        return Reply{200, "application/json", std::move(out), {}, {}};
+        Reply reply;
+        reply.ContentType = "application/json";
+        reply.Body = std::move(out);
+        return reply;
     }
 
     const auto link = [&](std::string_view per, int pg) {
@@ -429,7 +537,10 @@ Reply ScoreService::Table(const Request& r, bool json) {
     if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
     if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1) + "\">Next page</a>";
     html += "</nav>\n</body></html>\n";
-    return Reply{200, "text/html; charset=utf-8", std::move(html), {}, {}};
+    Reply reply;
+    reply.ContentType = "text/html; charset=utf-8";
+    reply.Body = std::move(html);
+    return reply;
 }
 
 }  // namespace bw::server

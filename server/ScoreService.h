@@ -48,6 +48,11 @@ public:
     ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock = nullptr,
                  TokenSource tokens = nullptr);
     Reply Handle(const Request& request);
+    // Looks at the head of a request that carries a body, before the body is read: a refusal
+    // to send at once (the connection then closes), or nullopt to take the body. An upload is
+    // refused here unless its rate, its session and its declared length allow it, so that
+    // nobody can make the server hold a body it will not keep.
+    std::optional<Reply> Admit(const Request& head);
     // Called after a replay has been stored, to wake whoever re-runs them.
     void OnReplayStored(std::function<void()> notify) { replayStored_ = std::move(notify); }
 
@@ -57,6 +62,7 @@ private:
     Reply Submit(const Request& r);
     Reply Table(const Request& r, bool json);
     Reply UploadReplay(const Request& r);
+    std::optional<Reply> AdmitUpload(const Request& head);
     Reply DownloadReplay(const Request& r);
 
     ScoreStore& scores_;

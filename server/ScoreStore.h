@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace bw::server {
@@ -58,26 +60,79 @@ struct ReplayJob {
     std::string Bytes;
 };
 
+// Why a store call failed; the HTTP answer follows the kind.
+enum class StoreFailure {
+    Unavailable,  // the database cannot answer now (unreachable, frozen, damaged)
+    Busy,         // the call ran out of its time or met a lock: worth asking again shortly
+    NotWritten,   // the write itself failed (disk full, file size limit)
+};
+
+struct StoreError {
+    StoreFailure Kind = StoreFailure::Unavailable;
+    std::string Message;  // for the log: names the database and what it said
+};
+
+// What every store call returns: its value, or why there is none. A store logs each failure
+// as it makes it, so callers only choose the answer.
+template <class T>
+class StoreResult {
+public:
+    StoreResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    StoreResult(StoreError error) : v_(std::in_place_index<1>, std::move(error)) {}
+    bool ok() const { return v_.index() == 0; }
+    // Asking a failed result for its value is a programming error.
+    const T& value() const& {
+        Check();
+        return std::get<0>(v_);
+    }
+    T& value() & {
+        Check();
+        return std::get<0>(v_);
+    }
+    // By value, so that a loop over a temporary's value() holds no dangling reference.
+    T value() && {
+        Check();
+        return std::move(std::get<0>(v_));
+    }
+    const StoreError& error() const { return std::get<1>(v_); }
+
+private:
+    void Check() const {
+        if (!ok()) throw std::logic_error("store result read without a value: " + error().Message);
+    }
+    std::variant<T, StoreError> v_;
+};
+
+// Writes a store failure to the log (standard error) and hands it on.
+StoreError LogStoreFailure(StoreFailure kind, std::string message);
+
 // The scores and their replays. Called from the HTTP threads and the verifier's workers at
 // once, so every implementation serialises or pools its own access.
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
-    virtual bool Add(const ScoreRow& row) = 0;
-    // Best first; equal scores in the order they arrived. Throws std::runtime_error when the
-    // database cannot answer.
-    virtual std::vector<ScoreRow> Query(const TableQuery& query) = 0;
-    std::vector<ScoreRow> Best(int limit) { return Query(TableQuery{0, {}, 0, limit, false}); }
+    // Stores a new row; its id.
+    virtual StoreResult<int64_t> Add(const ScoreRow& row) = 0;
+    // Best first; equal scores in the order they arrived.
+    virtual StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) = 0;
+    StoreResult<std::vector<ScoreRow>> Best(int limit) { return Query(TableQuery{0, {}, 0, limit, false}); }
 
+    // Whether a score posted with uploadKey waits for its replay at now: asked before an
+    // upload's body is taken.
+    virtual StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) = 0;
     // Keeps the replay of the score posted with uploadKey, if that score has none yet and now
     // is before its UploadUntil; the key is used up. False when no score awaits it.
-    virtual bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) = 0;
+    virtual StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) = 0;
     // Takes the oldest pending replay that nobody claimed since staleBefore (a worker that died
     // leaves its claim behind), claiming it at now. Several processes may ask at once.
-    virtual std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
-    virtual bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) = 0;
-    // The stored replay of a score, if it has one.
-    virtual std::optional<std::string> ReplayOf(int64_t id) = 0;
+    virtual StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
+    virtual StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) = 0;
+    // The size of a score's stored replay, if it has one, and a piece of it: downloads go out
+    // in pieces, so a reader that stalls holds one piece and not the file.
+    virtual StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) = 0;
+    virtual StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) = 0;
+    // The whole replay, in pieces.
+    StoreResult<std::optional<std::string>> ReplayOf(int64_t id);
 };
 
 // The short-lived part: echo-token sessions and the per-minute counters of the rate limits.
@@ -86,27 +141,38 @@ class SessionStore {
 public:
     virtual ~SessionStore() = default;
     // Keeps a new session until expires. False when it cannot be kept.
-    virtual bool Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) = 0;
+    virtual StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
+                                     TimePoint now) = 0;
     // True, once, for a live session holding token; the session is used up by it.
-    virtual bool Consume(const std::string& sid, const std::string& token, TimePoint now) = 0;
+    virtual StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) = 0;
     // Counts one event of kind for key in the key's current one-minute window; false once the
     // window holds more than limit.
-    virtual bool Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) = 0;
+    virtual StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) = 0;
 };
 
-// The scores in one SQLite file owned by this process; one mutex serialises every call.
+// The scores in one SQLite file owned by one process: a second server on the same file is
+// refused. One connection writes; reads go through a few read-only connections of their own
+// (WAL), each with its statements prepared once. Every statement runs under a time limit.
 class SqliteScoreStore final : public ScoreStore {
 public:
-    // path ":memory:" keeps everything in memory. Throws std::runtime_error when it cannot open
-    // or when the file's schema is newer than this program.
+    struct Options {
+        unsigned Readers = 4;
+        std::chrono::milliseconds StatementTime{2000};
+    };
+    // path ":memory:" keeps everything in memory (one connection). Throws std::runtime_error
+    // when it cannot open, when another process holds the file, or when the file's schema is
+    // newer than this program.
     explicit SqliteScoreStore(const std::string& path);
+    SqliteScoreStore(const std::string& path, Options options);
     ~SqliteScoreStore() override;
-    bool Add(const ScoreRow& row) override;
-    std::vector<ScoreRow> Query(const TableQuery& query) override;
-    bool AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
-    std::optional<ReplayJob> ClaimReplay(int64_t now, int64_t staleBefore) override;
-    bool SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
-    std::optional<std::string> ReplayOf(int64_t id) override;
+    StoreResult<int64_t> Add(const ScoreRow& row) override;
+    StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) override;
+    StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) override;
+    StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
+    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
+    StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
     static constexpr int kSchemaVersion = 3;
 
 private:
@@ -127,9 +193,10 @@ class MemorySessionStore final : public SessionStore {
 public:
     explicit MemorySessionStore(MemoryLimits limits = {});
     ~MemorySessionStore() override;
-    bool Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) override;
-    bool Consume(const std::string& sid, const std::string& token, TimePoint now) override;
-    bool Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
+    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
+                             TimePoint now) override;
+    StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) override;
+    StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     size_t SessionCount() const;
 
 private:
@@ -145,6 +212,6 @@ struct Stores {
 
 // "postgresql://..." or "postgres://...": PostgreSQL for all three; anything else names a SQLite
 // file. Throws std::runtime_error saying why when the database cannot be opened.
-Stores OpenStores(const std::string& db, MemoryLimits memory = {});
+Stores OpenStores(const std::string& db, MemoryLimits memory = {}, int postgresPool = 4);
 
 }  // namespace bw::server

@@ -1,25 +1,23 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "ScoreStore.h"
+#include "platform/UniqueFd.h"
 
 namespace bw::server {
 
 namespace {
-struct Statement {
-    sqlite3_stmt* s = nullptr;
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(s); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void Text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    void Blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-};
+
+using SteadyClock = std::chrono::steady_clock;
 
 // Each step takes the schema from the version before it to its own number. Version 1 is what
 // the first server created without recording a version, so a file from it starts at step 2.
@@ -48,9 +46,22 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 
-const char* kNameMatch =
-    "(?2 = '' OR instr(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), ?2) > 0"
-    " OR instr(lower(player), ?2) > 0)";
+constexpr const char* kQuery =
+    "SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= ?1 AND"
+    " (?2 = '' OR instr(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), ?2) > 0"
+    " OR instr(lower(player), ?2) > 0)"
+    " AND (?5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
+constexpr const char* kInsert =
+    "INSERT INTO scores(name, player, score, created, upload_key, upload_until) VALUES(?, ?, ?, ?, ?, ?)";
+constexpr const char* kAwaited = "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0";
+constexpr const char* kPutReplay = "INSERT INTO replays(score_id, data) VALUES(?, ?)";
+constexpr const char* kMarkPending = "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?";
+constexpr const char* kNextPending =
+    "SELECT s.id, s.score, r.data FROM scores s JOIN replays r ON r.score_id = s.id"
+    " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1";
+constexpr const char* kClaim = "UPDATE replays SET claimed = ? WHERE score_id = ?";
+constexpr const char* kVerdict = "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?";
+constexpr const char* kReplaySize = "SELECT length(data) FROM replays WHERE score_id = ?";
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
@@ -62,189 +73,398 @@ std::string Lower(std::string s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
+
+struct CloseDb {
+    void operator()(sqlite3* handle) const { sqlite3_close(handle); }
+};
+
+// One connection with the statements it has prepared so far and the deadline of the call
+// running on it; the progress handler interrupts a statement that runs past it.
+struct Connection {
+    std::unique_ptr<sqlite3, CloseDb> Db;
+    std::unordered_map<const char*, sqlite3_stmt*> Prepared;  // by the SQL constant's address
+    SteadyClock::time_point Deadline = SteadyClock::time_point::max();
+
+    ~Connection() {
+        for (auto& [sql, st] : Prepared) sqlite3_finalize(st);
+    }
+    static int Progress(void* self) { return SteadyClock::now() > static_cast<Connection*>(self)->Deadline ? 1 : 0; }
+};
+
+// A prepared statement borrowed for one call, reset and unbound when it goes.
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt* st) : s(st) {}
+    ~Statement() {
+        if (s) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void Text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Int(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+    sqlite3_stmt* s;
+};
+
+struct CloseBlob {
+    void operator()(sqlite3_blob* blob) const { sqlite3_blob_close(blob); }
+};
+
 }  // namespace
 
 struct SqliteScoreStore::Impl {
-    struct CloseDb {
-        void operator()(sqlite3* handle) const { sqlite3_close(handle); }
-    };
-    std::unique_ptr<sqlite3, CloseDb> db;
-    std::mutex mutex;
     std::string path;
+    Options options;
+    UniqueFd lock;  // declared first, so it is released after every connection is closed
+    std::timed_mutex writeMutex;
+    std::unique_ptr<Connection> writer;
+    std::mutex readMutex;
+    std::condition_variable readFree;
+    std::vector<std::unique_ptr<Connection>> idleReaders;
 
-    void Exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string why = err ? err : sqlite3_errmsg(db.get());
-            sqlite3_free(err);
-            throw std::runtime_error("score database " + path + ": " + why);
-        }
+    std::unique_ptr<Connection> Open(int flags) {
+        sqlite3* handle = nullptr;
+        const int opened = sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        auto c = std::make_unique<Connection>();
+        c->Db.reset(handle);  // a failed open still hands back a handle to close
+        if (opened != SQLITE_OK)
+            throw std::runtime_error("cannot open score database " + path + ": " +
+                                     (handle ? sqlite3_errmsg(handle) : "out of memory"));
+        sqlite3_busy_timeout(handle, static_cast<int>(options.StatementTime.count()));
+        sqlite3_progress_handler(handle, 1000, &Connection::Progress, c.get());
+        return c;
     }
 
-    int Version() {
-        Statement st(db.get(), "PRAGMA user_version");
-        return st.s && sqlite3_step(st.s) == SQLITE_ROW ? sqlite3_column_int(st.s, 0) : 0;
+    StoreError Fail(Connection& c, int rc, const char* doing) {
+        const int primary = rc & 0xff;
+        StoreFailure kind = StoreFailure::Unavailable;
+        if (primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            kind = StoreFailure::Busy;
+        else if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY)
+            kind = StoreFailure::NotWritten;
+        const std::string why = primary == SQLITE_INTERRUPT ? "ran past its time" : sqlite3_errmsg(c.Db.get());
+        return LogStoreFailure(kind, "score database " + path + ": " + doing + ": " + why);
+    }
+
+    // The connection's prepared statement for sql, prepared on first use.
+    StoreResult<sqlite3_stmt*> Prepare(Connection& c, const char* sql) {
+        if (auto it = c.Prepared.find(sql); it != c.Prepared.end()) return it->second;
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v3(c.Db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return Fail(c, rc, "prepare");
+        }
+        c.Prepared.emplace(sql, st);
+        return st;
+    }
+
+    // Runs a statement that returns no rows, or a script (no statement cache, no parameters).
+    StoreResult<bool> Exec(Connection& c, const char* sql, const char* doing) {
+        const int rc = sqlite3_exec(c.Db.get(), sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return Fail(c, rc, doing);
+        return true;
+    }
+
+    // The writer for one call, under its time limit.
+    class Writer {
+    public:
+        explicit Writer(Impl& impl) : impl_(impl), lock_(impl.writeMutex, std::defer_lock) {
+            if (lock_.try_lock_for(impl.options.StatementTime))
+                impl.writer->Deadline = SteadyClock::now() + impl.options.StatementTime;
+        }
+        ~Writer() {
+            if (lock_.owns_lock()) impl_.writer->Deadline = SteadyClock::time_point::max();
+        }
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+        bool Got() const { return lock_.owns_lock(); }
+        Connection& operator*() { return *impl_.writer; }
+
+    private:
+        Impl& impl_;
+        std::unique_lock<std::timed_mutex> lock_;
+    };
+
+    // A read connection for one call: one of the pool, or the writer for an in-memory store.
+    class Reader {
+    public:
+        explicit Reader(Impl& impl) : impl_(impl) {
+            if (impl.options.Readers == 0) {
+                writer_.emplace(impl);
+                if (writer_->Got()) conn_ = &**writer_;
+                return;
+            }
+            std::unique_lock lock(impl.readMutex);
+            if (!impl.readFree.wait_for(lock, impl.options.StatementTime, [&] { return !impl.idleReaders.empty(); }))
+                return;
+            owned_ = std::move(impl.idleReaders.back());
+            impl.idleReaders.pop_back();
+            conn_ = owned_.get();
+            conn_->Deadline = SteadyClock::now() + impl.options.StatementTime;
+        }
+        ~Reader() {
+            if (!owned_) return;
+            owned_->Deadline = SteadyClock::time_point::max();
+            {
+                std::lock_guard lock(impl_.readMutex);
+                impl_.idleReaders.push_back(std::move(owned_));
+            }
+            impl_.readFree.notify_one();
+        }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        bool Got() const { return conn_ != nullptr; }
+        Connection& operator*() { return *conn_; }
+
+    private:
+        Impl& impl_;
+        std::optional<Writer> writer_;
+        std::unique_ptr<Connection> owned_;
+        Connection* conn_ = nullptr;
+    };
+
+    StoreError NoConnection() {
+        return LogStoreFailure(StoreFailure::Busy, "score database " + path + ": no free connection in time");
     }
 
     void Migrate() {
-        Exec("BEGIN IMMEDIATE");  // two servers starting on one file take turns
+        Connection& c = *writer;
+        const auto check = [&](StoreResult<bool> r) {
+            if (!r.ok()) throw std::runtime_error(r.error().Message);
+        };
+        check(Exec(c, "BEGIN IMMEDIATE", "migrate"));  // two servers starting on one file take turns
         try {
-            int version = Version();
+            int version = 0;
+            {
+                auto st = Prepare(c, "PRAGMA user_version");
+                if (!st.ok()) throw std::runtime_error(st.error().Message);
+                Statement s(st.value());
+                if (sqlite3_step(s.s) == SQLITE_ROW) version = sqlite3_column_int(s.s, 0);
+            }
             if (version == 0) {
-                Statement st(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
-                if (st.s && sqlite3_step(st.s) == SQLITE_ROW) version = 1;
+                auto st = Prepare(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'scores'");
+                if (!st.ok()) throw std::runtime_error(st.error().Message);
+                Statement s(st.value());
+                if (sqlite3_step(s.s) == SQLITE_ROW) version = 1;
             }
             if (version > kSchemaVersion)
                 throw std::runtime_error("score database " + path + " has schema version " + std::to_string(version) +
                                          ", newer than this server's " + std::to_string(kSchemaVersion));
-            for (int v = version; v < kSchemaVersion; ++v) Exec(kMigrations[v]);
-            Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-            Exec("COMMIT");
+            for (int v = version; v < kSchemaVersion; ++v) check(Exec(c, kMigrations[v], "migrate"));
+            check(Exec(c, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), "migrate"));
+            check(Exec(c, "COMMIT", "migrate"));
         } catch (...) {
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }
 };
 
-SqliteScoreStore::SqliteScoreStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
+SqliteScoreStore::SqliteScoreStore(const std::string& path) : SqliteScoreStore(path, Options{}) {}
+
+SqliteScoreStore::SqliteScoreStore(const std::string& path, Options options) : impl_(std::make_unique<Impl>()) {
     impl_->path = path;
-    // A failed open still hands back a handle to close; impl_ closes it as the constructor throws.
-    sqlite3* handle = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    impl_->db.reset(handle);
-    if (opened != SQLITE_OK) {
-        const std::string why = handle ? sqlite3_errmsg(handle) : "out of memory";
-        throw std::runtime_error("cannot open score database " + path + ": " + why);
+    impl_->options = options;
+    const bool inMemory = path == ":memory:";
+    if (inMemory) impl_->options.Readers = 0;  // other connections would see another database
+    if (!inMemory) {
+        // Rate counters and the replay queue live in this process: a second process on the same
+        // file would double every limit, so it is refused. A lock file of its own, since closing
+        // any descriptor of the database would drop SQLite's own locks.
+        const std::string lockPath = path + ".lock";
+        impl_->lock = UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (impl_->lock.Get() < 0)
+            throw std::runtime_error("cannot open " + lockPath + ": " + std::strerror(errno));
+        if (flock(impl_->lock.Get(), LOCK_EX | LOCK_NB) != 0)
+            throw std::runtime_error("score database " + path + " is in use by another score server (" + lockPath +
+                                     " is locked)");
     }
-    sqlite3_busy_timeout(impl_->db.get(), 2000);
-    impl_->Exec("PRAGMA journal_mode=WAL");
+    impl_->writer = impl_->Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (const auto wal = impl_->Exec(*impl_->writer, "PRAGMA journal_mode=WAL", "set WAL"); !wal.ok())
+        throw std::runtime_error(wal.error().Message);
     impl_->Migrate();
+    for (unsigned i = 0; i < impl_->options.Readers; ++i)
+        impl_->idleReaders.push_back(impl_->Open(SQLITE_OPEN_READONLY));
 }
 
 SqliteScoreStore::~SqliteScoreStore() = default;
 
-bool SqliteScoreStore::Add(const ScoreRow& row) {
-    std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db.get(),
-                 "INSERT INTO scores(name, player, score, created, upload_key, upload_until) VALUES(?, ?, ?, ?, ?, ?)");
-    if (!st.s) return false;
-    st.Text(1, row.Name);
-    st.Text(2, row.PlayerName);
-    sqlite3_bind_int(st.s, 3, row.Score);
-    sqlite3_bind_int64(st.s, 4, row.Time);
-    if (row.UploadKey.empty()) sqlite3_bind_null(st.s, 5);
-    else st.Text(5, row.UploadKey);
-    sqlite3_bind_int64(st.s, 6, row.UploadUntil);
-    return sqlite3_step(st.s) == SQLITE_DONE;
+StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
+    Impl::Writer w(*impl_);
+    if (!w.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*w, kInsert);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Text(1, row.Name);
+    s.Text(2, row.PlayerName);
+    s.Int(3, row.Score);
+    s.Int(4, row.Time);
+    if (row.UploadKey.empty()) sqlite3_bind_null(s.s, 5);
+    else s.Text(5, row.UploadKey);
+    s.Int(6, row.UploadUntil);
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
+    return sqlite3_last_insert_rowid((*w).Db.get());
 }
 
-bool SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+StoreResult<bool> SqliteScoreStore::ReplayAwaited(const std::string& uploadKey, int64_t now) {
     if (uploadKey.empty()) return false;
-    std::lock_guard lock(impl_->mutex);
-    impl_->Exec("BEGIN IMMEDIATE");
-    try {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*r, kAwaited);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Text(1, uploadKey);
+    s.Int(2, now);
+    const int rc = sqlite3_step(s.s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return impl_->Fail(*r, rc, "look for a score awaiting its replay");
+    return rc == SQLITE_ROW;
+}
+
+StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
+    if (uploadKey.empty()) return false;
+    Impl::Writer w(*impl_);
+    if (!w.Got()) return impl_->NoConnection();
+    Connection& c = *w;
+    const auto attach = [&]() -> StoreResult<bool> {
         int64_t id = 0;
         {
-            Statement find(impl_->db.get(),
-                           "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0");
-            if (!find.s) throw std::runtime_error(sqlite3_errmsg(impl_->db.get()));
-            find.Text(1, uploadKey);
-            sqlite3_bind_int64(find.s, 2, now);
-            if (sqlite3_step(find.s) == SQLITE_ROW) id = sqlite3_column_int64(find.s, 0);
+            auto find = impl_->Prepare(c, kAwaited);
+            if (!find.ok()) return find.error();
+            Statement s(find.value());
+            s.Text(1, uploadKey);
+            s.Int(2, now);
+            const int rc = sqlite3_step(s.s);
+            if (rc == SQLITE_ROW) id = sqlite3_column_int64(s.s, 0);
+            else if (rc != SQLITE_DONE) return impl_->Fail(c, rc, "look for a score awaiting its replay");
         }
-        bool kept = false;
-        if (id != 0) {
-            Statement put(impl_->db.get(), "INSERT INTO replays(score_id, data) VALUES(?, ?)");
-            Statement mark(impl_->db.get(), "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?");
-            if (put.s && mark.s) {
-                sqlite3_bind_int64(put.s, 1, id);
-                put.Blob(2, bytes);
-                sqlite3_bind_int64(mark.s, 1, id);
-                kept = sqlite3_step(put.s) == SQLITE_DONE && sqlite3_step(mark.s) == SQLITE_DONE;
-            }
-        }
-        impl_->Exec(kept ? "COMMIT" : "ROLLBACK");
-        return kept;
-    } catch (...) {
-        sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
+        if (id == 0) return false;
+        auto put = impl_->Prepare(c, kPutReplay);
+        if (!put.ok()) return put.error();
+        auto mark = impl_->Prepare(c, kMarkPending);
+        if (!mark.ok()) return mark.error();
+        Statement p(put.value()), m(mark.value());
+        p.Int(1, id);
+        p.Blob(2, bytes);
+        m.Int(1, id);
+        if (const int rc = sqlite3_step(p.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "store a replay");
+        if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "mark a score pending");
+        return true;
+    };
+    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return begun.error();
+    StoreResult<bool> kept = attach();
+    if (kept.ok() && kept.value()) {
+        if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = done.error();
     }
+    if (!kept.ok() || !kept.value()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return kept;
 }
 
-std::optional<ReplayJob> SqliteScoreStore::ClaimReplay(int64_t now, int64_t staleBefore) {
-    std::lock_guard lock(impl_->mutex);
-    Statement find(impl_->db.get(),
-                   "SELECT s.id, s.score, r.data FROM scores s JOIN replays r ON r.score_id = s.id"
-                   " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1");
-    if (!find.s) return std::nullopt;
-    sqlite3_bind_int64(find.s, 1, staleBefore);
-    if (sqlite3_step(find.s) != SQLITE_ROW) return std::nullopt;
+StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now, int64_t staleBefore) {
+    Impl::Writer w(*impl_);
+    if (!w.Got()) return impl_->NoConnection();
+    Connection& c = *w;
+    // The file has one process and the writer one user at a time: nobody claims between the
+    // read and the write.
+    auto find = impl_->Prepare(c, kNextPending);
+    if (!find.ok()) return find.error();
+    auto claim = impl_->Prepare(c, kClaim);
+    if (!claim.ok()) return claim.error();
     ReplayJob job;
-    job.Id = sqlite3_column_int64(find.s, 0);
-    job.Score = sqlite3_column_int(find.s, 1);
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(find.s, 2));
-    job.Bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(find.s, 2)));
-    // One process owns a SQLite file, and the mutex serialises its workers: no one else claims
-    // between the read and this write.
-    Statement claim(impl_->db.get(), "UPDATE replays SET claimed = ? WHERE score_id = ?");
-    if (!claim.s) return std::nullopt;
-    sqlite3_bind_int64(claim.s, 1, now);
-    sqlite3_bind_int64(claim.s, 2, job.Id);
-    if (sqlite3_step(claim.s) != SQLITE_DONE) return std::nullopt;
-    return job;
-}
-
-bool SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
-    std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db.get(), "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?");
-    if (!st.s) return false;
-    sqlite3_bind_int(st.s, 1, static_cast<int>(proof));
-    sqlite3_bind_int(st.s, 2, level);
-    st.Text(3, verdict);
-    sqlite3_bind_int64(st.s, 4, id);
-    return sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(impl_->db.get()) == 1;
-}
-
-std::optional<std::string> SqliteScoreStore::ReplayOf(int64_t id) {
-    std::lock_guard lock(impl_->mutex);
-    Statement st(impl_->db.get(), "SELECT data FROM replays WHERE score_id = ?");
-    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
-    sqlite3_bind_int64(st.s, 1, id);
-    if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(st.s, 0));
-    return std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(st.s, 0)));
-}
-
-std::vector<ScoreRow> SqliteScoreStore::Query(const TableQuery& q) {
-    std::lock_guard lock(impl_->mutex);
-    std::vector<ScoreRow> rows;
-    const std::string sql =
-        std::string("SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= ?1 AND ") +
-        kNameMatch + " AND (?5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
-    Statement st(impl_->db.get(), sql.c_str());
-    if (!st.s) throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
-    sqlite3_bind_int64(st.s, 1, q.Since);
-    st.Text(2, Lower(q.NameFilter));
-    sqlite3_bind_int(st.s, 3, q.Limit);
-    sqlite3_bind_int(st.s, 4, q.Offset);
-    sqlite3_bind_int(st.s, 5, q.ProvenOnly ? 1 : 0);
-    int rc;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-        ScoreRow r;
-        r.Name = ColumnText(st.s, 0);
-        r.PlayerName = ColumnText(st.s, 1);
-        r.Score = sqlite3_column_int(st.s, 2);
-        r.Time = sqlite3_column_int64(st.s, 3);
-        r.Id = sqlite3_column_int64(st.s, 4);
-        r.Proof = ProofFrom(sqlite3_column_int(st.s, 5));
-        r.Level = sqlite3_column_int(st.s, 6);
-        r.Verdict = ColumnText(st.s, 7);
-        rows.push_back(std::move(r));
+    {
+        Statement s(find.value());
+        s.Int(1, staleBefore);
+        const int rc = sqlite3_step(s.s);
+        if (rc == SQLITE_DONE) return std::optional<ReplayJob>();
+        if (rc != SQLITE_ROW) return impl_->Fail(c, rc, "take a pending replay");
+        job.Id = sqlite3_column_int64(s.s, 0);
+        job.Score = sqlite3_column_int(s.s, 1);
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(s.s, 2));
+        job.Bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s.s, 2)));
     }
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("score database " + impl_->path + ": " + sqlite3_errmsg(impl_->db.get()));
+    Statement s(claim.value());
+    s.Int(1, now);
+    s.Int(2, job.Id);
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "claim a pending replay");
+    return std::optional<ReplayJob>(std::move(job));
+}
+
+StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+    Impl::Writer w(*impl_);
+    if (!w.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*w, kVerdict);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Int(1, static_cast<int>(proof));
+    s.Int(2, level);
+    s.Text(3, verdict);
+    s.Int(4, id);
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "record a verdict");
+    return sqlite3_changes((*w).Db.get()) == 1;
+}
+
+StoreResult<std::optional<int64_t>> SqliteScoreStore::ReplaySize(int64_t id) {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*r, kReplaySize);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Int(1, id);
+    const int rc = sqlite3_step(s.s);
+    if (rc == SQLITE_DONE) return std::optional<int64_t>();
+    if (rc != SQLITE_ROW) return impl_->Fail(*r, rc, "measure a replay");
+    return std::optional<int64_t>(sqlite3_column_int64(s.s, 0));
+}
+
+StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offset, size_t size) {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    Connection& c = *r;
+    // Incremental blob reading touches only the pages of the piece.
+    sqlite3_blob* handle = nullptr;
+    if (const int rc = sqlite3_blob_open(c.Db.get(), "main", "replays", "data", id, 0, &handle); rc != SQLITE_OK) {
+        sqlite3_blob_close(handle);
+        return impl_->Fail(c, rc, "open a replay");
+    }
+    const std::unique_ptr<sqlite3_blob, CloseBlob> blob(handle);
+    const int64_t total = sqlite3_blob_bytes(handle);
+    if (offset < 0 || offset > total) return std::string();
+    const auto n = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(size), total - offset));
+    std::string piece(static_cast<size_t>(n), '\0');
+    if (const int rc = sqlite3_blob_read(handle, piece.data(), n, static_cast<int>(offset)); rc != SQLITE_OK)
+        return impl_->Fail(c, rc, "read a replay");
+    return piece;
+}
+
+StoreResult<std::vector<ScoreRow>> SqliteScoreStore::Query(const TableQuery& q) {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*r, kQuery);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Int(1, q.Since);
+    s.Text(2, Lower(q.NameFilter));
+    s.Int(3, q.Limit);
+    s.Int(4, q.Offset);
+    s.Int(5, q.ProvenOnly ? 1 : 0);
+    std::vector<ScoreRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+        ScoreRow row;
+        row.Name = ColumnText(s.s, 0);
+        row.PlayerName = ColumnText(s.s, 1);
+        row.Score = sqlite3_column_int(s.s, 2);
+        row.Time = sqlite3_column_int64(s.s, 3);
+        row.Id = sqlite3_column_int64(s.s, 4);
+        row.Proof = ProofFrom(sqlite3_column_int(s.s, 5));
+        row.Level = sqlite3_column_int(s.s, 6);
+        row.Verdict = ColumnText(s.s, 7);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) return impl_->Fail(*r, rc, "read the table");
     return rows;
 }
 

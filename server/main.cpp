@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     std::string key, gameData;
     bw::server::VerifierOptions verifier;
     bool checkReplay = false;
+    int dbPool = 4;
     long n = 0;
     // Numbers go through n so the limits' own types stay as they are.
     const auto number = [&n](const char* name, const char* value, const char* help, long min, long max,
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         number("version-rate", "N", "version requests per client address per minute (default 30)", 1, 1'000'000,
                [&](long v) { options.VersionsPerMinute = int(v); }),
         bw::TextOption("key", "C", "the one-character key the game puts in its messages", key),
+        number("db-pool", "N", "PostgreSQL connections of this process (default 4)", 1, 1000,
+               [&](long v) { dbPool = int(v); }),
         number("threads", "N", "HTTP threads (default 4)", 1, 256, [&](long v) { limits.Threads = unsigned(v); }),
         number("max-connections", "N", "open connections at once (default 1000)", 1, 1'000'000,
                [&](long v) { limits.MaxConnections = unsigned(v); }),
@@ -123,8 +126,11 @@ int main(int argc, char** argv) {
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        // Past a file size limit a write fails and the store reports it, instead of the signal
+        // ending the server.
+        std::signal(SIGXFSZ, SIG_IGN);
 
-        bw::server::Stores stores = bw::server::OpenStores(db);
+        bw::server::Stores stores = bw::server::OpenStores(db, {}, dbPool);
         bw::server::ScoreService service(*stores.Scores, *stores.Sessions, options);
         std::unique_ptr<bw::server::ReplayVerifier> pool;
         if (verifier.Workers > 0) {
@@ -132,6 +138,7 @@ int main(int argc, char** argv) {
             service.OnReplayStored([&pool] { pool->Wake(); });
         }
         bw::server::HttpServer server([&service](const bw::server::Request& r) { return service.Handle(r); }, limits);
+        server.AdmitWith([&service](const bw::server::Request& head) { return service.Admit(head); });
         server.Start(host, static_cast<int>(port));
         std::printf("brinewatch-score-server: http://%s:%d%s\n", host.c_str(), server.Port(),
                     std::string(bw::scores::kTablePath).c_str());

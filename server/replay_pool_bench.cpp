@@ -39,8 +39,7 @@ int main(int argc, char** argv) try {
         row.Score = replay.header.finalScore;
         row.UploadKey = row.Name;
         row.UploadUntil = 2;
-        store.Add(row);
-        store.AttachReplay(row.Name, 1, bytes);
+        if (!store.Add(row).ok() || !store.AttachReplay(row.Name, 1, bytes).ok()) return 1;
     }
     VerifierOptions options;
     options.Workers = workers;
@@ -54,7 +53,7 @@ int main(int argc, char** argv) try {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int proven = 0;
-    for (const ScoreRow& row : store.Best(count)) proven += row.Proof == ProofState::Proven;
+    for (const ScoreRow& row : store.Best(count).value()) proven += row.Proof == ProofState::Proven;
     std::printf("{\"replays\":%d,\"frames\":%u,\"bytes\":%zu,\"workers\":%u,\"seconds\":%.2f,\"perSecond\":%.2f,"
                 "\"proven\":%d}\n",
                 count, replay.header.frameCount, bytes.size(), workers, seconds, count / seconds, proven);

@@ -12,6 +12,9 @@
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
+#include "resources/ReplayFile.h"
+#include "resources/ScoreCode.h"
+#include "resources/WebScores.h"
 
 namespace bw::server {
 namespace {
@@ -33,6 +36,7 @@ struct HttpFixture : ::testing::Test {
     void Serve(HttpLimits limits = {}) {
         service = std::make_unique<ScoreService>(scores, sessions, options);
         server = std::make_unique<HttpServer>([this](const Request& r) { return service->Handle(r); }, limits);
+        server->AdmitWith([this](const Request& head) { return service->Admit(head); });
         server->Start("127.0.0.1", 0);
     }
     void TearDown() override {
@@ -46,6 +50,23 @@ struct HttpFixture : ::testing::Test {
     }
     static std::string Get(const std::string& target, const std::string& headers = {}) {
         return "GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n" + headers + "\r\n";
+    }
+    // Posts a score over HTTP as the game does; the cookie that may send its replay.
+    std::string PostScore(const char* from, const std::string& name, int32_t score) {
+        const std::string version = Fetch(Get("/cgi/version.pl?version&prg=Brinewatch"), from);
+        const size_t at = version.find("Set-Cookie: ");
+        EXPECT_NE(at, std::string::npos) << version;
+        if (at == std::string::npos) return {};
+        const std::string cookie = version.substr(at + 12, version.find(';', at) - at - 12);
+        const std::string message = BuildScoreMessage(name, score, 'B', EchoValueFromReply(BodyOf(version)), "");
+        const std::string inf = BitStringToCode(BytesToBitString(message));
+        EXPECT_EQ(StatusOf(Fetch(Get("/cgi/version.pl?hs&prg=Brinewatch&inf=" + inf, "Cookie: " + cookie + "\r\n"), from)),
+                  200);
+        return cookie;
+    }
+    static std::string UploadHead(const std::string& cookie, size_t length, const std::string& more = {}) {
+        return "POST /cgi/replay HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(length) +
+               "\r\nCookie: " + cookie + "\r\n" + more + "\r\n";
     }
 };
 
@@ -130,9 +151,95 @@ TEST_F(HttpFixture, BodiesAndMethodsOutsideTheProtocolAreRefused) {
          403},  // through the HTTP layer, then refused for want of a session
         {"POST /cgi/replay HTTP/1.1\r\nHost: t\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
          "100001\r\nBWRP" + std::string(0x100001 - 4, 'x') + "\r\n0\r\n\r\n",
-         413},
+         411},  // an upload declares its length, so that it can be judged before it is read
     };
     for (const Case& c : cases) EXPECT_EQ(StatusOf(Fetch(c.request)), c.status) << c.request.substr(0, 120);
+}
+
+// 200 addresses x 5 connections each sending a 1 MiB body and waiting used to hold 1.25 GB: a
+// body is now taken only after its head passed the service, and only while the bodies of all
+// connections together fit their budget.
+TEST_F(HttpFixture, UploadsAreJudgedByTheirHeadAndBodiesShareOneBudget) {
+    HttpLimits limits;
+    limits.MaxBodyBytesInAll = 300'000;
+    options.UploadsPerMinute = 100;
+    Serve(limits);
+    const std::string ann = PostScore("127.0.0.3", "Ann", 10), bob = PostScore("127.0.0.4", "Bob", 20);
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    } refused[] = {
+        {"no session", "POST /cgi/replay HTTP/1.1\r\nHost: t\r\nContent-Length: 200000\r\n\r\n", 403},
+        {"a made-up session", UploadHead("bwsid=nosuch", 200'000), 403},
+        {"no length", "POST /cgi/replay HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\nCookie: " + ann +
+                          "\r\n\r\n",
+         411},
+        {"over the cap", UploadHead(ann, kMaxReplayFileBytes + 1), 413},
+    };
+    for (const Case& c : refused) {
+        RawClient client(server->Port());
+        client.Send(c.head);  // and never a byte of the body
+        const std::string reply = client.ReadAll(3s);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what;
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+    }
+
+    // Ann's upload is admitted (the 100 Continue says so) and holds 200,000 of the 300,000 bytes.
+    const std::string body = "BWRP" + std::string(200'000 - 4, 'r');
+    RawClient first(server->Port());
+    first.Send(UploadHead(ann, body.size(), "Expect: 100-continue\r\n"));
+    ASSERT_EQ(StatusOf(first.ReadAll(1s)), 100);
+    first.Send(body.substr(0, 1000));
+    RawClient second(server->Port());
+    second.Send(UploadHead(bob, body.size()));
+    const std::string busy = second.ReadAll(3s);
+    EXPECT_EQ(StatusOf(busy), 503);
+    EXPECT_NE(busy.find("Retry-After: "), std::string::npos) << busy;
+
+    first.Send(body.substr(1000));
+    EXPECT_EQ(StatusOf(first.ReadReply(5s)), 202);
+    RawClient third(server->Port());
+    third.Send(UploadHead(bob, body.size()) + body);
+    EXPECT_EQ(StatusOf(third.ReadReply(5s)), 202) << "the budget came back";
+}
+
+// 1,000 connections pipelining a replay download without reading held 1.05 GB; a download now
+// goes out piece by piece as the client reads.
+TEST_F(HttpFixture, StalledReplayDownloadsHoldAPieceEachNotTheFile) {
+    testing::RaiseFileLimit();
+    HttpLimits limits;
+    limits.MaxConnectionsPerAddress = 0;
+    limits.RequestTimeout = 30s;
+    Serve(limits);
+    ScoreRow row;
+    row.Name = "Big";
+    row.Score = 1;
+    row.UploadKey = "k";
+    row.UploadUntil = 2;
+    const int64_t id = scores.Add(row).value();
+    const std::string replay = "BWRP" + std::string(kMaxReplayFileBytes - 4, 'r');
+    ASSERT_TRUE(scores.AttachReplay("k", 1, replay).value());
+    const std::string get = "GET /cgi/replay?id=" + std::to_string(id) + " HTTP/1.1\r\nHost: t\r\n\r\n";
+
+    RawClient whole(server->Port());
+    whole.Send(get);
+    EXPECT_EQ(BodyOf(whole.ReadReply(10s)), replay);
+
+    const size_t before = testing::ResidentBytes();
+    std::vector<RawClient> stalled;
+    for (int i = 0; i < 200; ++i) {
+        stalled.emplace_back(server->Port(), "127.0.0.5");
+        ASSERT_TRUE(stalled.back().Connected()) << i;
+        stalled.back().Send(get + get + get);
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(StatusOf(Fetch(Get(kTable))), 200) << "others are served meanwhile";
+    const size_t grown = testing::ResidentBytes() - std::min(before, testing::ResidentBytes());
+    if (!testing::kFreedMemoryIsQuarantined) {
+        EXPECT_LT(grown, 48u << 20) << "grew by " << grown / 1024 << " KiB";  // the whole files: 200 MiB
+    }
+    std::printf("200 stalled replay downloads: resident memory grew by %zu KiB\n", grown / 1024);
 }
 
 // Eight connections dripping a header byte every few seconds used to stop the server.

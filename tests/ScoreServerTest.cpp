@@ -88,7 +88,7 @@ struct ServiceTest : ::testing::TestWithParam<std::string> {
         return cookie;
     }
     ScoreRow Row(const std::string& name) {
-        for (const ScoreRow& row : stores.Scores->Best(100))
+        for (const ScoreRow& row : stores.Scores->Best(100).value())
             if (row.Name == name) return row;
         ADD_FAILURE() << "no row " << name;
         return {};
@@ -113,7 +113,7 @@ TEST_P(ServiceTest, AcceptedScoreAppearsOnTheTableOnce) {
     EXPECT_NE(page.Body.find("1200"), std::string::npos);
     // The same echo token a second time is a replay.
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1200, 'B', echo, "Ann"), cookie).Status, 403);
-    EXPECT_EQ(stores.Scores->Best(100).size(), 1u);
+    EXPECT_EQ(stores.Scores->Best(100).value().size(), 1u);
 }
 
 TEST_P(ServiceTest, AcceptsEveryNameTheGameCanSend) {
@@ -132,7 +132,7 @@ TEST_P(ServiceTest, AcceptsEveryNameTheGameCanSend) {
         Reply r = Send(c.name, score, c.player, "10.0.1." + std::to_string(score));
         ASSERT_EQ(r.Status, 200) << c.name << ": " << r.Body;
     }
-    auto rows = stores.Scores->Best(100);
+    auto rows = stores.Scores->Best(100).value();
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < rows.size(); ++i) {  // best first: the last case on top
         const Case& c = cases[std::size(cases) - 1 - i];
@@ -185,7 +185,7 @@ TEST_P(ServiceTest, RefusesMalformedAndForeignRequestsAndStoresNothing) {
         EXPECT_GE(r.Status, 400) << m;
         EXPECT_LT(r.Status, 500) << m;
     }
-    EXPECT_TRUE(stores.Scores->Best(100).empty());
+    EXPECT_TRUE(stores.Scores->Best(100).value().empty());
     // Without the cookie the echo token is worth nothing.
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1, 'B', echo, ""), "", "10.0.3.1").Status, 403);
     EXPECT_EQ(Handle(Get("version&prg=Brinewatch&" + std::string(3000, 'x'))).Status, 414);
@@ -226,7 +226,7 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     const int64_t midnight = t / 86400 * 86400;
     for (int i = 0; i < 250; ++i) {  // scores 1..250, one an hour into the past
         ScoreRow row{std::string("P").append(std::to_string(i + 1)), i % 10 == 0 ? "Tenth" : "", i + 1, t - (250 - i - 1) * 3600};
-        ASSERT_TRUE(stores.Scores->Add(row));
+        ASSERT_TRUE(stores.Scores->Add(row).ok());
     }
     struct Case {
         std::string query;
@@ -266,14 +266,17 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
 
     const std::string weekJson = Handle(Get("period=week", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(weekJson.find("\"period\":\"week\""), std::string::npos);
-    for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year"}) {
+    // Names are UTF-8: a stray byte, an overlong form or a surrogate is refused, not echoed.
+    EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
+    for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
+                            "name=\xed\xa0\x80", "name=\xe2\x82"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
 }
 
 TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
-    stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()});  // rows that bypassed the checks must still be inert
+    ASSERT_TRUE(stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()}).ok());  // rows that bypassed the checks must still be inert
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt; (a&amp;b&quot;)"), std::string::npos);
@@ -290,19 +293,19 @@ TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
 
 TEST_P(ServiceTest, SessionStoreConsumesOnceAndCountsPerWindow) {
     SessionStore& s = *stores.Sessions;
-    ASSERT_TRUE(s.Create("sid1", "tok1", now + 10s, now));
-    EXPECT_FALSE(s.Consume("sid1", "other", now));
-    EXPECT_FALSE(s.Consume("nosuch", "tok1", now));
-    EXPECT_TRUE(s.Consume("sid1", "tok1", now));
-    EXPECT_FALSE(s.Consume("sid1", "tok1", now)) << "used up";
-    ASSERT_TRUE(s.Create("sid2", "tok2", now + 10s, now));
-    EXPECT_FALSE(s.Consume("sid2", "tok2", now + 10s)) << "expired";
+    ASSERT_TRUE(s.Create("sid1", "tok1", now + 10s, now).value());
+    EXPECT_FALSE(s.Consume("sid1", "other", now).value());
+    EXPECT_FALSE(s.Consume("nosuch", "tok1", now).value());
+    EXPECT_TRUE(s.Consume("sid1", "tok1", now).value());
+    EXPECT_FALSE(s.Consume("sid1", "tok1", now).value()) << "used up";
+    ASSERT_TRUE(s.Create("sid2", "tok2", now + 10s, now).value());
+    EXPECT_FALSE(s.Consume("sid2", "tok2", now + 10s).value()) << "expired";
 
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Allow("k", "a", 3, now + std::chrono::seconds(i)));
-    EXPECT_FALSE(s.Allow("k", "a", 3, now + 59s));
-    EXPECT_TRUE(s.Allow("k", "b", 3, now + 59s)) << "other key";
-    EXPECT_TRUE(s.Allow("j", "a", 3, now + 59s)) << "other kind";
-    EXPECT_TRUE(s.Allow("k", "a", 3, now + 60s)) << "new window";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.Allow("k", "a", 3, now + std::chrono::seconds(i)).value());
+    EXPECT_FALSE(s.Allow("k", "a", 3, now + 59s).value());
+    EXPECT_TRUE(s.Allow("k", "b", 3, now + 59s).value()) << "other key";
+    EXPECT_TRUE(s.Allow("j", "a", 3, now + 59s).value()) << "other kind";
+    EXPECT_TRUE(s.Allow("k", "a", 3, now + 60s).value()) << "new window";
 }
 
 TEST_P(ServiceTest, OnlyTheSessionThatPostedAScoreMaySendItsReplayOnceWithinItsCap) {
@@ -333,7 +336,15 @@ TEST_P(ServiceTest, OnlyTheSessionThatPostedAScoreMaySendItsReplayOnceWithinItsC
     EXPECT_EQ(cid.Proof, ProofState::None);
     Reply got = Handle(Get("id=" + std::to_string(ann.Id), {}, "10.0.0.9", std::string(scores::kReplayPath)));
     EXPECT_EQ(got.Status, 200);
-    EXPECT_EQ(got.Body, replay);
+    ASSERT_TRUE(got.Stream);
+    EXPECT_EQ(got.Stream->Size, replay.size());
+    std::string streamed;
+    while (streamed.size() < got.Stream->Size) {
+        const auto piece = got.Stream->Read(streamed.size(), 100);  // in pieces smaller than the file
+        ASSERT_TRUE(piece && !piece->empty() && piece->size() <= 100);
+        streamed += *piece;
+    }
+    EXPECT_EQ(streamed, replay);
     EXPECT_EQ(got.ContentType, "application/octet-stream");
     const struct {
         std::string query;
@@ -405,7 +416,7 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
             EXPECT_EQ(row.Level, game.level);
         }
         // Proven or not, the replay stays for anyone to watch.
-        EXPECT_EQ(stores.Scores->ReplayOf(row.Id), c.file) << c.name;
+        EXPECT_EQ(stores.Scores->ReplayOf(row.Id).value(), c.file) << c.name;
     }
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
     EXPECT_NE(page.find("honest</td><td class=\"n\">" + std::to_string(game.score)), std::string::npos) << page;
@@ -459,23 +470,23 @@ TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
     }
     for (auto& [kind, store] : stores) {
         SCOPED_TRACE(kind);
-        std::vector<ScoreRow> rows = store->Best(10);
+        std::vector<ScoreRow> rows = store->Best(10).value();
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0].Name, "Old");
         EXPECT_EQ(rows[0].PlayerName, "Timer");
         EXPECT_EQ(rows[0].Score, 900);
         EXPECT_EQ(rows[1].Time, 1600000000);
         for (const ScoreRow& row : rows) EXPECT_EQ(row.Proof, ProofState::None);
-        EXPECT_FALSE(store->AttachReplay("", 1, "BWRP")) << "old rows wait for no replay";
+        EXPECT_FALSE(store->AttachReplay("", 1, "BWRP").value()) << "old rows wait for no replay";
         ScoreRow fresh;
         fresh.Name = "New";
         fresh.Score = 1000;
         fresh.Time = 1800000000;
         fresh.UploadKey = "k";
         fresh.UploadUntil = 1800000600;
-        ASSERT_TRUE(store->Add(fresh));
-        EXPECT_TRUE(store->AttachReplay("k", 1800000001, "BWRP"));
-        EXPECT_EQ(store->Best(1)[0].Proof, ProofState::Pending);
+        ASSERT_TRUE(store->Add(fresh).ok());
+        EXPECT_TRUE(store->AttachReplay("k", 1800000001, "BWRP").value());
+        EXPECT_EQ(store->Best(1).value()[0].Proof, ProofState::Pending);
     }
     stores.clear();
     for (const char* end : {"", "-wal", "-shm"}) std::remove((file + end).c_str());

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ScoreServerTestSupport.h"
 #include "resources/ScoreCode.h"
@@ -19,7 +22,13 @@ namespace {
 // The real server executable on a free port; stopped with SIGTERM when it goes.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::string& db) {
+    // fileSizeLimit: RLIMIT_FSIZE of the server in bytes, 0 for none.
+    explicit ServerProcess(const std::string& db, std::vector<std::string> more = {}, rlim_t fileSizeLimit = 0) {
+        std::vector<std::string> args = {BRINEWATCH_SCORE_SERVER_EXE, "--port", "0", "--db", db};
+        args.insert(args.end(), more.begin(), more.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -27,8 +36,11 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            execl(BRINEWATCH_SCORE_SERVER_EXE, BRINEWATCH_SCORE_SERVER_EXE, "--port", "0", "--db", db.c_str(),
-                  static_cast<char*>(nullptr));
+            if (fileSizeLimit != 0) {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -51,6 +63,10 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    bool Running() const {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
     int Port() const { return port_; }
 
 private:
@@ -78,6 +94,41 @@ TEST(ScoreServerProcesses, TwoProcessesOnOnePostgresShareTokensAndTable) {
     std::string page;
     ASSERT_TRUE(http.Get(a.Base() + std::string(scores::kTablePath), page));
     EXPECT_NE(page.find("<td>Twin</td><td class=\"n\">777</td>"), std::string::npos) << page;
+}
+
+std::string Fetch(int port, const std::string& target, const std::string& headers = {}) {
+    testing::RawClient c(port);
+    c.Send("GET " + target + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n" + headers + "\r\n");
+    return c.ReadAll();
+}
+
+// Under `ulimit -f` the server died of SIGXFSZ (exit 153) at its first write past the limit.
+TEST(ScoreServerProcesses, AWritePastTheFileSizeLimitAnswers500AndTheServerLives) {
+    const std::string file = ::testing::TempDir() + "bw_fsize_" + std::to_string(getpid()) + ".sqlite";
+    const auto removeAll = [&] {
+        for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
+    };
+    removeAll();
+    ServerProcess server(file, {"--rate", "1000000", "--version-rate", "1000000", "--replay-workers", "0"},
+                         256 * 1024);
+    ASSERT_GT(server.Port(), 0);
+    int status = 200;
+    for (int i = 0; i < 300 && status == 200; ++i) {
+        const std::string version = Fetch(server.Port(), std::string(scores::kVersionPath));
+        const size_t at = version.find("Set-Cookie: ");
+        ASSERT_NE(at, std::string::npos) << version;
+        const std::string cookie = version.substr(at + 12, version.find(';', at) - at - 12);
+        const std::string body = version.substr(version.find("\r\n\r\n") + 4);
+        const std::string message = BuildScoreMessage("Fill", i, scores::kDefaultKey, EchoValueFromReply(body), "");
+        const std::string reply = Fetch(server.Port(), std::string(scores::kScorePath) +
+                                                           BitStringToCode(BytesToBitString(message)),
+                                        "Cookie: " + cookie + "\r\n");
+        status = testing::StatusOf(reply);
+    }
+    EXPECT_EQ(status, 500) << "the file never reached its limit";
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(testing::StatusOf(Fetch(server.Port(), std::string(scores::kTablePath))), 200);
+    removeAll();
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// The stores and the verifier when something around them fails: a second process on a SQLite
+// file, a database that freezes, a query that runs too long, a checker killed from outside.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "PgStore.h"
+#include "ReplayVerifier.h"
+#include "ScoreServerTestSupport.h"
+#include "ScoreService.h"
+#include "ScoreStore.h"
+
+namespace bw::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TempFile(const char* stem) {
+    const std::string file = ::testing::TempDir() + stem + std::to_string(getpid()) + ".sqlite";
+    for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
+    return file;
+}
+
+void RemoveDatabase(const std::string& file) {
+    for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
+}
+
+Request TableRequest(const std::string& query) {
+    Request r;
+    r.Path = "/scores.json";
+    r.TargetLength = r.Path.size() + query.size();
+    const size_t eq = query.find('=');
+    if (!query.empty()) r.Params.emplace(query.substr(0, eq), query.substr(eq + 1));
+    r.RemoteAddr = "10.0.0.1";
+    return r;
+}
+
+std::string RetryAfter(const Reply& r) {
+    for (const auto& [name, value] : r.Headers)
+        if (name == "Retry-After") return value;
+    return {};
+}
+
+// Two servers on one SQLite file each kept their own rate counters, so each limit counted double.
+TEST(SqliteStoreFile, ASecondServerOnTheSameFileIsRefusedUntilTheFirstCloses) {
+    const std::string file = TempFile("bw_lock_");
+    {
+        SqliteScoreStore first(file);
+        try {
+            SqliteScoreStore second(file);
+            FAIL() << "a second store opened the file";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("in use by another score server"), std::string::npos) << e.what();
+        }
+        ScoreRow row;
+        row.Name = "Kept";
+        EXPECT_TRUE(first.Add(row).ok()) << "the refused one took nothing from the first";
+    }
+    SqliteScoreStore again(file);
+    EXPECT_EQ(again.Best(10).value().size(), 1u);
+    RemoveDatabase(file);
+}
+
+// A name filter that matches nothing read the whole table while holding the store's one mutex.
+TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
+    const std::string file = TempFile("bw_slow_");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        const char* fill =
+            "CREATE TABLE scores (id INTEGER PRIMARY KEY, name TEXT NOT NULL, player TEXT NOT NULL,"
+            " score INTEGER NOT NULL, created INTEGER NOT NULL);"
+            "CREATE INDEX scores_by_score ON scores(score DESC, id);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+            " INSERT INTO scores(name, player, score, created) SELECT 'P' || i, '', i, 0 FROM n;";
+        EXPECT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    SqliteScoreStore::Options options;
+    options.StatementTime = 20ms;
+    SqliteScoreStore scores(file, options);
+    MemorySessionStore sessions;
+    ScoreService service(scores, sessions, {});
+    const auto start = std::chrono::steady_clock::now();
+    const Reply slow = service.Handle(TableRequest("name=zzz"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(slow.Status, 503);
+    EXPECT_EQ(RetryAfter(slow), "1");
+    EXPECT_EQ(service.Handle(TableRequest("")).Status, 200) << "page 1 reads a hundred rows of an index";
+    RemoveDatabase(file);
+}
+
+// kill -9 of the checker (or the OOM killer) marked an honest score "used more than 20 s of CPU"
+// for good. Only the CPU limit itself condemns a replay; an outside kill is a fault, tried again.
+TEST(ReplayCheck, AnOutsideKillIsAFaultAndOnlyTheCpuLimitCondemns) {
+    struct Case {
+        const char* what;
+        const char* script;  // run by sh, as the checker
+        CheckResult::Kind kind;
+        bool judged;
+    } cases[] = {
+        {"killed from outside", "kill -KILL $$", CheckResult::Kind::Fault, false},
+        {"the soft CPU limit", "kill -XCPU $$", CheckResult::Kind::TooSlow, true},
+        {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", CheckResult::Kind::TooSlow, true},
+        {"a report", "echo reproduced 40 2 900", CheckResult::Kind::Reproduced, true},
+    };
+    for (const Case& c : cases) {
+        VerifierOptions options;
+        options.Command = {"/bin/sh", "-c", c.script, "sh"};
+        options.CpuSeconds = 1;
+        options.WallLimit = 30s;
+        const CheckResult result = CheckReplay(options, "BWRP");
+        EXPECT_EQ(result.What, c.kind) << c.what << ": " << result.Why;
+        EXPECT_EQ(Judge(result, 40).has_value(), c.judged) << c.what;
+    }
+}
+
+// A PostgreSQL stopped with SIGSTOP hung every request: no answer at all, not even 503.
+TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
+    if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason("postgres");
+    const std::string url = testing::NewPostgresDatabase() + "&application_name=bw_frozen";
+    PgOptions options;
+    options.Connections = 1;
+    options.StatementTime = 300ms;
+    options.ConnectTime = 300ms;
+    auto store = std::make_shared<PgStore>(url, options);
+    ScoreService service(*store, *store, {});
+    ASSERT_EQ(service.Handle(TableRequest("")).Status, 200);
+
+    PGconn* look = PQconnectdb(testing::NewPostgresDatabase().c_str());
+    PGresult* found = PQexec(look, "SELECT pid FROM pg_stat_activity WHERE application_name = 'bw_frozen'");
+    ASSERT_EQ(PQntuples(found), 1) << PQerrorMessage(look);
+    const pid_t backend = static_cast<pid_t>(std::stol(PQgetvalue(found, 0, 0)));
+    PQclear(found);
+    PQfinish(look);
+
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Reply frozen = service.Handle(TableRequest(""));
+    const auto took = std::chrono::steady_clock::now() - start;
+    kill(backend, SIGCONT);
+    EXPECT_EQ(frozen.Status, 503);
+    EXPECT_FALSE(RetryAfter(frozen).empty());
+    EXPECT_LT(took, 2s);
+    // The frozen connection was given up; the next call makes a new one.
+    EXPECT_EQ(service.Handle(TableRequest("")).Status, 200);
+}
+
+}  // namespace
+}  // namespace bw::server
