@@ -11,9 +11,9 @@ void BM_DrawShadowText20Chars24x14(benchmark::State& state) {
     bw::Surface surface(800, 600);
     surface.BltColorFill(nullptr, 0x00206080);
     const char* text = "Do you want to clear";  // 20 characters
-    bw::DrawShadowText(fonts, 235, 250, 24, 14, text, surface, 0x993300);
+    bw::DrawShadowText(fonts, 235, 250, 24, 14, text, surface, bw::Rgb::Hex(0x003399));
     for (auto _ : state) {
-        bw::DrawShadowText(fonts, 235, 250, 24, 14, text, surface, 0x993300);
+        bw::DrawShadowText(fonts, 235, 250, 24, 14, text, surface, bw::Rgb::Hex(0x003399));
         benchmark::DoNotOptimize(surface.Pixels());
         benchmark::ClobberMemory();
     }

@@ -86,41 +86,41 @@ TEST(CopyBitmapToSurface, ResultCodes) {
 
 TEST(MatchSurfaceColor, GivesTheStoredValueAndLeavesPixelZeroAsItWas) {
     struct Case {
-        COLORREF colour;
+        std::optional<Rgb> colour;
         uint32_t before;  // pixel (0, 0) before the call
         uint32_t want;
     } cases[] = {
         {kMagenta, 0x00123456, kMagentaPixel},
-        {RGB(1, 2, 3), 0x00000000, 0x00010203},
-        {RGB(255, 255, 255), 0xFF000001, 0x00FFFFFF},  // a top byte in (0, 0) survives too
-        {CLR_INVALID, 0x00ABCDEF, 0x00ABCDEF},         // no probe: (0, 0) read as it is
+        {Rgb{1, 2, 3}, 0x00000000, 0x00010203},
+        {Rgb{255, 255, 255}, 0xFF000001, 0x00FFFFFF},  // a top byte in (0, 0) survives too
+        {std::nullopt, 0x00ABCDEF, 0x00ABCDEF},        // no probe: (0, 0) read as it is
     };
     for (const Case& c : cases) {
         Surface s(3, 2);
         s.At(0, 0) = c.before;
-        EXPECT_EQ(MatchSurfaceColor(&s, c.colour), c.want) << std::hex << c.colour;
-        EXPECT_EQ(s.At(0, 0), c.before) << std::hex << c.colour;
+        EXPECT_EQ(MatchSurfaceColor(&s, c.colour), c.want) << std::hex << c.want;
+        EXPECT_EQ(s.At(0, 0), c.before) << std::hex << c.want;
     }
 }
 
-TEST(MatchSurfaceColor, GivesInvalidWhenTheSurfaceCannotBeLocked) {
+TEST(MatchSurfaceColor, GivesNothingWhenTheSurfaceCannotBeLocked) {
     Surface lost(3, 3);
     lost.MarkLost();
-    EXPECT_EQ(MatchSurfaceColor(&lost, kMagenta), CLR_INVALID);
+    EXPECT_EQ(MatchSurfaceColor(&lost, kMagenta), std::nullopt);
     Surface empty(0, 0);
-    EXPECT_EQ(MatchSurfaceColor(&empty, kMagenta), CLR_INVALID);
-    EXPECT_EQ(MatchSurfaceColor(nullptr, kMagenta), CLR_INVALID);
+    EXPECT_EQ(MatchSurfaceColor(&empty, kMagenta), std::nullopt);
+    EXPECT_EQ(MatchSurfaceColor(nullptr, kMagenta), std::nullopt);
 }
 
 TEST(MatchSurfaceColor, RetriesABusyLockForAWhile) {
     Surface s(2, 2);
     s.At(0, 0) = 0x00000042;
     s.SetBusyLocks(50);
-    EXPECT_EQ(MatchSurfaceColor(&s, RGB(9, 8, 7)), 0x00090807u);
+    EXPECT_EQ(MatchSurfaceColor(&s, Rgb{9, 8, 7}), 0x00090807u);
     EXPECT_EQ(s.At(0, 0), 0x00000042u);
 
     s.SetBusyLocks(kMatchColorLockTries);
-    EXPECT_EQ(MatchSurfaceColor(&s, RGB(9, 8, 7)), CLR_INVALID);
+    EXPECT_EQ(MatchSurfaceColor(&s, Rgb{9, 8, 7}), std::nullopt);
     EXPECT_EQ(s.At(0, 0), 0x00000042u) << "the probe pixel is put back after a failed lock as well";
 }
 
@@ -132,7 +132,7 @@ TEST(SetSurfaceColorKey, SetsTheMatchedValue) {
     Surface lost(4, 4);
     lost.MarkLost();
     SetSurfaceColorKey(&lost, kMagenta);
-    EXPECT_EQ(lost.ColorKey(), std::optional<uint32_t>(CLR_INVALID));
+    EXPECT_EQ(lost.ColorKey(), std::optional<uint32_t>(kUnmatchedColorKey));
 
     EXPECT_EQ(SetSurfaceColorKey(nullptr, kMagenta), E_FAIL);
 }

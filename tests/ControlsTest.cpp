@@ -237,8 +237,8 @@ TEST_F(WordChoice, ChosenWordIsOrange) {
         return false;
     };
     if (!testing::SharedFonts().HasFont()) GTEST_SKIP() << "no font on this machine";
-    EXPECT_TRUE(hasColour(yesNo.FirstBounds, ColorRefToPixel(kCtrlOrange)));
-    EXPECT_TRUE(hasColour(yesNo.SecondBounds, ColorRefToPixel(kCtrlDarkBlue)));
+    EXPECT_TRUE(hasColour(yesNo.FirstBounds, kCtrlOrange.Pixel()));
+    EXPECT_TRUE(hasColour(yesNo.SecondBounds, kCtrlDarkBlue.Pixel()));
 }
 
 // ---------------------------------------------------------------- single controls
@@ -328,7 +328,7 @@ TEST_F(ControlFixture, EditCaretOnlyWhileEditingAndBlinksAfter300Ms) {
     auto caretPixels = [&] {
         int n = 0;
         for (int y = 286; y < 308; ++y)
-            if (target.At(241, y) == ColorRefToPixel(kCtrlOrange)) ++n;
+            if (target.At(241, y) == kCtrlOrange.Pixel()) ++n;
         return n;
     };
     edit.LastBlink = clock.Ticks() - 400;
@@ -378,7 +378,7 @@ TEST_F(ControlFixture, ToggleDrawsOnlyTheCurrentSideAndUnderlinesWhenSelected) {
     t.Draw(target);
     EXPECT_EQ(target.At(201, 227), ui[9]->At(0, 0));
     EXPECT_EQ(target.At(352, 229), 0u);
-    EXPECT_EQ(target.At(300, 243), ColorRefToPixel(kCtrlDarkBlue)) << "underline under both sides";
+    EXPECT_EQ(target.At(300, 243), kCtrlDarkBlue.Pixel()) << "underline under both sides";
 }
 
 TEST_F(ControlFixture, ButtonDrawsNothingUnlessHighlighted) {

@@ -13,8 +13,8 @@
 namespace bw {
 namespace {
 
-constexpr COLORREF kPen = RGB(255, 0, 0);
-constexpr COLORREF kBrush = RGB(0, 0, 255);
+constexpr Rgb kPen{255, 0, 0};
+constexpr Rgb kBrush{0, 0, 255};
 constexpr uint32_t kBackground = 0x00123456;
 
 // '#' pen, 'o' brush, '.' untouched, '?' anything else.
@@ -23,7 +23,7 @@ std::string Picture(const Surface& s) {
     for (int y = 0; y < s.Height(); ++y) {
         for (int x = 0; x < s.Width(); ++x) {
             const uint32_t p = s.At(x, y);
-            out += p == ColorRefToPixel(kPen) ? '#' : p == ColorRefToPixel(kBrush) ? 'o' : p == kBackground ? '.' : '?';
+            out += p == kPen.Pixel() ? '#' : p == kBrush.Pixel() ? 'o' : p == kBackground ? '.' : '?';
         }
         out += '\n';
     }
@@ -244,7 +244,7 @@ TEST(DeviceContextPolygon, FillsLikeTheRegionAndOutlinesEveryEdge) {
     const Region r = Region::FromPolygon(tri, 3);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
-            EXPECT_EQ(c.surface.At(x, y) == ColorRefToPixel(kBrush), r.Contains(x, y)) << x << "," << y;
+            EXPECT_EQ(c.surface.At(x, y) == kBrush.Pixel(), r.Contains(x, y)) << x << "," << y;
 
     Canvas o(7, 7);
     o.dc.SelectHollowBrush();
@@ -259,14 +259,14 @@ TEST(DeviceContextPolygon, FillsLikeTheRegionAndOutlinesEveryEdge) {
               "#......\n");
 }
 
-TEST(DeviceContextPixels, ColourRefRoundTripAndOutside) {
+TEST(DeviceContextPixels, ColourRoundTripAndOutside) {
     Canvas c(3, 3);
-    EXPECT_EQ(c.dc.SetPixel(1, 2, RGB(0x11, 0x22, 0x33)), RGB(0x11, 0x22, 0x33));
+    EXPECT_TRUE(c.dc.SetPixel(1, 2, Rgb{0x11, 0x22, 0x33}));
     EXPECT_EQ(c.surface.At(1, 2), 0x00112233u) << "stored as 0x00RRGGBB";
-    EXPECT_EQ(c.dc.GetPixel(1, 2), RGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(c.dc.GetPixel(1, 2), Rgb::Hex(0x112233));
     for (Point p : {Point{-1, 0}, Point{3, 0}, Point{0, -1}, Point{0, 3}}) {
-        EXPECT_EQ(c.dc.GetPixel(p.X, p.Y), CLR_INVALID);
-        EXPECT_EQ(c.dc.SetPixel(p.X, p.Y, 0), CLR_INVALID);
+        EXPECT_EQ(c.dc.GetPixel(p.X, p.Y), std::nullopt);
+        EXPECT_FALSE(c.dc.SetPixel(p.X, p.Y, Rgb{}));
     }
 }
 
@@ -280,8 +280,8 @@ TEST(DeviceContextLost, NoContextWhileLostAndAKeptOneDrawsNothing) {
     kept.Rectangle(0, 0, 4, 4);
     kept.MoveTo(0, 0);
     kept.LineTo(3, 3);
-    EXPECT_EQ(kept.SetPixel(1, 1, 0), CLR_INVALID);
-    EXPECT_EQ(kept.GetPixel(1, 1), CLR_INVALID);
+    EXPECT_FALSE(kept.SetPixel(1, 1, Rgb{}));
+    EXPECT_EQ(kept.GetPixel(1, 1), std::nullopt);
     Bitmap b{1, 1, {0}};
     EXPECT_FALSE(kept.StretchBlt(0, 0, 4, 4, b, 0, 0, 1, 1));
     EXPECT_EQ(Picture(s), "....\n....\n....\n....\n");
@@ -303,9 +303,9 @@ TEST(DeviceContextText, DrawsAndMeasuresWithTheSelectedFont) {
     Surface viaDc(120, 50), direct(120, 50);
     DeviceContext dc(viaDc, &fonts);
     dc.SelectFont(32, 20, 700);
-    dc.SetTextColor(RGB(255, 153, 0));
+    dc.SetTextColor(Rgb{255, 153, 0});
     dc.TextOut(5, 3, "Bob");
-    fonts.DrawText(direct, 5, 3, 32, 20, 700, "Bob", RGB(255, 153, 0));
+    fonts.DrawText(direct, 5, 3, 32, 20, 700, "Bob", Rgb{255, 153, 0});
     EXPECT_TRUE(std::equal(viaDc.Pixels(), viaDc.Pixels() + 120 * 50, direct.Pixels()));
     EXPECT_TRUE(std::any_of(viaDc.Pixels(), viaDc.Pixels() + 120 * 50, [](uint32_t p) { return p != 0; }));
     EXPECT_EQ(dc.GetTextExtent("Bob"), fonts.TextExtent(32, 20, 700, "Bob"));

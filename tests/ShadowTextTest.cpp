@@ -13,7 +13,7 @@ namespace bw {
 namespace {
 
 constexpr uint32_t kBlack = 0, kWhite = 0x00FFFFFF;
-const uint32_t kShadowPixel = ColorRefToPixel(kTextShadowColour);
+constexpr uint32_t kShadowPixel = kTextShadowColour.Pixel();
 
 // One engine for the whole suite.
 class ShadowText : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
     static Surface Coverage(int w, int h, int x, int y, int height, int width, std::string_view text) {
         Surface s(w, h);
         s.BltColorFill(nullptr, kBlack);
-        fonts_->DrawText(s, x, y, height, width, 800, text, 0xFFFFFF);
+        fonts_->DrawText(s, x, y, height, width, 800, text, Rgb{255, 255, 255});
         return s;
     }
 
@@ -52,13 +52,14 @@ FontEngine* ShadowText::fonts_ = nullptr;
 
 TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
     constexpr uint32_t kBackground = 0x00123456;
-    const COLORREF colours[] = {0x993300, 0x0099FF, 0xFFFFFF, 0x00F3F3, 0x0000FF, 0x000000, kTextShadowColour};
+    const Rgb colours[] = {Rgb::Hex(0x003399), Rgb::Hex(0xFF9900), Rgb::Hex(0xFFFFFF), Rgb::Hex(0xF3F300),
+                           Rgb::Hex(0xFF0000), Rgb::Hex(0x000000), kTextShadowColour};
     const int x = 10, y = 8;
     const Surface cover = Coverage(240, 40, x, y, 24, FittedWidth(*fonts_, 24, 14, "Wave 7: AXIS!"), "Wave 7: AXIS!");
     const Rect textBox = BoundsWhere(cover, [](uint32_t p) { return p != kBlack; });
     ASSERT_FALSE(textBox.Empty());
-    for (COLORREF colour : colours) {
-        SCOPED_TRACE(testing::Message() << std::hex << "colour 0x" << colour);
+    for (Rgb colour : colours) {
+        SCOPED_TRACE(testing::Message() << std::hex << "colour 0x" << colour.Pixel());
         Surface s(240, 40);
         s.BltColorFill(nullptr, kBackground);
         DrawShadowText(*fonts_, x, y, 24, 14, "Wave 7: AXIS!", s, colour);
@@ -69,7 +70,7 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
                 const bool textNone = cover.At(px, py) == kBlack;
                 const bool shadowFull = cover.At(px - 1, py - 1) == kWhite;
                 if (textFull) {
-                    EXPECT_EQ(s.At(px, py), ColorRefToPixel(colour)) << px << "," << py;
+                    EXPECT_EQ(s.At(px, py), colour.Pixel()) << px << "," << py;
                 } else if (textNone && shadowFull) {
                     EXPECT_EQ(s.At(px, py), kShadowPixel) << px << "," << py;
                     ++fullShadow;
@@ -78,7 +79,7 @@ TEST_F(ShadowText, ShadowIsFixedBlueOnePixelRightAndDown) {
                     const int a = int(cover.At(px, py) & 0xFF);
                     for (int shift : {0, 8, 16}) {
                         const int bg = int(kBackground >> shift) & 0xFF;
-                        const int fg = int(ColorRefToPixel(colour) >> shift) & 0xFF;
+                        const int fg = int(colour.Pixel() >> shift) & 0xFF;
                         EXPECT_NEAR(int(s.At(px, py) >> shift) & 0xFF, bg + (fg - bg) * a / 255.0, 1.0)
                             << px << "," << py << " coverage " << a;
                     }
@@ -96,7 +97,7 @@ TEST_F(ShadowText, LeavesEveryUncoveredPixelAsItWas) {
         for (int x = 0; x < s.Width(); ++x) s.At(x, y) = uint32_t(x * 2654435761u + y * 40503u) & 0x00FFFFFF;
     const Surface before = s;
     const Surface cover = Coverage(200, 50, 5, 5, 32, 20, "i i  l . l");
-    DrawShadowText(*fonts_, 5, 5, 32, 20, "i i  l . l", s, 0x0099FF);
+    DrawShadowText(*fonts_, 5, 5, 32, 20, "i i  l . l", s, Rgb::Hex(0xFF9900));
     int untouched = 0;
     for (int y = 1; y < s.Height(); ++y)
         for (int x = 1; x < s.Width(); ++x)
@@ -111,12 +112,12 @@ TEST_F(ShadowText, NothingDrawnForEmptyTextOrLostSurface) {
     Surface s(64, 32);
     s.BltColorFill(nullptr, 0x00445566);
     const Surface before = s;
-    DrawShadowText(*fonts_, 2, 2, 24, 14, "", s, 0xFFFFFF);
+    DrawShadowText(*fonts_, 2, 2, 24, 14, "", s, Rgb{255, 255, 255});
     EXPECT_EQ(std::memcmp(s.Pixels(), before.Pixels(), size_t(64) * 32 * 4), 0);
 
     s.MarkLost();
-    DrawShadowText(*fonts_, 2, 2, 24, 14, "Lost", s, 0xFFFFFF);
-    fonts_->DrawText(s, 2, 2, 24, 14, 800, "Lost", 0xFFFFFF);
+    DrawShadowText(*fonts_, 2, 2, 24, 14, "Lost", s, Rgb{255, 255, 255});
+    fonts_->DrawText(s, 2, 2, 24, 14, 800, "Lost", Rgb{255, 255, 255});
     EXPECT_EQ(std::memcmp(s.Pixels(), before.Pixels(), size_t(64) * 32 * 4), 0);
 }
 
@@ -144,7 +145,7 @@ TEST_F(ShadowText, NegativeHeightIsTheEmHeightAndHugeSizesAreRefused) {
     Surface s(32, 32);
     s.BltColorFill(nullptr, kBlack);
     for (auto [h, w] : {std::pair{100000, 14}, {24, 100000}, {std::numeric_limits<int32_t>::min(), 0}}) {
-        DrawShadowText(*fonts_, 0, 0, h, w, "W", s, 0xFFFFFF);
+        DrawShadowText(*fonts_, 0, 0, h, w, "W", s, Rgb{255, 255, 255});
         EXPECT_EQ(fonts_->TextExtent(h, w, 800, "W").cx, 0);
     }
     EXPECT_EQ(BoundsWhere(s, [](uint32_t p) { return p != kBlack; }), (Rect{32, 32, 0, 0}));
@@ -208,7 +209,7 @@ TEST_F(ShadowText, RegularFaceAskedForBoldIsThickened) {
     auto ink = [](FontEngine& fonts, int weight) {
         Surface s(200, 40);
         s.BltColorFill(nullptr, kBlack);
-        fonts.DrawText(s, 0, 0, 24, 14, weight, "Harbour", 0xFFFFFF);
+        fonts.DrawText(s, 0, 0, 24, 14, weight, "Harbour", Rgb{255, 255, 255});
         long sum = 0;
         for (int i = 0; i < 200 * 40; ++i) sum += s.Pixels()[i] & 0xFF;
         return sum;
@@ -223,12 +224,12 @@ TEST_F(ShadowText, CachedGlyphsDrawTheSamePixels) {
     auto render = [](FontEngine& fonts) {
         Surface s(220, 40);
         s.BltColorFill(nullptr, 0x00206080);
-        DrawShadowText(fonts, 3, 4, 24, 14, "Score 1234567890", s, 0xFFFFFF);
+        DrawShadowText(fonts, 3, 4, 24, 14, "Score 1234567890", s, Rgb{255, 255, 255});
         return s;
     };
     const Surface first = render(*fonts_);
     Surface other(100, 100);
-    DrawShadowText(*fonts_, 0, 0, 58, 54, "Score", other, 0x00F3F3);  // another size in between
+    DrawShadowText(*fonts_, 0, 0, 58, 54, "Score", other, Rgb::Hex(0xF3F300));  // another size in between
     const Surface again = render(*fonts_);
     FontEngine fresh(BRINEWATCH_FONT_FILE);
     const Surface cold = render(fresh);
@@ -242,13 +243,13 @@ TEST_F(ShadowText, ClipsAtTheSurfaceEdges) {
     const int bigX = 60, bigY = 40;
     Surface big(240, 120);
     big.BltColorFill(nullptr, kBlack);
-    DrawShadowText(*fonts_, bigX, bigY, 32, 20, text, big, 0x0099FF);
+    DrawShadowText(*fonts_, bigX, bigY, 32, 20, text, big, Rgb::Hex(0xFF9900));
     struct Case { int x, y; } cases[] = {{-20, 5}, {-200, 5}, {5, -12}, {5, -40}, {30, 5}, {5, 18}, {-7, -9}, {35, 20}};
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         Surface small(48, 24);
         small.BltColorFill(nullptr, kBlack);
-        DrawShadowText(*fonts_, c.x, c.y, 32, 20, text, small, 0x0099FF);
+        DrawShadowText(*fonts_, c.x, c.y, 32, 20, text, small, Rgb::Hex(0xFF9900));
         for (int y = 0; y < small.Height(); ++y)
             for (int x = 0; x < small.Width(); ++x) {
                 const int bx = x - c.x + bigX, by = y - c.y + bigY;
@@ -259,7 +260,7 @@ TEST_F(ShadowText, ClipsAtTheSurfaceEdges) {
     constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
     Surface tiny(1, 1);
     for (auto [x, y] : {std::pair{kMin, kMin}, {kMax, kMax}, {kMax, 0}, {0, kMin}, {-3, -3}, {0, 0}})
-        DrawShadowText(*fonts_, x, y, 58, 54, "WWWWWWWWWW", tiny, 0xFFFFFF);
+        DrawShadowText(*fonts_, x, y, 58, 54, "WWWWWWWWWW", tiny, Rgb{255, 255, 255});
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ double Contrast(uint32_t a, uint32_t b) {
 }
 
 TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
-    const uint32_t text = ColorRefToPixel(RGB(0, 51, 153));
+    const uint32_t text = Rgb{0, 51, 153}.Pixel();
     for (uint32_t behind : {0x000000u, 0x123C68u, 0x1C5686u, 0xFFFFFFu}) {
         SCOPED_TRACE(behind);
         ShellWorld w(TestName());

@@ -34,32 +34,32 @@ HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, i
     return DD_OK;
 }
 
-uint32_t MatchSurfaceColor(Surface* surface, COLORREF colour) {
-    if (!surface) return CLR_INVALID;
+std::optional<uint32_t> MatchSurfaceColor(Surface* surface, std::optional<Rgb> colour) {
+    if (!surface) return std::nullopt;
     // The probe needs a pixel (0, 0) and a drawing context, which a lost surface has not.
-    const bool probe = colour != CLR_INVALID && !surface->IsLost() && surface->Width() > 0 && surface->Height() > 0;
+    const bool probe = colour && !surface->IsLost() && surface->Width() > 0 && surface->Height() > 0;
     uint32_t saved = 0;
     if (probe) {
         saved = surface->At(0, 0);  // the whole word, so that pixel (0, 0) really is left as it was
-        surface->At(0, 0) = ColorRefToPixel(colour);
+        surface->At(0, 0) = colour->Pixel();
     }
     LockedRect lock;
     HRESULT r = DDERR_WASSTILLDRAWING;
     for (int tries = 0; tries < kMatchColorLockTries && r == DDERR_WASSTILLDRAWING; ++tries)
         r = surface->Lock(nullptr, lock);
-    uint32_t value = CLR_INVALID;
+    std::optional<uint32_t> value;
     if (!Failed(r)) {
         value = lock.Bits[0];
-        if (lock.BitCount < 32) value &= (uint32_t(1) << lock.BitCount) - 1;
+        if (lock.BitCount < 32) *value &= (uint32_t(1) << lock.BitCount) - 1;
         surface->Unlock(nullptr);
     }
     if (probe) surface->At(0, 0) = saved;
     return value;
 }
 
-HRESULT SetSurfaceColorKey(Surface* surface, COLORREF colour) {
+HRESULT SetSurfaceColorKey(Surface* surface, Rgb colour) {
     if (!surface) return E_FAIL;
-    return surface->SetColorKey(MatchSurfaceColor(surface, colour));
+    return surface->SetColorKey(MatchSurfaceColor(surface, colour).value_or(kUnmatchedColorKey));
 }
 
 }  // namespace bw

@@ -2,6 +2,7 @@
 // Turning a decoded bitmap into a sprite surface: copying the picture in, finding how the
 // surface stores a colour, and making that colour the source colour key.
 #include <cstdint>
+#include <optional>
 
 #include "draw/Surface.h"
 #include "draw/Types.h"
@@ -18,14 +19,17 @@ struct Bitmap;
 HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy);
 
 // The 32-bit value the surface stores for the colour, found by writing it to pixel (0, 0) and
-// reading the word back; pixel (0, 0) keeps its value. CLR_INVALID for the colour means: read
-// pixel (0, 0) as it is. Gives CLR_INVALID when the surface cannot be locked (lost, empty, null,
-// or still busy after kMatchColorLockTries tries).
-uint32_t MatchSurfaceColor(Surface* surface, COLORREF colour);
+// reading the word back; pixel (0, 0) keeps its value. No colour means: read pixel (0, 0) as it
+// is. None when the surface cannot be locked (lost, empty, null, or still busy after
+// kMatchColorLockTries tries).
+std::optional<uint32_t> MatchSurfaceColor(Surface* surface, std::optional<Rgb> colour);
 constexpr int kMatchColorLockTries = 10000;
 
-// Sets the source colour key to the matched value of the colour (CLR_INVALID when matching failed:
-// a key no stored pixel equals). E_FAIL for a null surface.
-HRESULT SetSurfaceColorKey(Surface* surface, COLORREF colour);
+// The key set when matching failed: no stored 0x00RRGGBB pixel equals it, so nothing is left out.
+constexpr uint32_t kUnmatchedColorKey = 0xFFFFFFFFu;
+
+// Sets the source colour key to the matched value of the colour (kUnmatchedColorKey when matching
+// failed). E_FAIL for a null surface.
+HRESULT SetSurfaceColorKey(Surface* surface, Rgb colour);
 
 }  // namespace bw

@@ -16,9 +16,9 @@ class Surface;
 class FontEngine;
 class IClock;
 
-constexpr COLORREF kCtrlDarkBlue = 0x993300;
-constexpr COLORREF kCtrlOrange = 0x0099FF;
-constexpr COLORREF kCtrlBlack = 0;
+constexpr Rgb kCtrlDarkBlue = Rgb::Hex(0x003399);
+constexpr Rgb kCtrlOrange = Rgb::Hex(0xFF9900);
+constexpr Rgb kCtrlBlack{0, 0, 0};
 
 // What the controls read from the program around them. The shell fills it once; the pointers
 // stay valid for the life of the controls.

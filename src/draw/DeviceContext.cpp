@@ -71,7 +71,7 @@ DeviceContext::DeviceContext(Surface& surface, FontEngine* fonts) : surface_(sur
 
 bool DeviceContext::Valid() const { return !surface_.IsLost(); }
 
-void DeviceContext::SelectSolidPen(COLORREF colour, int32_t width) {
+void DeviceContext::SelectSolidPen(Rgb colour, int32_t width) {
     penColour_ = colour;
     penWidth_ = std::clamp(width, 1, kMaxPenWidth);
     nullPen_ = false;
@@ -79,7 +79,7 @@ void DeviceContext::SelectSolidPen(COLORREF colour, int32_t width) {
 
 void DeviceContext::SelectNullPen() { nullPen_ = true; }
 
-void DeviceContext::SelectSolidBrush(COLORREF colour) {
+void DeviceContext::SelectSolidBrush(Rgb colour) {
     brushColour_ = colour;
     hollowBrush_ = false;
 }
@@ -101,7 +101,7 @@ void DeviceContext::Span(int32_t y, int32_t x0, int32_t x1, uint32_t pixel) {
 }
 
 void DeviceContext::PenDot(int32_t x, int32_t y) {
-    const uint32_t pixel = ColorRefToPixel(penColour_);
+    const uint32_t pixel = penColour_.Pixel();
     const int32_t w = penWidth_;
     if (w <= 1) {
         Plot(x, y, pixel);
@@ -134,7 +134,7 @@ void DeviceContext::RoundShape(int64_t l, int64_t t, int64_t r, int64_t b, int32
     // Rows reachable by a pen dot on the surface; the rest cannot show.
     const int64_t reach = pen ? penWidth_ : 0;
     const int64_t y0 = std::max<int64_t>(t, -reach), y1 = std::min<int64_t>(b, surface_.Height() + reach);
-    const uint32_t brush = ColorRefToPixel(brushColour_);
+    const uint32_t brush = brushColour_.Pixel();
     // Brush first, then the outline over it: a wide pen reaches into the neighbouring rows.
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 0 && hollowBrush_) continue;
@@ -156,7 +156,7 @@ void DeviceContext::RoundShape(int64_t l, int64_t t, int64_t r, int64_t b, int32
             if (pass == 0) {
                 if (ol + 1 <= orr - 1) Span(int32_t(y), clampX(ol + 1), clampX(orr - 1), brush);
             } else if (penWidth_ <= 1) {
-                const uint32_t ink = ColorRefToPixel(penColour_);
+                const uint32_t ink = penColour_.Pixel();
                 Span(int32_t(y), clampX(xl), clampX(ol), ink);
                 if (orr <= xr) Span(int32_t(y), clampX(orr), clampX(xr), ink);
             } else {
@@ -198,7 +198,7 @@ void DeviceContext::Polygon(const Point* points, int32_t count) {
     if (!Valid() || !points || count < 2) return;
     if (!hollowBrush_) {
         const Region fill = Region::FromPolygon(points, count);
-        const uint32_t brush = ColorRefToPixel(brushColour_);
+        const uint32_t brush = brushColour_.Pixel();
         for (const Region::Band& band : fill.Bands()) {
             const int32_t y0 = std::max(band.top, 0), y1 = std::min(band.bottom, surface_.Height());
             for (int32_t y = y0; y < y1; ++y)
@@ -248,16 +248,15 @@ void DeviceContext::Line(Point from, Point to, bool withLast) {
     }
 }
 
-COLORREF DeviceContext::GetPixel(int32_t x, int32_t y) const {
-    if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return CLR_INVALID;
-    return PixelToColorRef(std::as_const(surface_).At(x, y));
+std::optional<Rgb> DeviceContext::GetPixel(int32_t x, int32_t y) const {
+    if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return std::nullopt;
+    return Rgb::FromPixel(std::as_const(surface_).At(x, y));
 }
 
-COLORREF DeviceContext::SetPixel(int32_t x, int32_t y, COLORREF colour) {
-    if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return CLR_INVALID;
-    surface_.PixelsToWrite({x, y, x + 1, y + 1})[size_t(y) * size_t(surface_.Width()) + size_t(x)] =
-        ColorRefToPixel(colour);
-    return colour & 0xFFFFFF;
+bool DeviceContext::SetPixel(int32_t x, int32_t y, Rgb colour) {
+    if (!Valid() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return false;
+    surface_.PixelsToWrite({x, y, x + 1, y + 1})[size_t(y) * size_t(surface_.Width()) + size_t(x)] = colour.Pixel();
+    return true;
 }
 
 void DeviceContext::SelectFont(int32_t height, int32_t width, int32_t weight) {

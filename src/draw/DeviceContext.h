@@ -6,7 +6,7 @@
 // Getting a context: DeviceContext::Get(surface) gives none while the surface is lost, as GetDC
 // fails on a lost display surface; callers that must know skip their drawing then. A context
 // kept while its surface gets lost stays harmless: Valid() turns false and every drawing call
-// does nothing (GetPixel/SetPixel give CLR_INVALID, StretchBlt false). Every write is clipped to
+// does nothing (GetPixel gives no colour, SetPixel and StretchBlt false). Every write is clipped to
 // the surface.
 //
 // Shapes (Rectangle, RoundRect, Ellipse) given (left, top, right, bottom):
@@ -56,9 +56,9 @@ public:
     // A width of 0 or less draws one pixel wide, as a cosmetic pen; widths are limited to
     // kMaxPenWidth (the program uses 1 to 3).
     static constexpr int32_t kMaxPenWidth = 64;
-    void SelectSolidPen(COLORREF colour, int32_t width = 1);
+    void SelectSolidPen(Rgb colour, int32_t width = 1);
     void SelectNullPen();
-    void SelectSolidBrush(COLORREF colour);
+    void SelectSolidBrush(Rgb colour);
     void SelectHollowBrush();
 
     void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -71,13 +71,13 @@ public:
     // nothing, as the old GDI refuses those.
     void LineTo(int32_t x, int32_t y);
     Point CurrentPosition() const { return position_; }
-    COLORREF GetPixel(int32_t x, int32_t y) const;  // CLR_INVALID outside
-    // Returns the colour written, or CLR_INVALID outside.
-    COLORREF SetPixel(int32_t x, int32_t y, COLORREF colour);
+    std::optional<Rgb> GetPixel(int32_t x, int32_t y) const;  // none outside
+    // False outside: nothing written.
+    bool SetPixel(int32_t x, int32_t y, Rgb colour);
 
     // Text: a font by height and average character width, weight 800 unless told otherwise.
     void SelectFont(int32_t height, int32_t width, int32_t weight = 800);
-    void SetTextColor(COLORREF colour) { textColour_ = colour; }
+    void SetTextColor(Rgb colour) { textColour_ = colour; }
     // Transparent background only: the pixels between the glyphs are left as they were.
     // Without a font engine nothing is drawn and the extent is 0 by 0.
     void TextOut(int32_t x, int32_t y, std::string_view text);
@@ -104,14 +104,14 @@ private:
 
     Surface& surface_;
     FontEngine* fonts_;
-    COLORREF penColour_ = 0;
+    Rgb penColour_{};
     int32_t penWidth_ = 1;
     bool nullPen_ = false;
-    COLORREF brushColour_ = 0xFFFFFF;
+    Rgb brushColour_{255, 255, 255};
     bool hollowBrush_ = false;
     Point position_{};
     int32_t fontHeight_ = 16, fontWidth_ = 0, fontWeight_ = 800;
-    COLORREF textColour_ = 0;
+    Rgb textColour_{};
 };
 
 }  // namespace bw

@@ -289,11 +289,11 @@ bool FontEngine::HasFont() const { return impl_->mainFace != nullptr; }
 const std::string& FontEngine::Error() const { return impl_->error; }
 
 void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
-                          std::string_view text, COLORREF colour) {
+                          std::string_view text, Rgb colour) {
     if (text.empty() || surface.IsLost()) return;
     SizedFont* size = impl_->Size(height, width, weight);
     if (!size) return;
-    const uint32_t pixel = ColorRefToPixel(colour);
+    const uint32_t pixel = colour.Pixel();
     const int64_t surfaceW = surface.Width(), surfaceH = surface.Height();
     int64_t pen = int64_t(x) * 64;  // 26.6; each glyph starts at the whole pixel nearest the pen
     for (char c : text) {
@@ -343,7 +343,7 @@ Extent ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth
 }
 
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
-                    std::string_view text, Surface& surface, COLORREF colour) {
+                    std::string_view text, Surface& surface, Rgb colour) {
     if (text.empty() || surface.IsLost()) return;
     fontWidth = FittedWidth(fonts, fontHeight, fontWidth, text);
     // A text at the very end of the coordinate range has its shadow off the surface anyway.

@@ -30,7 +30,7 @@ public:
     // the top-left of its cell. Bytes are Windows-1252 characters. Pixels between the glyphs are
     // left alone; a lost surface, or a size beyond kMaxFontSize, draws nothing.
     void DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
-                  std::string_view text, COLORREF colour);
+                  std::string_view text, Rgb colour);
     // Sum of the advance widths and the cell height, from the same metrics DrawText uses.
     Extent TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text);
     const std::string& FontFile() const;
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-constexpr COLORREF kTextShadowColour = 0xAF6D34;
+constexpr Rgb kTextShadowColour = Rgb::Hex(0x346DAF);
 
 // The callers lay a text out as its length times the character width. The face is fitted to
 // that width on average; a text of wider letters than the average is drawn at a narrower width,
@@ -56,7 +56,7 @@ int32_t FittedWidth(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, st
 // Draws text with a one-pixel shadow in a fixed blue, right and below, on a transparent background,
 // at the fitted width.
 void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
-                    std::string_view text, Surface& surface, COLORREF colour);
+                    std::string_view text, Surface& surface, Rgb colour);
 // The advance width and cell height DrawShadowText gives the text, without its shadow.
 Extent ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
 

@@ -15,7 +15,7 @@ bool PointInRect(const Rect& rect, int16_t x, int16_t y) {
 
 namespace {
 
-void DrawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour, Surface& surface, bool filled,
+void DrawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface, bool filled,
                    int32_t corner) {
     auto dc = DeviceContext::Get(surface);
     if (!dc) return;
@@ -29,11 +29,11 @@ void DrawRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF
 
 }  // namespace
 
-void FrameRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour, Surface& surface) {
+void FrameRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface) {
     DrawRoundRect(x, y, width, height, colour, surface, false, 5);
 }
 
-void FillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour, Surface& surface) {
+void FillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface) {
     DrawRoundRect(x, y, width, height, colour, surface, true, 1);
 }
 

@@ -15,8 +15,8 @@ bool PointInRect(const Rect& rect, int16_t x, int16_t y);
 
 // 1-pixel outline of (x, y)-(x + width, y + height), right and bottom exclusive, with 5 by 5
 // rounded corners; the inside is left as it was. Nothing is drawn while the surface is lost.
-void FrameRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour, Surface& surface);
+void FrameRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface);
 // The same rectangle filled and outlined in the colour, with square corners.
-void FillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, COLORREF colour, Surface& surface);
+void FillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface);
 
 }  // namespace bw

@@ -20,22 +20,26 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// Windows colour value: red in the lowest byte, then green, then blue.
-using COLORREF = uint32_t;
-constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) | (uint32_t(b) << 16); }
-constexpr uint8_t GetRValue(COLORREF c) { return c & 0xFF; }
-constexpr uint8_t GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr uint8_t GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
+// A colour, written red, green, blue in that order: Rgb{255, 162, 22} or Rgb::Hex(0xFFA216).
+// No bare integer turns into one, so a colour and a stored pixel cannot be mixed up.
+struct Rgb {
+    uint8_t R = 0, G = 0, B = 0;
 
-// Surfaces store pixels as 0x00RRGGBB.
-constexpr uint32_t ColorRefToPixel(COLORREF c) {
-    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-}
-constexpr COLORREF PixelToColorRef(uint32_t p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
+    constexpr Rgb() = default;
+    constexpr Rgb(uint8_t r, uint8_t g, uint8_t b) : R(r), G(g), B(b) {}
+    // 0xRRGGBB; a top byte is ignored.
+    static constexpr Rgb Hex(uint32_t rrggbb) {
+        return Rgb(uint8_t(rrggbb >> 16), uint8_t(rrggbb >> 8), uint8_t(rrggbb));
+    }
+    // Surfaces store pixels as 0x00RRGGBB.
+    static constexpr Rgb FromPixel(uint32_t pixel) { return Hex(pixel); }
+    constexpr uint32_t Pixel() const { return (uint32_t(R) << 16) | (uint32_t(G) << 8) | B; }
 
-constexpr COLORREF kMagenta = 0xFF00FF;       // transparent colour as COLORREF
-constexpr uint32_t kMagentaPixel = 0x00FF00FF;  // and as a stored pixel
+    bool operator==(const Rgb&) const = default;
+};
+
+constexpr Rgb kMagenta{255, 0, 255};                  // the transparent colour
+constexpr uint32_t kMagentaPixel = kMagenta.Pixel();  // and as a stored pixel
 
 // Nearest integer, halves to the even one (the FPU's default rounding).
 inline int64_t RoundHalfEven(long double v) { return std::llrint(v); }

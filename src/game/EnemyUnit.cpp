@@ -52,7 +52,7 @@ const UnitKindInfo kUnitKinds[kUnitKindCount] = {
 };
 
 namespace {
-constexpr COLORREF kHealthColour = 0x0000FF;
+constexpr Rgb kHealthColour{255, 0, 0};
 // A valid height exists for every layout; the bound only keeps a broken map from hanging a frame.
 constexpr int kMaxPlacementTries = 100000;
 }  // namespace

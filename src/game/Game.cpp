@@ -14,9 +14,9 @@
 namespace bw {
 
 namespace {
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kBannerColour = 0x00F3F3;
-constexpr COLORREF kSelectedWeaponColour = 0x993300;
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBannerColour = Rgb::Hex(0xF3F300);
+constexpr Rgb kSelectedWeaponColour = Rgb::Hex(0x003399);
 }  // namespace
 
 Game::Game(const GameServices& services, std::unique_ptr<IGameInput> input)

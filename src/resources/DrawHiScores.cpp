@@ -6,10 +6,10 @@
 namespace bw {
 
 void DrawHighScores(FontEngine& fonts, const HighScoreTable& table, Surface& surface) {
-    constexpr COLORREF kOrange = RGB(255, 153, 0), kDarkBlue = RGB(0, 51, 153);
+    constexpr Rgb kOrange{255, 153, 0}, kDarkBlue{0, 51, 153};
     for (int k = 1; k <= 10; ++k) {
         const int32_t y = 224 + 26 * (k - 1);
-        const COLORREF colour = k == 1 ? kOrange : kDarkBlue;
+        const Rgb colour = k == 1 ? kOrange : kDarkBlue;
         const HighScoreRow& row = table[k - 1];
         DrawShadowText(fonts, 67, y, 24, 16, std::to_string(k), surface, colour);
         DrawShadowText(fonts, 126, y, 24, 14, row.Name, surface, colour);

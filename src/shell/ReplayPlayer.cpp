@@ -193,8 +193,8 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
         std::string line = outcome.matched ? "Replay reproduced: score " + std::to_string(outcome.score) + ", level " +
                                                  std::to_string(outcome.level)
                                            : "Replay left its recording at frame " + std::to_string(outcome.divergedAt);
-        DrawShadowText(fonts, 120, 300, 24, 12, line, ctx.BackBuffer, outcome.matched ? 0x00F3F3 : 0x4040FF);
-        if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, 0xFFFFFF);
+        DrawShadowText(fonts, 120, 300, 24, 12, line, ctx.BackBuffer, outcome.matched ? Rgb::Hex(0xF3F300) : Rgb::Hex(0xFF4040));
+        if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, Rgb{255, 255, 255});
         platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         const uint32_t shown = clock.Ticks();
         std::vector<WindowEvent> events;

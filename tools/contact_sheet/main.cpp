@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         label += std::to_string(p.Width());
         label += "x";
         label += std::to_string(p.Height());
-        fonts.DrawText(sheet, pl.x, pl.y, 14, 0, 700, label, 0x40D0FF);
+        fonts.DrawText(sheet, pl.x, pl.y, 14, 0, 700, label, bw::Rgb::Hex(0xFFD040));
         for (int yy = 0; yy < p.Height() * pl.zoom / pl.scale; ++yy)
             for (int xx = 0; xx < p.Width() * pl.zoom / pl.scale; ++xx) {
                 uint32_t v = p.At(xx * pl.scale / pl.zoom, yy * pl.scale / pl.zoom);

@@ -251,7 +251,7 @@ Canvas TextMask(FontEngine& fonts, std::string_view text, int height, int width,
     const int extra = height / 2 + 2;  // room for overhanging glyphs
     Surface s(ext.cx + 2 * pad + extra, ext.cy + 2 * pad + 2);
     s.BltColorFill(nullptr, 0);
-    fonts.DrawText(s, pad, pad, height, width, weight, text, 0xFFFFFF);
+    fonts.DrawText(s, pad, pad, height, width, weight, text, Rgb{255, 255, 255});
     Canvas m(s.Width(), s.Height());
     for (int y = 0; y < m.H; ++y)
         for (int x = 0; x < m.W; ++x) m.At(x, y) = Px{255, 255, 255, float((s.At(x, y) >> 8) & 255) / 255.f};

@@ -19,7 +19,7 @@ namespace {
 
 using namespace bw;
 
-constexpr COLORREF kDarkBlue = 0x993300, kOrange = 0x0099FF;
+constexpr Rgb kDarkBlue = Rgb::Hex(0x003399), kOrange = Rgb::Hex(0xFF9900);
 
 struct Mockups {
     SurfaceStore store;
@@ -38,7 +38,7 @@ struct Mockups {
         for (int c = 0; c < 5; ++c)
             for (int r = 0; r < 7; ++r) Opaque(Ui(kUiSeaTile), 200 * c, 72 + 88 * r);
     }
-    void Text(int x, int y, int h, int w, const std::string& s, COLORREF c) { DrawShadowText(fonts, x, y, h, w, s, screen, c); }
+    void Text(int x, int y, int h, int w, const std::string& s, Rgb c) { DrawShadowText(fonts, x, y, h, w, s, screen, c); }
     bool Save(const std::string& name) {
         std::string error;
         if (!WritePng(dir + "/" + name, screen, error)) {
@@ -64,7 +64,7 @@ struct Mockups {
         dc.SelectHollowBrush();
         dc.SelectSolidPen(kDarkBlue, 2);
         dc.Rectangle(165 - 2, 311 + 4, 294 + 5, 311 + 5);
-        fonts.DrawText(screen, 284 + 4, 420 + 1, 32, 20, 700, "Captain", 0);
+        fonts.DrawText(screen, 284 + 4, 420 + 1, 32, 20, 700, "Captain", Rgb{0, 0, 0});
         fonts.DrawText(screen, 284 + 2, 420, 32, 20, 700, "Captain", kOrange);
     }
     void HighScores() {
@@ -74,7 +74,7 @@ struct Mockups {
         Opaque(Ui(kUiClearTableButton), 364, 522);
         const char* names[10] = {"Marlin", "Captain", "Harbour", "Skipper", "Gull", "Nelson", "Tide", "Reef", "Bosun", "Mate"};
         for (int k = 1; k <= 10; ++k) {
-            const COLORREF c = k == 1 ? 0x0099FF : 0x993300;
+            const Rgb c = k == 1 ? kOrange : kDarkBlue;
             const int y = 224 + 26 * (k - 1);
             Text(67, y, 24, 16, std::to_string(k), c);
             Text(126, y, 24, 14, names[k - 1], c);
@@ -108,7 +108,7 @@ struct Mockups {
         dc.SelectHollowBrush();
         dc.SelectSolidPen(kDarkBlue, 3);
         dc.Rectangle(236, 280, 564, 314);
-        fonts.DrawText(screen, 240, 281, 32, 20, 700, "Marlin", 0);
+        fonts.DrawText(screen, 240, 281, 32, 20, 700, "Marlin", Rgb{0, 0, 0});
         fonts.DrawText(screen, 238, 280, 32, 20, 700, "Marlin", kOrange);
         Opaque(Ui(kUiHudPanel), 0, 0);
     }
@@ -122,7 +122,7 @@ struct Mockups {
         static const int h[11] = {29, 38, 41, 52, 32, 27, 30, 76, 74, 96, 76};
         Rect r{frame * w[kind], 0, frame * w[kind] + w[kind], h[kind]};
         ClippedBlit(facingLeft ? Sp(kind) : Mir(kind), screen, r, int16_t(x), int16_t(y));
-        if (kind <= 8) FillRoundRect(x, y - 15, 30, 3, 0x0000FF, screen);
+        if (kind <= 8) FillRoundRect(x, y - 15, 30, 3, Rgb::Hex(0xFF0000), screen);
     }
     void Harbour() {
         Clear();
@@ -143,19 +143,19 @@ struct Mockups {
         Rotated(1, 120 + 145, 510 + 68, 3.15);
         Rotated(2, 120 + 52, 510 + 55, 3.15);
         Opaque(Ui(kUiHudPanel), 0, 0);
-        Text(350, 300, 32, 20, "Level 3", 0x00F3F3);
-        Text(240, 332, 32, 16, "STORM OF HARBOUR", 0x00F3F3);
-        Text(350, 364, 24, 12, "Need kill: 15", 0x00F3F3);
-        Text(72, 10, 42, 24, "3", 0xFFFFFF);
-        Text(180, 32, 24, 18, "920", 0xFFFFFF);
+        Text(350, 300, 32, 20, "Level 3", Rgb::Hex(0xF3F300));
+        Text(240, 332, 32, 16, "STORM OF HARBOUR", Rgb::Hex(0xF3F300));
+        Text(350, 364, 24, 12, "Need kill: 15", Rgb::Hex(0xF3F300));
+        Text(72, 10, 42, 24, "3", Rgb::Hex(0xFFFFFF));
+        Text(180, 32, 24, 18, "920", Rgb::Hex(0xFFFFFF));
         for (int k = 0; k < 3; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
         Rect bar{442, 35, 565, 52};
         screen.Blt(&bar, Sp(kSpriteHealthFill), nullptr);
-        FrameRoundRect(442, 35, 123, 17, 0, screen);
+        FrameRoundRect(442, 35, 123, 17, Rgb{0, 0, 0}, screen);
         Rect light{0, 0, 34, 51};
         screen.BltFast(616, 6, Sp(kSpriteWeaponIcons), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
-        FrameRoundRect(616, 6, 35, 51, 0x993300, screen);
-        Text(592, 20, 16, 10, "99", 0xFFFFFF);
+        FrameRoundRect(616, 6, 35, 51, kDarkBlue, screen);
+        Text(592, 20, 16, 10, "99", Rgb::Hex(0xFFFFFF));
     }
     void GameScreen() {
         Clear();
@@ -211,15 +211,15 @@ struct Mockups {
             Rect r{35 * i, 0, 34 * (i + 1), 51};
             screen.BltFast(616 + 35 * i, 6, Sp(kSpriteWeaponIcons), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
         }
-        FrameRoundRect(616 + 35 * 3, 6, 35, 51, 0x993300, screen);
+        FrameRoundRect(616 + 35 * 3, 6, 35, 51, kDarkBlue, screen);
         for (int k = 0; k < 2; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);
         const int w = 123 - int(std::lrint(123 * 0.3));
         Rect bar{442, 35, 442 + w, 52}, src{0, 0, w, 17};
         screen.Blt(&bar, Sp(kSpriteHealthFill), &src);
-        FrameRoundRect(442, 35, 123, 17, 0, screen);
-        Text(592, 20, 16, 10, "7", 0xFFFFFF);
-        Text(72, 10, 42, 24, "4", 0xFFFFFF);
-        Text(180, 32, 24, 18, "2480", 0xFFFFFF);
+        FrameRoundRect(442, 35, 123, 17, Rgb{0, 0, 0}, screen);
+        Text(592, 20, 16, 10, "7", Rgb::Hex(0xFFFFFF));
+        Text(72, 10, 42, 24, "4", Rgb::Hex(0xFFFFFF));
+        Text(180, 32, 24, 18, "2480", Rgb::Hex(0xFFFFFF));
     }
 };
 

@@ -17,8 +17,9 @@
 namespace bw {
 namespace {
 
-constexpr COLORREF kDarkBlue = 0x993300, kOrange = 0x0099FF, kWhite = 0xFFFFFF, kBanner = 0x00F3F3,
-                   kRed = 0x0000FF, kIntroGold = RGB(255, 162, 22), kIntroBlue = RGB(0, 0, 255), kBlack = 0;
+constexpr Rgb kDarkBlue = Rgb::Hex(0x003399), kOrange = Rgb::Hex(0xFF9900), kWhite = Rgb::Hex(0xFFFFFF),
+              kBanner = Rgb::Hex(0xF3F300), kRed = Rgb::Hex(0xFF0000), kIntroGold{255, 162, 22},
+              kIntroBlue{0, 0, 255}, kBlack{0, 0, 0};
 constexpr uint32_t kSea = 0x00185A8C, kLight = 0x00E6DEC8;
 
 void Fill(Surface& s, Rect r, uint32_t pixel) { s.BltColorFill(&r, pixel); }
@@ -47,9 +48,9 @@ Surface MakeSheet() {
     sheet.SetColorKey(kMagentaPixel);
     DeviceContext dc(sheet);
     dc.SelectSolidPen(kBlack);
-    dc.SelectSolidBrush(0x3CB371);
+    dc.SelectSolidBrush(Rgb::Hex(0x71B33C));
     dc.Ellipse(2, 2, 38, 38);
-    dc.SelectSolidBrush(0x2020C0);
+    dc.SelectSolidBrush(Rgb::Hex(0xC02020));
     dc.RoundRect(42, 4, 78, 36, 9, 9);
     return sheet;
 }
@@ -59,7 +60,7 @@ Surface MakeSheet() {
 constexpr int kTextBandBottom = 212, kIntroBandBottom = 322, kSpriteBandBottom = 450;
 
 void DrawTexts(FontEngine& fonts, Surface& card) {
-    struct Line { int x, y, height, width; COLORREF colour; const char* text; };
+    struct Line { int x, y, height, width; Rgb colour; const char* text; };
     const Line lines[] = {
         {8, 4, 16, 10, kWhite, "16x10 white: Ammo 250"},
         {8, 24, 24, 14, kBanner, "24x14 banner: Level 3"},
@@ -87,7 +88,7 @@ void DrawTexts(FontEngine& fonts, Surface& card) {
         const Extent extent = fonts.TextExtent(24, 14, 800, cellText);
         DeviceContext dc(card);
         dc.SelectHollowBrush();
-        dc.SelectSolidPen(0x808080);
+        dc.SelectSolidPen(Rgb::Hex(0x808080));
         dc.Rectangle(x - 1, y - 1, x + extent.cx + 1, y + extent.cy + 1);
         DrawShadowText(fonts, x, y, 24, 14, cellText, card, x < 400 ? kWhite : kDarkBlue);
     }
@@ -142,7 +143,7 @@ void DrawFrames(FontEngine& fonts, Surface& card) {
         const int x = 40 + i * 50, y = top + 40;
         const int w = int(RoundHalfEven(30.0 * (6 - i) / 6));
         if (w > 0) FillRoundRect(x, y, w, 3, kRed, card);
-        FrameRoundRect(x - 2, y - 4, 34, 11, 0xA0A0A0, card);
+        FrameRoundRect(x - 2, y - 4, 34, 11, Rgb::Hex(0xA0A0A0), card);
     }
     DrawShadowText(fonts, 40, top + 64, 16, 10, ("font: " + fonts.FontFile()).c_str(), card, kDarkBlue);
 }

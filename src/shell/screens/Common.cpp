@@ -38,12 +38,12 @@ void DrawDialogPanel(AppContext& ctx) { DrawImage(ctx, kUiDialog, 210, 200); }
 void DrawHudPanel(AppContext& ctx) { DrawImage(ctx, kUiHudPanel, 0, 0); }
 
 void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
-                COLORREF colour) {
+                Rgb colour) {
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
 void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TextButtonGroup* buttons,
-                  COLORREF colour) {
+                  Rgb colour) {
     DrawDialogPanel(ctx);
     for (const DialogLine& line : lines) DialogText(ctx, line.x, line.y, line.h, line.w, line.text, colour);
     if (buttons) buttons->Draw(ctx.BackBuffer);

@@ -82,7 +82,7 @@ void DrawSendQuestion(MainWindow& form, uint32_t) {
 
 void DrawRetryQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
-    constexpr COLORREF kRed = RGB(255, 0, 0);
+    constexpr Rgb kRed{255, 0, 0};
     DrawSea(ctx);
     DrawQuestion(ctx, {{254, 252, 24, 15, "Can not connect to"}, {290, 282, 24, 15, "server! Repeat?"}},
                  ctx.YesNoButtons.get(), kRed);

@@ -84,8 +84,8 @@ void DrawPause(MainWindow& form, uint32_t) {
     const Extent ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, "Pause");
     const Rect rim{kX - kPadX - 2, kY - kPadY - 2, kX + ext.cx + kPadX + 2, kY + ext.cy + kPadY + 2};
     const Rect plate{rim.Left + 2, rim.Top + 2, rim.Right - 2, rim.Bottom - 2};
-    ctx.BackBuffer.BltColorFill(&rim, ColorRefToPixel(RGB(0x5A, 0x68, 0x78)));
-    ctx.BackBuffer.BltColorFill(&plate, ColorRefToPixel(RGB(0xE2, 0xE7, 0xEC)));
+    ctx.BackBuffer.BltColorFill(&rim, Rgb{0x5A, 0x68, 0x78}.Pixel());
+    ctx.BackBuffer.BltColorFill(&plate, Rgb{0xE2, 0xE7, 0xEC}.Pixel());
     DialogText(ctx, kX, kY, kHeight, kWidth, "Pause");
 }
 

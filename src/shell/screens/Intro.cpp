@@ -7,7 +7,7 @@ namespace bw {
 
 namespace {
 
-constexpr COLORREF kNameColour = RGB(255, 162, 22), kPresentsColour = RGB(0, 0, 255);
+constexpr Rgb kNameColour{255, 162, 22}, kPresentsColour{0, 0, 255};
 
 void DrawFall(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;

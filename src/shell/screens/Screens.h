@@ -56,7 +56,7 @@ extern const ScreenHandlers kQuitConfirmScreen;
 // ---- shared by several screens ----
 bool AlwaysStill(const MainWindow& form);
 bool NeverStill(const MainWindow& form);
-constexpr COLORREF kDialogTextColour = RGB(0, 51, 153);
+constexpr Rgb kDialogTextColour{0, 51, 153};
 
 // Opaque copy of a UI picture; false when the copy failed (nothing loaded is no failure).
 bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y);
@@ -73,7 +73,7 @@ void DrawDialogPanel(AppContext& ctx);
 // The HUD panel laid over the sea behind the end-of-game dialogs.
 void DrawHudPanel(AppContext& ctx);
 void DialogText(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text,
-                COLORREF colour = kDialogTextColour);
+                Rgb colour = kDialogTextColour);
 // One line of a dialog's question, at its place and size.
 struct DialogLine {
     int32_t x, y, h, w;
@@ -82,7 +82,7 @@ struct DialogLine {
 // A question over whatever the screen drew behind it: the panel, the lines in one colour, then the
 // two answer buttons (when they exist yet).
 void DrawQuestion(AppContext& ctx, std::initializer_list<DialogLine> lines, TextButtonGroup* buttons,
-                  COLORREF colour = kDialogTextColour);
+                  Rgb colour = kDialogTextColour);
 // The answer of a two-button dialog once one was chosen: true for the first (Yes, OK); nothing while
 // no button was chosen.
 std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons);
