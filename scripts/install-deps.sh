@@ -13,7 +13,7 @@ mode=${1:-check}
 case "$mode" in
   run) ;;
   check | fuzz) packages+=(
-    libmicrohttpd-dev libpq-dev postgresql
+    libmicrohttpd-dev libpq-dev postgresql nginx-light
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth chromium desktop-file-utils appstream weston) ;;
   *) echo "usage: $0 [run|check|fuzz]" >&2; exit 2 ;;
