@@ -20,11 +20,12 @@ int main(int argc, char** argv) try {
     bw::StartupTiming timing;
     bw::PathRequest request;
     std::optional<bool> windowed;
+    std::string windowedBy;
     std::string replay;
     std::optional<bw::ScaleMode> scaling;
     const std::vector<bw::CliOption> options = {
-        bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)", [&] { windowed = false; }),
-        bw::FlagOption("windowed", "in a window for this run (the stored setting stays)", [&] { windowed = true; }),
+        bw::ChoiceFlag("fullscreen", "full screen for this run (the stored setting stays)", false, windowed, windowedBy),
+        bw::ChoiceFlag("windowed", "in a window for this run (the stored setting stays)", true, windowed, windowedBy),
         bw::CliOption{"scaling", 0, "MODE",
                       "sharp (whole multiples, the default) or smooth (fills the window); over brinewatch.ini",
                       [&scaling](const char* value, std::string& error) {

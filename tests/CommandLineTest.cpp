@@ -84,6 +84,39 @@ TEST(CommandLine, BadInputIsRefusedWithExitCode2AndSaysWhat) {
     EXPECT_EQ(Parse({"stray"}, false).code, 2) << "a program without operands refuses one";
 }
 
+TEST(CommandLine, FlagsOfOneChoiceRefuseEachOther) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> code;
+        std::optional<bool> windowed;
+    } cases[] = {
+        {{"--fullscreen", "--windowed"}, 2, false},
+        {{"--windowed", "--fullscreen"}, 2, true},
+        {{"--windowed", "--windowed"}, std::nullopt, true},
+        {{"--fullscreen"}, std::nullopt, false},
+        {{}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> windowed;
+        std::string chosenBy;
+        const std::vector<CliOption> options = {
+            ChoiceFlag("fullscreen", "full screen", false, windowed, chosenBy),
+            ChoiceFlag("windowed", "in a window", true, windowed, chosenBy),
+        };
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::ostringstream out, err;
+        const std::optional<int> code =
+            ParseCommandLine(static_cast<int>(args.size()), argv.data(), {"prog", "", "", "1"}, options, nullptr, out, err);
+        EXPECT_EQ(code, c.code) << err.str();
+        if (code) EXPECT_NE(err.str().find("cannot both be given"), std::string::npos) << err.str();
+        else EXPECT_EQ(windowed, c.windowed);
+    }
+}
+
 TEST(CommandLine, HelpAndVersionAnswerAndEndTheRun) {
     const Parsed help = Parse({"--frames=3", "--help", "--bogus"});
     EXPECT_EQ(help.code, 0);

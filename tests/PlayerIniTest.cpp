@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -59,6 +60,118 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
     EXPECT_NE(huge.error.find("larger than 64 KiB"), std::string::npos);
     const PlayerIniResult longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
     EXPECT_EQ(longLine.error, "x.ini, line 2: line longer than 1024 characters");
+}
+
+TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
+    const PlayerIniResult r = ParsePlayerIni(
+        "\xEF\xBB\xBF[keys]\n"
+        "fire = NOSUCH\n"
+        "left = A\n"
+        "jump = SPACE\n"
+        "[sound]\n"
+        "volume = 3\n",
+        "b.ini");
+    EXPECT_EQ(r.error,
+              "b.ini, line 2: unknown key \"NOSUCH\"\n"
+              "b.ini, line 4: unknown action \"jump\" (there are left, right, up, down, fire, weapon, pause, back, "
+              "choose, yes, no)\n"
+              "b.ini, line 5: unknown section [sound] (there are [keys] and [display])\n"
+              "b.ini, line 6: \"volume\" is outside [keys] and [display]");
+    EXPECT_EQ(r.settings.keys[dik::A], dik::A) << "a damaged file still means the defaults";
+
+    const PlayerIniResult bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
+    EXPECT_EQ(bom.error, "");
+    EXPECT_EQ(bom.settings.keys[dik::A], dik::LEFT);
+}
+
+// A usual key keeps its own meaning: Escape must still leave the game, Left Ctrl still fire.
+TEST(PlayerIni, AUsualKeyIsNotTakenFromItsOwnAction) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"fire = ESCAPE", "line 2: key ESCAPE is kept for back and cannot also be fire"},
+        {"left = LCTRL", "line 2: key LCTRL is kept for fire and cannot also be left"},
+        {"weapon = RETURN", "line 2: key RETURN is kept for choose and cannot also be weapon"},
+        {"pause = F11", "line 2: key F11 is kept for the display switch and cannot also be pause"},
+        {"fire = RCTRL, LCTRL, F", ""},
+        {"back = ESCAPE", ""},
+    };
+    for (const Case& c : cases) {
+        const PlayerIniResult r = ParsePlayerIni(std::string("[keys]\n") + c.text + "\n", "b.ini");
+        EXPECT_EQ(r.error, *c.error ? std::string("b.ini, ") + c.error : "") << c.text;
+        EXPECT_EQ(r.settings.keys[dik::ESCAPE], dik::ESCAPE) << c.text;
+        EXPECT_EQ(r.settings.keys[dik::LCONTROL], dik::RCONTROL) << c.text;
+    }
+}
+
+TEST(PlayerIni, BindingMovesAKeyAndRefusesAUsualOne) {
+    using Kind = BindResult::Kind;
+    KeyMap keys;
+    EXPECT_EQ(BindKey(keys, dik::F, dik::RCONTROL).kind, Kind::Bound);
+    const BindResult moved = BindKey(keys, dik::F, dik::LEFT);
+    EXPECT_EQ(moved.kind, Kind::Moved);
+    ASSERT_NE(moved.from, nullptr);
+    EXPECT_STREQ(moved.from->name, "fire");
+    EXPECT_EQ(keys[dik::F], dik::LEFT);
+    EXPECT_EQ(BoundKeys(keys, dik::RCONTROL), std::vector<uint8_t>{}) << "moved, not copied";
+    EXPECT_EQ(BindKey(keys, dik::LCONTROL, dik::RCONTROL).kind, Kind::AlreadyUsual);
+    const BindResult refused = BindKey(keys, dik::ESCAPE, dik::RCONTROL);
+    EXPECT_EQ(refused.kind, Kind::Refused);
+    EXPECT_STREQ(refused.from->name, "back");
+    EXPECT_EQ(keys[dik::ESCAPE], dik::ESCAPE);
+    EXPECT_EQ(UsualKeys(dik::RCONTROL), (std::vector<uint8_t>{dik::RCONTROL, dik::LCONTROL}));
+    ClearBindings(keys);
+    EXPECT_EQ(keys[dik::F], dik::F);
+}
+
+TEST(PlayerIni, WritingKeysKeepsEveryOtherLine) {
+    KeyMap keys;
+    BindKey(keys, dik::F, dik::RCONTROL);
+    BindKey(keys, dik::G, dik::RCONTROL);
+    BindKey(keys, dik::W, dik::UP);
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        // A line per action rewritten with its comment, one with nothing bound dropped, the
+        // missing one added to the section, the rest as it was.
+        {"\xEF\xBB\xBF# mine\r\n[keys]\r\nfire = X   # the trigger\r\nleft = A\r\nmystery = 1\r\n\r\n[display]\r\nscaling = smooth\r\n",
+         "\xEF\xBB\xBF# mine\r\n[keys]\r\nfire = F, G    # the trigger\r\nmystery = 1\r\nup = W\n\r\n[display]\r\nscaling = smooth\r\n"},
+        {"[display]\nscaling = smooth\n", "[display]\nscaling = smooth\n\n[keys]\nup = W\nfire = F, G\n"},
+        {"", "[keys]\nup = W\nfire = F, G\n"},
+        {"[keys]\nfire = A\nfire = B\n", "[keys]\nfire = F, G\nup = W\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithKeyBindings(c.before, keys), c.after) << c.before;
+    EXPECT_EQ(WithKeyBindings("[keys]\nfire = F # x\n; note\n", KeyMap()), "[keys]\n; note\n");
+}
+
+TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
+    const auto dir = std::filesystem::temp_directory_path() / ("bw_ini_save_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "brinewatch.ini").string();
+    std::ofstream(path) << "# keep me\n[display]\nscaling = smooth\n";
+    KeyMap keys;
+    BindKey(keys, dik::A, dik::LEFT);
+    std::string error;
+    ASSERT_TRUE(SavePlayerKeys(path, keys, error)) << error;
+    const PlayerIniResult read = LoadPlayerIni(path);
+    EXPECT_EQ(read.error, "");
+    EXPECT_EQ(read.settings.keys[dik::A], dik::LEFT);
+    EXPECT_EQ(read.settings.scaling, ScaleMode::Smooth);
+    EXPECT_EQ(read.text.rfind("# keep me\n", 0), 0u);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
+
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
+        EXPECT_FALSE(SavePlayerKeys(path, keys, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PlayerIni, MissingFileIsTheDefaultsWithoutAMessage) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -248,6 +249,14 @@ ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     return CheckReplay(w.services, replay, {.HashFrames = true});
 }
 
+TEST(ReplayFile, TheJsonLineIsUtf8WhateverTheStoredName) {
+    Replay r;
+    r.header = SampleHeader();
+    r.header.playerName = "Zo\xEB\xFF";  // Latin-1, as names are stored
+    const std::string json = ReplayOutcomeJson("game.bwr", r, ReplayOutcome{}, true, false, 0.0);
+    EXPECT_NE(json.find("\"player\":\"Zo\xC3\xAB\xC3\xBF\""), std::string::npos) << json;
+}
+
 TEST(ReplayPlayback, ScriptedGameThroughTheShellPlaysBackToTheSameFramesAndEnd) {
     const Recorded rec = RecordThroughShell("replay_scripted", ScriptedPlay, 1000);
     ASSERT_GT(rec.frames, 1000u);
@@ -378,24 +387,66 @@ TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {
 
 // ---------------------------------------------------------------- the replay folder
 
-TEST(ReplayKeeping, KeepsTheLastTwentyGamesAndEveryTableGame) {
+TEST(ReplayKeeping, KeepsTheTablesGamesAndTheLastFiftyOthers) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bw_replays_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     ReplayKeeper keeper(dir.string());
+    // Games 1 and 4 entered the table; 1's score has left it since, so it counts as any other.
+    const std::vector<int32_t> table = {1000, 40, 20};
     std::vector<std::string> names;
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < 60; ++i) {
         ReplayHeader h = SampleHeader();
         h.startTime = 1'797'000'000 + i * 60;
         h.finalScore = i * 10;
-        const bool table = i == 1 || i == 4;
-        ASSERT_EQ(keeper.Keep(h, {1, 2, 3}, table), "");
-        names.push_back(ReplayFileName(h.startTime, h.finalScore, table));
+        const bool tableGame = i == 1 || i == 4;
+        ASSERT_EQ(keeper.Keep(h, {1, 2, 3}, tableGame, &table), "");
+        names.push_back(ReplayFileName(h.startTime, h.finalScore, tableGame));
     }
-    for (int i = 0; i < 26; ++i) {
-        const bool kept = i >= 6 || i == 1 || i == 4;
+    for (int i = 0; i < 60; ++i) {
+        const bool kept = i == 4 || i >= 10;  // the 50 newest others are 10 to 59
         EXPECT_EQ(std::filesystem::exists(dir / names[size_t(i)]), kept) << names[size_t(i)];
     }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReplayKeeping, ListsNewestFirstAndDeletesOnlyItsOwnFiles) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bw_replays_list_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ReplayKeeper keeper(dir.string());
+    ReplayHeader h = SampleHeader();
+    h.startTime = 1'797'000'000;
+    h.finalScore = 1200;
+    h.level = 3;
+    ASSERT_EQ(keeper.Keep(h, EncodeReplay(h, SampleStream()), true), "");
+    h.startTime += 600;
+    h.finalScore = 80;
+    h.level = 1;
+    ASSERT_EQ(keeper.Keep(h, EncodeReplay(h, SampleStream()), false), "");
+    // A damaged file is listed with its reason, so that it can be deleted.
+    std::ofstream(dir / ReplayFileName(1'797'100'000, 5, false)) << "not a replay";
+    std::ofstream(dir / "notes.txt") << "not ours";
+
+    const std::vector<ReplayListing> list = keeper.List();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].score, 5);
+    EXPECT_FALSE(list[0].error.empty());
+    EXPECT_EQ(list[1].score, 80);
+    EXPECT_EQ(list[1].level, 1);
+    EXPECT_EQ(list[1].startTime, 1'797'000'600);
+    EXPECT_FALSE(list[1].table);
+    EXPECT_EQ(list[2].score, 1200);
+    EXPECT_EQ(list[2].level, 3);
+    EXPECT_TRUE(list[2].table);
+    EXPECT_TRUE(list[2].error.empty());
+
+    for (const char* refused : {"../outside.bwr", "notes.txt", ".bwr", "sub/x.bwr"})
+        EXPECT_NE(keeper.Remove(refused), "") << refused;
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+    EXPECT_EQ(keeper.Remove(list[1].fileName), "");
+    EXPECT_NE(keeper.Remove(list[1].fileName), "") << "a second delete says the file is gone";
+    EXPECT_EQ(keeper.List().size(), 2u);
     std::filesystem::remove_all(dir);
 }
 

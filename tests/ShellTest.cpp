@@ -16,6 +16,8 @@
 #include "resources/ScreenState.h"
 #include "resources/SurfaceStore.h"
 #include "resources/Links.h"
+#include "resources/ReplayFile.h"
+#include "shell/ReplayKeeper.h"
 
 namespace bw {
 namespace {
@@ -343,7 +345,7 @@ TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
 TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
     static FontEngine noFont{"/nonexistent/no-font.ttf"};
     const uint32_t dialogs[] = {scrExitConfirm, scrQuitConfirm, scrClearConfirm, scrNameEntry,
-                                scrSendQuestion, scrRetryQuestion, scrPleaseWait};
+                                scrSendQuestion, scrRetryQuestion, scrPleaseWait, scrReplayDelete};
     for (uint32_t state : dialogs) {
         SCOPED_TRACE(ScreenStateName(state));
         std::vector<uint32_t> frames[2];
@@ -928,6 +930,110 @@ TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
         ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok) << s;
         EXPECT_EQ(o.Name, "Sig") << "saved as on a normal exit, in state " << s;
     }
+}
+
+TEST(ShellClose, TerminationKeepsTheScoreOfTheNameEntryAsReturnWould) {
+    struct Case {
+        const char* typed;
+        bool cancelChosen;  // the buttons show Cancel: the signal keeps the score all the same
+    } cases[] = {{"Half", false}, {"", false}, {"Ann", true}};
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        w.Start();
+        w.NewGame(kGameOver);
+        w.ctx.CurrentGame->Score = 4321;
+        w.ctx.ScreenState = scrNameEntry;
+        w.ctx.NameEdit->SetText(c.typed);
+        w.ctx.OkCancelButtons->FirstChosen = !c.cancelChosen;
+        w.form->DispatchEvent({WindowEvent::Type::Terminate});
+        EXPECT_TRUE(w.form->Closed());
+        Settings o;
+        HighScoreTable t;
+        ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok);
+        EXPECT_EQ(t[0].Score, 4321) << c.typed;
+        EXPECT_EQ(t[0].Name, c.typed);
+        EXPECT_EQ(t[1].Score, 1000) << "one row, not two";
+    }
+}
+
+TEST(ShellClose, TerminationOnTheSendQuestionKeepsTheRowOnce) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.NewGame(kGameOver);
+    w.ctx.CurrentGame->Score = 2500;
+    w.ctx.ScreenState = scrNameEntry;
+    w.ctx.NameEdit->SetText("Sent");
+    w.Keys({dik::RETURN});
+    ASSERT_EQ(w.ctx.ScreenState, scrSendQuestion);
+    w.form->DispatchEvent({WindowEvent::Type::Terminate});
+    EXPECT_EQ(w.sends, 0) << "a signal sends nothing";
+    Settings o;
+    HighScoreTable t;
+    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    EXPECT_EQ(t[0].Score, 2500);
+    EXPECT_EQ(t[0].Name, "Sent");
+    EXPECT_EQ(t[1].Score, 1000);
+}
+
+// A game ended from outside leaves its replay: a signal in play, in the pause or on the quit
+// question; or the window closed through the exit dialog that the quit question allows.
+TEST(ShellClose, AGameEndedFromOutsideIsRecorded) {
+    enum class End { Signal, CloseFromQuitQuestion };
+    struct Case {
+        uint32_t screen;
+        End end;
+    } cases[] = {{scrGame, End::Signal}, {scrPause, End::Signal}, {scrQuitConfirm, End::Signal},
+                 {scrQuitConfirm, End::CloseFromQuitQuestion}};
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        testing::FillTestSurfaces(w.ctx.Surfaces);
+        w.form->Replays.WallClock = [] { return int64_t(1'797'000'000); };
+        w.Start();
+        w.ctx.ScreenState = scrMainMenu;
+        w.ctx.MainMenuButtons->Select(0);
+        w.Keys({dik::RETURN});
+        ASSERT_EQ(w.ctx.ScreenState, scrGame);
+        for (int i = 0; i < 300; ++i) {
+            w.hp.clock.WaitForNextTick();
+            w.form->RunPass();
+        }
+        w.ctx.ScreenState = c.screen;
+        if (c.end == End::Signal) {
+            w.form->DispatchEvent({WindowEvent::Type::Terminate});
+        } else {
+            w.form->Close();
+            ASSERT_EQ(w.ctx.ScreenState, scrExitConfirm);
+            w.ctx.YesNoButtons->FirstChosen = true;
+            w.Keys({dik::RETURN});
+            ASSERT_TRUE(w.form->Closed());
+            w.form->Destroy();  // as the program does on its way out
+        }
+        const std::filesystem::path file = w.dir / "replays" / ReplayFileName(1'797'000'000, 0, false);
+        ASSERT_TRUE(std::filesystem::exists(file)) << c.screen;
+        Replay r;
+        ASSERT_TRUE(ReadReplayFile(file.string(), r).ok());
+        EXPECT_GT(r.header.frameCount, 100u) << c.screen;
+        EXPECT_EQ(r.header.level, 1);
+    }
+}
+
+TEST(ShellChoice, NameEntryOpensOnOkAfterACancelledClearQuestion) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrHighScores;
+    w.ctx.HighScoreButtons->Select(0);
+    w.Keys({dik::RETURN});
+    ASSERT_EQ(w.ctx.ScreenState, scrClearConfirm);
+    w.Keys({dik::RIGHT, dik::RETURN});
+    ASSERT_EQ(w.ctx.ScreenState, scrHighScores);
+    ASSERT_FALSE(w.ctx.OkCancelButtons->FirstChosen) << "the question kept Cancel";
+    w.NewGame(kGameOver);
+    FinishGame(w.ctx, GameOutcome{3000});
+    w.ctx.CurrentGame->Score = 3000;
+    ASSERT_EQ(w.ctx.ScreenState, scrNameEntry);
+    w.Keys({dik::RETURN});
+    EXPECT_EQ(w.ctx.ScreenState, scrSendQuestion);
+    EXPECT_EQ(w.ctx.HighScores[0].Score, 3000) << "Return keeps the score";
 }
 
 TEST(ShellSave, EveryFailedSaveIsShownAtOnceWithItsCause) {

@@ -41,6 +41,24 @@ bool ParseInteger(const char* text, int64_t min, int64_t max, int64_t& out);
 
 // Helpers for the usual kinds of option.
 CliOption FlagOption(std::string name, std::string help, std::function<void()> set);
+// One of several flags that choose one setting (--fullscreen or --windowed): once one has set
+// it, another that says otherwise is refused; saying the same twice is no conflict.
+template <typename T>
+CliOption ChoiceFlag(std::string name, std::string help, T value, std::optional<T>& target, std::string& chosenBy) {
+    CliOption o;
+    o.name = std::move(name);
+    o.help = std::move(help);
+    o.apply = [value, &target, &chosenBy, n = o.name](const char*, std::string& error) {
+        if (target && *target != value) {
+            error = "--" + n + " and --" + chosenBy + " cannot both be given";
+            return false;
+        }
+        target = value;
+        chosenBy = n;
+        return true;
+    };
+    return o;
+}
 CliOption TextOption(std::string name, std::string value, std::string help, std::string& target);
 template <typename T>
 CliOption NumberOption(std::string name, std::string value, std::string help, int64_t min, int64_t max, T& target) {

@@ -37,6 +37,8 @@ void InsertHighScoreRow(HighScoreTable& table, const std::string& name, int32_t 
 inline bool EntersHighScores(const HighScoreTable& table, int32_t score) { return score > table[9].Score; }
 // Sorts highest first without moving rows of equal score past each other.
 void SortHighScores(HighScoreTable& table);
+// A name as stored (Latin-1, one byte a character) in UTF-8, for text that leaves the program.
+std::string Latin1ToUtf8(const std::string& latin1);
 // Places, names and scores at y = 224 + 26 * row; place 1 orange, the others dark blue.
 void DrawHighScores(FontEngine& fonts, const HighScoreTable& table, Surface& surface);
 

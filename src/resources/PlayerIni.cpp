@@ -1,10 +1,14 @@
 #include "resources/PlayerIni.h"
 
+#include <algorithm>
 #include <cctype>
+#include <span>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -13,15 +17,15 @@ namespace {
 constexpr size_t kMaxFileBytes = 64 * 1024;
 constexpr size_t kMaxLineBytes = 1024;
 
-struct ActionName {
-    const char* name;
-    uint8_t code;
+const std::vector<KeyAction> kActions = {
+    {"left", "Sail left", dik::LEFT},     {"right", "Sail right", dik::RIGHT},  {"up", "Gun up", dik::UP},
+    {"down", "Gun down", dik::DOWN},      {"fire", "Fire", dik::RCONTROL},      {"weapon", "Next weapon", dik::SPACE},
+    {"pause", "Pause", dik::P},           {"back", "Back", dik::ESCAPE},        {"choose", "Choose", dik::RETURN},
+    {"yes", "Yes", dik::Y},               {"no", "No", dik::N},
 };
-constexpr ActionName kActions[] = {
-    {"left", dik::LEFT},   {"right", dik::RIGHT},   {"up", dik::UP},     {"down", dik::DOWN},
-    {"fire", dik::RCONTROL}, {"weapon", dik::SPACE}, {"pause", dik::P},   {"back", dik::ESCAPE},
-    {"choose", dik::RETURN}, {"yes", dik::Y},         {"no", dik::N},
-};
+
+// Keys the program reads before any binding: a key bound to an action would do both.
+constexpr uint8_t kKeptKeys[] = {dik::F11};
 
 std::string Lower(std::string_view s) {
     std::string out;
@@ -37,64 +41,133 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
+const std::vector<KeyAction>& KeyActions() { return kActions; }
+
 uint8_t ActionCode(std::string_view action) {
     const std::string lower = Lower(action);
-    for (const ActionName& a : kActions)
+    for (const KeyAction& a : kActions)
         if (lower == a.name) return a.code;
     return 0;
 }
 
+const KeyAction* ActionOf(uint8_t code) {
+    for (const KeyAction& a : kActions)
+        if (a.code == code) return &a;
+    return nullptr;
+}
+
+std::vector<uint8_t> UsualKeys(uint8_t code) {
+    const KeyMap usual;
+    std::vector<uint8_t> keys{code};
+    for (int key = 1; key < 256; ++key)
+        if (key != code && usual[uint8_t(key)] == code) keys.push_back(uint8_t(key));
+    return keys;
+}
+
+std::vector<uint8_t> BoundKeys(const KeyMap& keys, uint8_t code) {
+    const KeyMap usual;
+    std::vector<uint8_t> bound;
+    for (int key = 1; key < 256; ++key)
+        if (keys[uint8_t(key)] == code && usual[uint8_t(key)] != code) bound.push_back(uint8_t(key));
+    return bound;
+}
+
+BindResult BindKey(KeyMap& keys, uint8_t key, uint8_t code) {
+    const KeyMap usual;
+    BindResult result;
+    if (usual[key] == code) {
+        result.kind = BindResult::Kind::AlreadyUsual;
+        return result;
+    }
+    // A key that does something of its own keeps it: the action it is usual for, or the program's.
+    const KeyAction* own = ActionOf(usual[key]);
+    const bool kept = std::find(std::begin(kKeptKeys), std::end(kKeptKeys), key) != std::end(kKeptKeys);
+    if (own || kept) {
+        result.kind = BindResult::Kind::Refused;
+        result.from = own;
+        return result;
+    }
+    if (keys[key] != usual[key] && keys[key] != code) {
+        result.kind = BindResult::Kind::Moved;
+        result.from = ActionOf(keys[key]);
+    }
+    keys.Bind(key, code);
+    return result;
+}
+
+void ClearBindings(KeyMap& keys) { keys = KeyMap(); }
+
 PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileName) {
     PlayerIniResult result;
     result.found = true;
+    result.text = std::string(text);
     PlayerSettings settings;
     std::array<std::string, 256> boundTo{};  // the action each key was given, for clashes
     enum class Section { None, Keys, Display } section = Section::None;
+    std::vector<std::string> errors;
     auto fail = [&](int line, const std::string& what) {
-        result.error = fileName + ", line " + std::to_string(line) + ": " + what;
-        return result;  // with the default settings
+        errors.push_back(fileName + ", line " + std::to_string(line) + ": " + what);
     };
     if (text.size() > kMaxFileBytes) {
         result.error = fileName + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
         return result;
     }
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int lineNo = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNo;
-        if (line.size() > kMaxLineBytes) return fail(lineNo, "line longer than 1024 characters");
+        if (line.size() > kMaxLineBytes) {
+            fail(lineNo, "line longer than 1024 characters");
+            continue;
+        }
         if (const size_t hash = line.find_first_of("#;"); hash != std::string_view::npos) line = line.substr(0, hash);
         line = Trim(line);
         if (line.empty()) continue;
         if (line.front() == '[') {
-            if (line.back() != ']') return fail(lineNo, "a section name needs a closing ]");
+            // Until a good section header, the lines below belong to no section.
+            section = Section::None;
+            if (line.back() != ']') {
+                fail(lineNo, "a section name needs a closing ]");
+                continue;
+            }
             const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
             if (name == "keys") section = Section::Keys;
             else if (name == "display") section = Section::Display;
-            else return fail(lineNo, "unknown section [" + name + "] (there are [keys] and [display])");
+            else fail(lineNo, "unknown section [" + name + "] (there are [keys] and [display])");
             continue;
         }
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return fail(lineNo, "expected name = value");
+        if (eq == std::string_view::npos) {
+            fail(lineNo, "expected name = value");
+            continue;
+        }
         const std::string name = Lower(Trim(line.substr(0, eq)));
         const std::string_view value = Trim(line.substr(eq + 1));
         switch (section) {
         case Section::None:
-            return fail(lineNo, "\"" + name + "\" is outside [keys] and [display]");
+            fail(lineNo, "\"" + name + "\" is outside [keys] and [display]");
+            break;
         case Section::Display: {
-            if (name != "scaling") return fail(lineNo, "unknown display setting \"" + name + "\" (there is scaling)");
+            if (name != "scaling") {
+                fail(lineNo, "unknown display setting \"" + name + "\" (there is scaling)");
+                break;
+            }
             const auto mode = ScaleModeFromName(std::string(value));
-            if (!mode) return fail(lineNo, "scaling is sharp or smooth, not \"" + std::string(value) + "\"");
-            settings.scaling = *mode;
+            if (!mode) fail(lineNo, "scaling is sharp or smooth, not \"" + std::string(value) + "\"");
+            else settings.scaling = *mode;
             break;
         }
         case Section::Keys: {
             const uint8_t code = ActionCode(name);
-            if (code == 0)
-                return fail(lineNo, "unknown action \"" + name +
-                                        "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
+            if (code == 0) {
+                fail(lineNo, "unknown action \"" + name +
+                                 "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
+                break;
+            }
             std::string keys(value);
             for (char& c : keys)
                 if (c == ',') c = ' ';
@@ -102,18 +175,34 @@ PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileNam
             std::string word;
             bool any = false;
             while (words >> word) {
-                const uint8_t key = DikFromName(word.c_str());
-                if (key == 0) return fail(lineNo, "unknown key \"" + word + "\"");
-                if (!boundTo[key].empty() && boundTo[key] != name)
-                    return fail(lineNo, "key " + word + " is bound to both " + boundTo[key] + " and " + name);
-                boundTo[key] = name;
-                settings.keys.Bind(key, code);
                 any = true;
+                const uint8_t key = DikFromName(word.c_str());
+                if (key == 0) {
+                    fail(lineNo, "unknown key \"" + word + "\"");
+                    continue;
+                }
+                if (!boundTo[key].empty() && boundTo[key] != name) {
+                    fail(lineNo, "key " + word + " is bound to both " + boundTo[key] + " and " + name);
+                    continue;
+                }
+                KeyMap trial = settings.keys;
+                const BindResult bound = BindKey(trial, key, code);
+                if (bound.kind == BindResult::Kind::Refused) {
+                    fail(lineNo, "key " + word + " is kept for " + (bound.from ? bound.from->name : "the display switch") +
+                                     " and cannot also be " + name);
+                    continue;
+                }
+                boundTo[key] = name;
+                settings.keys = trial;
             }
-            if (!any) return fail(lineNo, "no key given for " + name);
+            if (!any) fail(lineNo, "no key given for " + name);
             break;
         }
         }
+    }
+    if (!errors.empty()) {
+        for (const std::string& e : errors) result.error += (result.error.empty() ? "" : "\n") + e;
+        return result;  // with the default settings
     }
     result.settings = settings;
     return result;
@@ -133,6 +222,110 @@ PlayerIniResult LoadPlayerIni(const std::string& path) {
     }
     text.resize(size_t(in.gcount()));
     return ParsePlayerIni(text, path);
+}
+
+namespace {
+
+std::string KeysLine(const KeyAction& action, const std::vector<uint8_t>& keys) {
+    std::string line = std::string(action.name) + " =";
+    for (size_t i = 0; i < keys.size(); ++i) line += (i == 0 ? " " : ", ") + std::string(DikName(keys[i]));
+    return line;
+}
+
+// The action a [keys] line sets, or nullptr for a comment, a blank or a line not understood.
+const KeyAction* ActionOfLine(std::string_view line) {
+    if (const size_t hash = line.find_first_of("#;"); hash != std::string_view::npos) line = line.substr(0, hash);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return nullptr;
+    const uint8_t code = ActionCode(Trim(line.substr(0, eq)));
+    return code ? ActionOf(code) : nullptr;
+}
+
+}  // namespace
+
+std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
+    std::string bom;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        bom = text.substr(0, 3);
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    std::vector<bool> written(kActions.size(), false);
+    std::vector<std::string> out;
+    bool inKeys = false, sawKeys = false;
+    size_t sectionEnd = 0;  // in out: after the [keys] section's last line that is not blank
+    for (const std::string& raw : lines) {
+        const bool cr = raw.ends_with('\r');
+        const std::string_view body = Trim(std::string_view(raw).substr(0, raw.size() - (cr ? 1 : 0)));
+        if (body.starts_with('[')) {
+            inKeys = body.ends_with(']') && Lower(Trim(body.substr(1, body.size() - 2))) == "keys";
+            if (inKeys) {
+                sawKeys = true;
+                out.push_back(raw);
+                sectionEnd = out.size();
+                continue;
+            }
+        }
+        const KeyAction* action = inKeys ? ActionOfLine(body) : nullptr;
+        if (!action) {
+            out.push_back(raw);
+            if (inKeys && !body.empty()) sectionEnd = out.size();
+            continue;
+        }
+        const size_t index = size_t(action - kActions.data());
+        const std::vector<uint8_t> bound = BoundKeys(keys, action->code);
+        if (written[index] || bound.empty()) continue;  // nothing bound to it now, or said already
+        written[index] = true;
+        std::string line = KeysLine(*action, bound);
+        if (const size_t hash = body.find_first_of("#;"); hash != std::string_view::npos)
+            line += "    " + std::string(body.substr(hash));
+        out.push_back(line + (cr ? "\r" : ""));
+        sectionEnd = out.size();
+    }
+    std::vector<std::string> added;
+    for (size_t i = 0; i < kActions.size(); ++i) {
+        const std::vector<uint8_t> bound = BoundKeys(keys, kActions[i].code);
+        if (!written[i] && !bound.empty()) added.push_back(KeysLine(kActions[i], bound));
+    }
+    if (!added.empty()) {
+        if (!sawKeys) {
+            if (!out.empty() && !out.back().empty()) out.emplace_back();
+            out.emplace_back("[keys]");
+            sectionEnd = out.size();
+        }
+        out.insert(out.begin() + std::ptrdiff_t(sectionEnd), added.begin(), added.end());
+    }
+    std::string result = bom;
+    for (const std::string& line : out) result += line + "\n";
+    return result;
+}
+
+bool SavePlayerKeys(const std::string& path, const KeyMap& keys, std::string& error) {
+    std::string old;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            error = path + ": cannot be read, so the keys were not saved";
+            return false;
+        }
+        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (old.size() > kMaxFileBytes) {
+            error = path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, so the keys were not saved";
+            return false;
+        }
+    }
+    const std::string text = WithKeyBindings(old, keys);
+    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) {
+        error = "The keys were not saved: " + error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace bw

@@ -9,10 +9,13 @@
 //   scaling = smooth        # or sharp (the default)
 //
 // A missing file means the defaults. Any fault (an unknown section, action, key or value, a key
-// bound to two actions, a line without "=") makes the whole file count as damaged: the defaults
-// are used and the error says where.
+// bound to two actions, a line without "=", a usual key given to another action) makes the whole
+// file count as damaged: the defaults are used and the error names every bad line. The options'
+// Keys page writes the [keys] lines back, keeping every other line as it was.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Input.h"
 #include "platform/Scaling.h"
@@ -31,12 +34,45 @@ struct PlayerSettings {
 struct PlayerIniResult {
     PlayerSettings settings;
     bool found = false;
-    std::string error;  // names the file and line; empty when the file was good or missing
+    std::string error;  // every bad line, one a line, each naming the file; empty when good or missing
+    std::string text;   // the file as read, for writing it back
 };
 
-// The actions a key can be bound to, and the key each stands for ("fire" -> Right Ctrl).
+// An action a key can be bound to, and the key that stands for it ("fire": Right Ctrl).
+struct KeyAction {
+    const char* name;   // as brinewatch.ini spells it
+    const char* label;  // as the Keys page shows it
+    uint8_t code;
+};
+const std::vector<KeyAction>& KeyActions();
 uint8_t ActionCode(std::string_view action);
+// The action a code stands for, or nullptr.
+const KeyAction* ActionOf(uint8_t code);
 PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileName);
 PlayerIniResult LoadPlayerIni(const std::string& path);
+
+// The keys that do an action without any binding (Left Ctrl fires as Right Ctrl does), and those
+// bound to it on top.
+std::vector<uint8_t> UsualKeys(uint8_t code);
+std::vector<uint8_t> BoundKeys(const KeyMap& keys, uint8_t code);
+
+// What binding a key did.
+struct BindResult {
+    enum class Kind { Bound, Moved, AlreadyUsual, Refused } kind = Kind::Bound;
+    const KeyAction* from = nullptr;  // Moved: the action that had it; Refused: the action it is usual for
+};
+// Binds key to the action of code. A key bound to another action moves; a usual key of another
+// action, or one the program keeps for itself (F11), is refused and stays as it was.
+BindResult BindKey(KeyMap& keys, uint8_t key, uint8_t code);
+// Every action back to its usual keys only.
+void ClearBindings(KeyMap& keys);
+
+// The file's text with its [keys] lines saying keys: each action's line rewritten (or dropped
+// when nothing is bound to it, or added to the section, which is added when missing); comments,
+// other sections and lines not understood stay as they were.
+std::string WithKeyBindings(std::string_view text, const KeyMap& keys);
+// Writes WithKeyBindings of the file at path through a temporary file and a rename. An error
+// naming the file on failure.
+bool SavePlayerKeys(const std::string& path, const KeyMap& keys, std::string& error);
 
 }  // namespace bw

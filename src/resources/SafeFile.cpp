@@ -66,4 +66,36 @@ bool ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8
     return true;
 }
 
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string temp = path + ".new-XXXXXX";
+    UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd) {
+        error = "cannot create a new file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat old{};
+    ::fchmod(fd.Get(), ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == bytes.size() && ::fsync(fd.Get()) == 0;
+    const int writeErrno = errno;
+    const bool closed = fd.Close();
+    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(!written ? (writeErrno ? writeErrno : EIO) : errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself durable.
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd) ::fsync(dirFd.Get());
+    return true;
+}
+
 }  // namespace bw

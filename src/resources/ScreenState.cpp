@@ -31,6 +31,10 @@ constexpr NamedState kNames[] = {
     {scrHelp4, "Help4"},
     {scrHelp5, "Help5"},
     {scrHelp6, "Help6"},
+    {scrReplays, "Replays"},
+    {scrReplayWatch, "ReplayWatch"},
+    {scrReplayDelete, "ReplayDelete"},
+    {scrKeys, "Keys"},
     {scrIntroSlide, "IntroSlide"},
 };
 

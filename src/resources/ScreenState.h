@@ -29,6 +29,10 @@ enum ScreenStates : uint32_t {
     scrHelp4 = 53,
     scrHelp5 = 54,
     scrHelp6 = 55,
+    scrReplays = 60,
+    scrReplayWatch = 61,
+    scrReplayDelete = 62,
+    scrKeys = 63,
     scrIntroSlide = 100,
 };
 

@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "draw/PackSlots.h"
+#include "game/GameRecorder.h"
 #include "resources/Links.h"
 #include "draw/Shapes.h"
 #include "resources/PlayerIni.h"
 #include "resources/SoundControl.h"
 #include "resources/WebScores.h"
+#include "shell/screens/ReplaysScreen.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -27,7 +29,10 @@ std::string ReplayFolderFor(const std::string& configPath) {
 MainWindow::MainWindow(AppContext& context, std::string configPath)
     : Config(configPath), Replays(ReplayFolderFor(configPath)), ctx(context) {
     Replays.OnKept = [this](const std::string& error) {
-        if (!error.empty()) ReportError(error);
+        if (error.empty()) return;
+        // On the way out after a signal nobody is there to answer a message box.
+        if (terminated_) std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
+        else ReportError(error);
     };
     SendScore = [this]() -> uint32_t {
         CurlHttpClient http;
@@ -91,6 +96,7 @@ void MainWindow::Step(const char* name) {
 void MainWindow::OpenLink(const std::string& url) { ctx.platform.links.Open(url); }
 
 void MainWindow::Destroy() {
+    EndRecording();
     ctx.BackBuffer.DrawInto(nullptr);  // the window's pixels may go before the back buffer
     ctx.MainMenuButtons.reset();
     ctx.HighScoreButtons.reset();
@@ -115,11 +121,26 @@ void MainWindow::Close() {
 }
 
 void MainWindow::Terminate() {
+    terminated_ = true;
+    // A name being typed is taken as it stands, as Return would take it: the score is the
+    // player's whether or not the name was finished.
+    if (ctx.ScreenState == scrNameEntry && ctx.CurrentGame && tableLoaded_) {
+        const std::string name = ctx.NameEdit ? ctx.NameEdit->Text.substr(0, ctx.NameEdit->CharCount) : std::string();
+        InsertHighScoreRow(ctx.HighScores, name, ctx.CurrentGame->Score);
+        ctx.ScreenState = scrMainMenu;
+    }
+    EndRecording();
     // Before the file was read there is nothing of ours to keep, and a save would write
     // defaults over the player's table.
     if (tableLoaded_) SaveConfig(false);
-    terminated_ = true;
     closed_ = true;
+}
+
+void MainWindow::EndRecording() {
+    Game* game = ctx.CurrentGame.get();
+    if (!game) return;
+    // Only a recorded game that has not handed back yet; a finished recorder ignores the call.
+    if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) recorder->EndGame(*game);
 }
 
 void MainWindow::OnFocusLost() {
@@ -291,6 +312,7 @@ void MainWindow::DrawScreen() {
 }
 
 bool MainWindow::RunPass() {
+    ApplyKeyMap();
     std::vector<WindowEvent> events;
     ctx.platform.display.PumpEvents(events, ctx.platform.keyboard, ctx.platform.mouse);
     for (const WindowEvent& e : events) {
@@ -466,11 +488,25 @@ void MainWindow::LoadConfig() {
     ApplyLoadedOptions();
 }
 
+std::string MainWindow::PlayerIniPath() const {
+    return (std::filesystem::path(Config.Path()).parent_path() / kPlayerIniName).string();
+}
+
+void MainWindow::ApplyKeyMap() {
+    if (ctx.ScreenState != scrKeys) {
+        ctx.platform.keyboard.SetKeyMap(PlayerKeys);
+        return;
+    }
+    KeyMap plain;
+    plain.Bind(dik::LCONTROL, dik::LCONTROL);
+    ctx.platform.keyboard.SetKeyMap(plain);
+}
+
 void MainWindow::LoadPlayerSettings() {
-    const std::string path = (std::filesystem::path(Config.Path()).parent_path() / kPlayerIniName).string();
-    const PlayerIniResult ini = LoadPlayerIni(path);
-    if (!ini.error.empty()) ReportError(ini.error + ". Going on with the default keys and display.");
-    ctx.platform.keyboard.SetKeyMap(ini.settings.keys);
+    const PlayerIniResult ini = LoadPlayerIni(PlayerIniPath());
+    if (!ini.error.empty()) ReportError(ini.error + "\nGoing on with the default keys and display.");
+    PlayerKeys = ini.settings.keys;
+    ApplyKeyMap();
     ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(ini.settings.scaling));
 }
 

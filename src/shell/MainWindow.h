@@ -3,6 +3,7 @@
 // settings file. What each screen draws and does lives in screens/, found by the screen state.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,16 @@
 #include "shell/screens/GameScreen.h"
 
 namespace bw {
+
+struct ReplayBrowser;
+
+// Where the options' Keys page stands: the row chosen, whether it waits for a key, its last note.
+struct KeyPage {
+    size_t selected = 0;
+    bool waiting = false;
+    std::string note;
+    bool noteIsFault = false;
+};
 
 // The shell of one world: owned by Program (or a test) with the AppContext it drives, which
 // must outlive it. Everything here runs on the main thread.
@@ -41,6 +52,9 @@ public:
     // whatever the screen, without asking or showing anything.
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // A recorded game still in progress is recorded up to here and kept, as a finished one is:
+    // the program ends, or a new game replaces it.
+    void EndRecording();
     void OnFocusGained();
     void OnFocusLost();
     void OnRestored();
@@ -87,6 +101,10 @@ public:
     void LoadConfig();
     // brinewatch.ini beside Config.cfg: key bindings and the picture's scaling.
     void LoadPlayerSettings();
+    std::string PlayerIniPath() const;
+    // The keyboard reads keys through the player's bindings, except on the Keys page, which
+    // must see the keys themselves.
+    void ApplyKeyMap();
     // A failure is shown to the player at once (or only written to standard error when
     // showErrors is false) and returns false.
     bool SaveConfig(bool showErrors = true);
@@ -122,6 +140,11 @@ public:
     std::optional<bool> WindowedThisRun;
     // Every game is recorded; the replays are kept beside the settings file.
     ReplayKeeper Replays;
+    // The Replays screen's list and the game being watched; made when the screen first opens.
+    std::unique_ptr<ReplayBrowser> ReplayList;
+    // The player's key bindings (brinewatch.ini), and the Keys page that changes them.
+    KeyMap PlayerKeys;
+    KeyPage Keys;
     // The scaling asked for on the command line, over the one in brinewatch.ini.
     std::optional<ScaleMode> ScalingThisRun;
     // Notes the steps of the start-up (--timing); silent by default.

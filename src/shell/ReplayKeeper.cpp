@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -38,7 +41,9 @@ std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx) {
     auto sink = [this, &ctx](const ReplayHeader& h, std::vector<uint8_t> file) {
         // The game is handing back: its score enters the table when the shell asks for a name.
         const bool entersTable = EntersHighScores(ctx.HighScores, h.finalScore);
-        const std::string error = SaveToFolder ? Keep(h, file, entersTable) : std::string();
+        std::vector<int32_t> tableScores;
+        for (const HighScoreRow& row : ctx.HighScores) tableScores.push_back(row.Score);
+        const std::string error = SaveToFolder ? Keep(h, file, entersTable, &tableScores) : std::string();
         lastHeader_ = h;
         last_ = std::move(file);
         if (OnKept) OnKept(error);
@@ -47,27 +52,93 @@ std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx) {
                                           ctx.Rng.Seed(), std::move(sink));
 }
 
-std::string ReplayKeeper::Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable) {
+namespace {
+
+bool IsReplayName(const std::string& name) { return name.size() > 4 && name.ends_with(".bwr"); }
+
+// The score in "20261215-113005-S1234[-table].bwr"; nothing for a name of another shape.
+std::optional<int32_t> ScoreInName(const std::string& name) {
+    const size_t at = name.find("-S");
+    if (at == std::string::npos) return std::nullopt;
+    int32_t score = 0;
+    const char* first = name.data() + at + 2;
+    const char* last = name.data() + name.size();
+    const auto [end, ec] = std::from_chars(first, last, score);
+    if (ec != std::errc() || end == first) return std::nullopt;
+    return score;
+}
+
+}  // namespace
+
+std::string ReplayKeeper::Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
+                               const std::vector<int32_t>* tableScores) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) return "cannot create the replay folder " + folder_ + ": " + ec.message();
-    const std::string path = folder_ + "/" + ReplayFileName(header.startTime, header.finalScore, entersTable);
+    const std::string saved = ReplayFileName(header.startTime, header.finalScore, entersTable);
     std::string error;
-    if (!WriteReplayFile(path, file, error)) return "the replay was not saved: " + error;
+    if (!WriteReplayFile(folder_ + "/" + saved, file, error)) return "the replay was not saved: " + error;
 
-    // Newest first by name (the name starts with the time); past the last kKeepLast games only
-    // table games stay.
+    // Newest first by name (the name starts with the time). The table's games stay while their
+    // score is in the table (the one just saved waits for its name); of the others the newest
+    // kKeepOthers.
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(folder_, ec)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file(ec) && name.size() > 4 && name.ends_with(".bwr")) names.push_back(name);
+        if (e.is_regular_file(ec) && IsReplayName(name)) names.push_back(name);
     }
     std::sort(names.rbegin(), names.rend());
-    for (size_t i = kKeepLast; i < names.size(); ++i) {
-        if (names[i].ends_with("-table.bwr")) continue;
-        fs::remove(folder_ + "/" + names[i], ec);
+    const auto behindTheTable = [&](const std::string& name) {
+        if (!name.ends_with("-table.bwr")) return false;
+        if (!tableScores || name == saved) return true;
+        const std::optional<int32_t> score = ScoreInName(name);
+        return score && std::find(tableScores->begin(), tableScores->end(), *score) != tableScores->end();
+    };
+    size_t others = 0;
+    for (const std::string& name : names) {
+        if (behindTheTable(name) || ++others <= kKeepOthers) continue;
+        if (fs::remove(folder_ + "/" + name, ec))
+            std::fprintf(stderr, "Brinewatch: removed the old replay %s (the table's games and the last %zu others are kept)\n",
+                         name.c_str(), kKeepOthers);
     }
+    return {};
+}
+
+std::vector<ReplayListing> ReplayKeeper::List() const {
+    namespace fs = std::filesystem;
+    std::vector<ReplayListing> list;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_, ec)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file(ec) || !IsReplayName(name)) continue;
+        ReplayListing item;
+        item.fileName = name;
+        item.table = name.ends_with("-table.bwr");
+        Replay replay;
+        const ReplayReadResult read = ReadReplayFile(PathOf(name), replay);
+        if (read.ok()) {
+            item.startTime = replay.header.startTime;
+            item.score = replay.header.finalScore;
+            item.level = replay.header.level;
+        } else {
+            item.error = read.message;
+            item.score = ScoreInName(name).value_or(0);
+        }
+        list.push_back(std::move(item));
+    }
+    std::sort(list.begin(), list.end(),
+              [](const ReplayListing& a, const ReplayListing& b) { return a.fileName > b.fileName; });
+    return list;
+}
+
+std::string ReplayKeeper::Remove(const std::string& fileName) const {
+    // Only a name the folder listed: never a path that leads elsewhere.
+    if (!IsReplayName(fileName) || fileName.find('/') != std::string::npos || fileName.starts_with("."))
+        return "not a replay: " + fileName;
+    std::error_code ec;
+    if (!std::filesystem::remove(PathOf(fileName), ec))
+        return "the replay " + PathOf(fileName) + " was not deleted: " + (ec ? ec.message() : "it is gone");
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's side of recording: starts a recorder for every new game, and keeps the finished
-// replays in a folder: every game whose score entered the local table, plus the last 20 games.
-// The newest replay stays in memory for the score upload.
+// replays in a folder: the games behind the local table's rows, plus the last 50 others. The
+// newest replay stays in memory for the score upload; the Replays screen lists the folder.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,11 +15,22 @@ namespace bw {
 
 struct AppContext;
 
+// One replay of the folder as the Replays screen lists it.
+struct ReplayListing {
+    std::string fileName;
+    int64_t startTime = 0;
+    int32_t score = 0;
+    uint8_t level = 0;
+    bool table = false;  // recorded as a game whose score entered the table
+    std::string error;   // why the file cannot be played; empty when it can
+};
+
 // Part of the form, one per world. The recorders it makes hold a sink into it; the form drops
 // the game before it goes, so no recorder outlives it.
 class ReplayKeeper {
 public:
-    static constexpr size_t kKeepLast = 20;
+    // Games other than the table's kept, newest first.
+    static constexpr size_t kKeepOthers = 50;
 
     // folder: where replays go; created when the first one is saved.
     explicit ReplayKeeper(std::string folder) : folder_(std::move(folder)) {}
@@ -28,7 +39,16 @@ public:
     std::unique_ptr<IGameInput> Record(AppContext& ctx);
 
     // Saves a finished replay and drops old ones; returns an error message, empty on success.
-    std::string Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable);
+    // tableScores: the scores of the table's rows; a table game whose score has left the table
+    // counts as an other one. Without them every table game stays. Each replay dropped is named
+    // on standard error.
+    std::string Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
+                     const std::vector<int32_t>* tableScores = nullptr);
+    // The replays in the folder, newest first; a file that cannot be read is listed with its error.
+    std::vector<ReplayListing> List() const;
+    // Deletes one replay of the folder by its listed name; an error message, empty on success.
+    std::string Remove(const std::string& fileName) const;
+    std::string PathOf(const std::string& fileName) const { return folder_ + "/" + fileName; }
 
     const std::string& Folder() const { return folder_; }
     // The last finished game's replay and header (empty before the first).

@@ -49,7 +49,7 @@ std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, con
     j << "{\"event\":\"replay\",\"file\":" << JsonString(file) << ",\"matched\":" << (o.matched ? "true" : "false")
       << ",\"score\":" << o.score << ",\"level\":" << int(o.level) << ",\"frames\":" << o.frames
       << ",\"recorded\":{\"score\":" << h.finalScore << ",\"level\":" << int(h.level) << ",\"frames\":" << h.frameCount
-      << ",\"player\":" << JsonString(h.playerName) << ",\"version\":" << JsonString(h.gameVersion)
+      << ",\"player\":" << JsonString(Latin1ToUtf8(h.playerName)) << ",\"version\":" << JsonString(h.gameVersion)
       << ",\"start\":" << h.startTime << "},\"diverged\":";
     if (o.divergence.empty()) j << "null";
     else j << "{\"frame\":" << o.divergedAt << ",\"what\":" << JsonString(o.divergence) << "}";

@@ -23,6 +23,7 @@ int main(int argc, char** argv) try {
     bw::PathRequest request;
     std::string dir, inlineScript, replayPath;
     bool quiet = false, frameHash = false;
+    std::string windowedBy;
     bw::CliOption inlineOption = bw::TextOption("eval", "COMMANDS", "run these commands, separated by ';'", inlineScript);
     inlineOption.letter = 'e';
     const std::vector<bw::CliOption> cli = {
@@ -36,10 +37,10 @@ int main(int argc, char** argv) try {
         bw::NumberOption("frames", "N", "keep running N frames after the last command", 0, 1'000'000'000,
                          options.minFrames),
         bw::NumberOption("max-frames", "N", "stop after N frames in all", 1, 1'000'000'000, options.maxFrames),
-        bw::FlagOption("fullscreen", "full screen for this run (the stored setting stays)",
-                       [&options] { options.windowed = false; }),
-        bw::FlagOption("windowed", "in a window for this run (the stored setting stays)",
-                       [&options] { options.windowed = true; }),
+        bw::ChoiceFlag("fullscreen", "full screen for this run (the stored setting stays)", false, options.windowed,
+                       windowedBy),
+        bw::ChoiceFlag("windowed", "in a window for this run (the stored setting stays)", true, options.windowed,
+                       windowedBy),
         bw::FlagOption("quiet", "no line at every change of the screen state", [&quiet] { quiet = true; }),
         inlineOption,
         bw::TextOption("replay", "FILE",

@@ -56,6 +56,26 @@ std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons) {
 
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
+void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, COLORREF colour) {
+    constexpr COLORREF kOrange = RGB(255, 153, 0);
+    const bool lit = ctx.MouseHover && ctx.Ui.PointerIn(bounds);
+    DrawShadowText(ctx.Fonts, bounds.Left, bounds.Top, 24, 12, text, ctx.BackBuffer, lit ? kOrange : colour);
+}
+
+void DrawPlainPanel(AppContext& ctx, const std::string& title) {
+    DrawImage(ctx, kUiMenuScreen, 0, 0);
+    const Surface* panel = ctx.Surfaces.UiImages[kUiOptionsPanel].get();
+    if (!panel || panel->Width() < 760 || panel->Height() < 430) return;
+    DrawImage(ctx, kUiOptionsPanel, kPlainPanelX, kPlainPanelY);
+    // The options' own title and labels are covered: a plain piece of the title band over the
+    // title, the body's colour over the rest, the back button left as it is.
+    const Rect plainBand{200, 5, 360, 43};
+    ctx.BackBuffer.BltFast(kPlainPanelX + 16, kPlainPanelY + 5, *panel, &plainBand, DDBLTFAST_WAIT);
+    const Rect body{kPlainPanelX + 4, kPlainPanelY + 50, kPlainPanelX + 758, kPlainPanelY + 425};
+    ctx.BackBuffer.BltColorFill(&body, panel->At(700, 100));
+    DrawShadowText(ctx.Fonts, kPlainPanelX + 20, kPlainPanelY + 8, 28, 14, title, ctx.BackBuffer, RGB(240, 240, 240));
+}
+
 bool AlwaysStill(const MainWindow&) { return true; }
 bool NeverStill(const MainWindow&) { return false; }
 
@@ -116,6 +136,10 @@ constexpr ScreenEntry kScreenTable[] = {
     {scrGame, &kGameScreen},
     {scrPause, &kPauseScreen},
     {scrQuitConfirm, &kQuitConfirmScreen},
+    {scrReplays, &kReplaysScreen},
+    {scrReplayWatch, &kReplayWatchScreen},
+    {scrReplayDelete, &kReplayDeleteScreen},
+    {scrKeys, &kKeysScreen},
 };
 
 }  // namespace

@@ -44,6 +44,9 @@ void StepGame(AppContext& ctx) {
 void FinishGame(AppContext& ctx, const GameOutcome& outcome) {
     ShowCursor(ctx, true);
     ctx.ScreenState = EntersHighScores(ctx.HighScores, outcome.Score) ? scrNameEntry : scrMainMenu;
+    // The name entry shares its buttons with the clear-table question, but always opens on OK:
+    // a Cancel chosen there must not make Return throw a score away.
+    if (ctx.ScreenState == scrNameEntry && ctx.OkCancelButtons) ctx.OkCancelButtons->FirstChosen = true;
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
 }
 

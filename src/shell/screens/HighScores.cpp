@@ -4,11 +4,14 @@
 #include "resources/Links.h"
 #include "shell/AppContext.h"
 #include "shell/MainWindow.h"
+#include "shell/screens/ReplaysScreen.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
 
 namespace {
+
+constexpr Rect kTableReplaysLink{40, 522, 250, 549};
 
 void DrawTable(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
@@ -16,9 +19,14 @@ void DrawTable(MainWindow& form, uint32_t) {
     DrawImage(ctx, kUiScoresPanel, 18, 126);
     if (ctx.HighScoreButtons) ctx.HighScoreButtons->Draw(ctx.BackBuffer);
     DrawHighScores(ctx.Fonts, ctx.HighScores, ctx.BackBuffer);
+    DrawLink(ctx, kTableReplaysLink, "Replays (R)", RGB(0, 51, 153));
 }
 
 bool TableKey(MainWindow& form, uint32_t, uint8_t code) {
+    if (code == dik::R) {
+        OpenReplays(form, true);
+        return false;
+    }
     if (ButtonListKey(form, form.ctx.HighScoreButtons.get(), code)) form.ctx.ScreenState = scrMainMenu;
     return true;
 }
@@ -26,6 +34,10 @@ bool TableKey(MainWindow& form, uint32_t, uint8_t code) {
 bool ChooseOnTable(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     ButtonGroup& b = *ctx.HighScoreButtons;
+    if (!b.Clicked && ctx.Ui.PointerIn(kTableReplaysLink)) {
+        OpenReplays(form, true);
+        return true;
+    }
     if (!b.Clicked) return false;
     switch (b.Current) {
         case 0:

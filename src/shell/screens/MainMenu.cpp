@@ -4,26 +4,35 @@
 #include "resources/Links.h"
 #include "shell/AppContext.h"
 #include "shell/MainWindow.h"
+#include "shell/screens/ReplaysScreen.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
 
 namespace {
 
+constexpr Rect kMenuReplaysLink{218, 510, 400, 540};
+
 void StartNewGame(MainWindow& form) {
     AppContext& ctx = form.ctx;
     if (ctx.GameOptions.Music) ctx.Sound.PlayMusic("1.xm");
     ctx.ScreenState = scrGame;
     ctx.Sound.Play(sndFanfare);
+    form.EndRecording();  // a game left through the exit dialog's "No" is still open
     BeginGame(ctx, form.Replays.Record(ctx));
 }
 
 void Draw(MainWindow& form, uint32_t) {
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
+    DrawLink(form.ctx, kMenuReplaysLink, "Replays (R)", RGB(0xE2, 0xE7, 0xEC));
 }
 
 bool Key(MainWindow& form, uint32_t, uint8_t code) {
+    if (code == dik::R) {
+        OpenReplays(form, false);
+        return false;
+    }
     if (ButtonListKey(form, form.ctx.MainMenuButtons.get(), code)) form.Close();
     return true;
 }
@@ -31,6 +40,10 @@ bool Key(MainWindow& form, uint32_t, uint8_t code) {
 bool Choose(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     ButtonGroup& b = *ctx.MainMenuButtons;
+    if (!b.Clicked && ctx.Ui.PointerIn(kMenuReplaysLink)) {
+        OpenReplays(form, false);
+        return true;
+    }
     if (!b.Clicked) return false;
     switch (b.Current) {
         case 0: StartNewGame(form); break;

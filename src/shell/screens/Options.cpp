@@ -3,6 +3,7 @@
 #include "draw/PackSlots.h"
 #include "platform/Input.h"
 #include "draw/Shapes.h"
+#include "draw/ShadowText.h"
 #include "shell/AppContext.h"
 #include "shell/MainWindow.h"
 #include "shell/screens/Screens.h"
@@ -12,6 +13,8 @@ namespace bw {
 namespace {
 
 // The controls in their collection's order: three toggles of two sides, the name field, back.
+constexpr Rect kKeysLink{400, 560, 560, 586};
+
 enum OptionItem : int8_t {
     kWindowed, kFullScreen, kMusicOn, kMusicOff, kSoundOn, kSoundOff, kNameField, kBack,
 };
@@ -21,11 +24,21 @@ void Draw(MainWindow& form, uint32_t) {
     DrawImage(ctx, kUiMenuScreen, 0, 0);
     DrawImage(ctx, kUiOptionsPanel, 18, 123);
     if (ctx.OptionControls) ctx.OptionControls->Draw(ctx.BackBuffer);
+    DrawLink(ctx, kKeysLink, "Keys (K)", RGB(0, 51, 153));
+}
+
+void OpenKeys(MainWindow& form) {
+    form.Keys = KeyPage{};
+    form.ctx.ScreenState = scrKeys;
 }
 
 bool Key(MainWindow& form, uint32_t, uint8_t code) {
     OptionButtonGroup* opt = form.ctx.OptionControls.get();
     if (!opt) return true;
+    if (code == dik::K && !opt->PlayerNameField->Editing) {
+        OpenKeys(form);
+        return false;
+    }
     if (code == dik::UP) opt->MoveUp();
     else if (code == dik::DOWN) opt->MoveDown();
     else if (code == dik::LEFT || code == dik::RIGHT) {
@@ -50,6 +63,10 @@ bool Key(MainWindow& form, uint32_t, uint8_t code) {
 bool Choose(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     OptionButtonGroup& o = *ctx.OptionControls;
+    if (!o.Clicked && ctx.MouseHover && ctx.Ui.PointerIn(kKeysLink)) {
+        OpenKeys(form);
+        return true;
+    }
     if (o.Clicked) {
         switch (o.Current) {
             case kWindowed: form.SetWindowedMode(true); break;

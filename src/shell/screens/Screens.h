@@ -52,6 +52,10 @@ extern const ScreenHandlers kPleaseWaitScreen;
 extern const ScreenHandlers kGameScreen;
 extern const ScreenHandlers kPauseScreen;
 extern const ScreenHandlers kQuitConfirmScreen;
+extern const ScreenHandlers kReplaysScreen;
+extern const ScreenHandlers kReplayWatchScreen;
+extern const ScreenHandlers kReplayDeleteScreen;
+extern const ScreenHandlers kKeysScreen;
 
 // ---- shared by several screens ----
 bool AlwaysStill(const MainWindow& form);
@@ -97,6 +101,12 @@ bool ButtonListKey(MainWindow& form, ButtonGroup* buttons, uint8_t code);
 // Left and right pick an answer, Return and Space (and Y with yesNoLetters) choose it. True when
 // the dialog was dismissed: Escape (or N with yesNoLetters); false also when there are no buttons.
 bool AnswerKey(MainWindow& form, TextButtonGroup* buttons, uint8_t code, bool yesNoLetters);
+// A text that opens a page on a click (or its key), lit while the pointer rests on it.
+void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, COLORREF colour);
+// The menu screen and the options' panel with its title and labels covered, titled anew: the
+// page of the pages added to the options and the table (Replays, Keys).
+void DrawPlainPanel(AppContext& ctx, const std::string& title);
+constexpr int32_t kPlainPanelX = 18, kPlainPanelY = 123;
 // Sends the score (or not), showing the wait screen meanwhile.
 void SendOrSkip(MainWindow& form, bool send);
 

@@ -1,0 +1,177 @@
+// The options' Keys page: each action with its keys; Return and then a key binds that key too,
+// "Defaults" takes every added key away. Each change is written to brinewatch.ini at once.
+#include <cstdio>
+
+#include "draw/PackSlots.h"
+
+#include "draw/ShadowText.h"
+#include "platform/Input.h"
+#include "resources/PlayerIni.h"
+#include "shell/AppContext.h"
+#include "shell/MainWindow.h"
+#include "shell/screens/Screens.h"
+
+namespace bw {
+
+namespace {
+
+constexpr COLORREF kOrange = RGB(255, 153, 0), kDarkBlue = RGB(0, 51, 153), kRed = RGB(200, 0, 0);
+constexpr COLORREF kStripe = RGB(0xD4, 0xDB, 0xE4);
+constexpr int32_t kRowTop = 180, kRowHeight = 25, kLabelX = 70, kKeysX = 260;
+constexpr Rect kBackButton{19, 558, 143, 582};
+
+// The rows: every action, then "Defaults".
+size_t RowCount() { return KeyActions().size() + 1; }
+bool OnDefaults(const KeyPage& page) { return page.selected == KeyActions().size(); }
+
+std::string KeyLabel(uint8_t key) {
+    switch (key) {
+        case dik::RCONTROL: return "Right Ctrl";
+        case dik::LCONTROL: return "Left Ctrl";
+        case dik::ESCAPE: return "Escape";
+        case dik::RETURN: return "Return";
+        case dik::SPACE: return "Space";
+        case dik::LEFT: return "Left";
+        case dik::RIGHT: return "Right";
+        case dik::UP: return "Up";
+        case dik::DOWN: return "Down";
+        default: return DikName(key);
+    }
+}
+
+std::string KeysText(const std::vector<uint8_t>& keys) {
+    std::string text;
+    for (uint8_t key : keys) text += (text.empty() ? "" : ", ") + KeyLabel(key);
+    return text;
+}
+
+void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour) {
+    DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
+}
+
+void Draw(MainWindow& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    KeyPage& page = form.Keys;
+    DrawPlainPanel(ctx, "Keys");
+    const std::vector<KeyAction>& actions = KeyActions();
+    for (size_t i = 0; i < RowCount(); ++i) {
+        const int32_t y = kRowTop + kRowHeight * int32_t(i);
+        if (i % 2 == 0) {
+            const Rect stripe{40, y - 1, 760, y + kRowHeight - 1};
+            ctx.BackBuffer.BltColorFill(&stripe, ColorRefToPixel(kStripe));
+        }
+        const COLORREF colour = i == page.selected ? kOrange : kDarkBlue;
+        if (i == page.selected) Text(ctx, kLabelX - 24, y, 22, 11, ">", colour);
+        if (i == actions.size()) {
+            Text(ctx, kLabelX, y, 22, 11, "Defaults", colour);
+            continue;
+        }
+        Text(ctx, kLabelX, y, 22, 11, actions[i].label, colour);
+        std::string keys = KeysText(UsualKeys(actions[i].code));
+        const std::vector<uint8_t> added = BoundKeys(form.PlayerKeys, actions[i].code);
+        if (!added.empty()) keys += "  +  " + KeysText(added);
+        if (page.waiting && i == page.selected) keys = "Press a key (Escape: keep as it is)";
+        Text(ctx, kKeysX, y, 22, 11, keys, colour);
+    }
+    Text(ctx, kLabelX, 486, 16, 8, "Return, then a key, adds it to an action; Delete takes the added keys away", kDarkBlue);
+    if (!page.note.empty()) Text(ctx, kLabelX, 508, 16, 8, page.note, page.noteIsFault ? kRed : kDarkBlue);
+    if (ctx.MouseHover && ctx.Ui.PointerIn(kBackButton))
+        DrawImage(ctx, kUiBackButton, kBackButton.Left, kBackButton.Top);
+}
+
+void Save(MainWindow& form, const std::string& done) {
+    KeyPage& page = form.Keys;
+    std::string error;
+    const std::string path = form.PlayerIniPath();
+    if (SavePlayerKeys(path, form.PlayerKeys, error)) {
+        page.note = done;
+        page.noteIsFault = false;
+    } else {
+        // In use for this run all the same; the note says it will not last.
+        page.note = error;
+        page.noteIsFault = true;
+        std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
+    }
+}
+
+void Leave(MainWindow& form) {
+    form.Keys = KeyPage{};
+    form.ctx.ScreenState = scrOptions;
+}
+
+void Bind(MainWindow& form, uint8_t key) {
+    KeyPage& page = form.Keys;
+    const KeyAction& action = KeyActions()[page.selected];
+    const std::string name = KeyLabel(key);
+    const BindResult result = BindKey(form.PlayerKeys, key, action.code);
+    switch (result.kind) {
+        case BindResult::Kind::Bound: Save(form, name + " added to " + action.label); break;
+        case BindResult::Kind::Moved:
+            Save(form, name + " moved from " + (result.from ? result.from->label : "another action") + " to " +
+                           action.label);
+            break;
+        case BindResult::Kind::AlreadyUsual:
+            page.note = name + " is a usual key of " + action.label + " already";
+            page.noteIsFault = false;
+            break;
+        case BindResult::Kind::Refused:
+            page.note = name + " stays with " + (result.from ? result.from->label : std::string("the display switch")) +
+                        ": its usual action cannot be taken away";
+            page.noteIsFault = true;
+            break;
+    }
+}
+
+bool Key(MainWindow& form, uint32_t, uint8_t code) {
+    KeyPage& page = form.Keys;
+    if (page.waiting) {
+        page.waiting = false;
+        if (code == dik::ESCAPE) page.note.clear();
+        else Bind(form, code);
+        return false;
+    }
+    switch (code) {
+        case dik::UP: page.selected = page.selected == 0 ? RowCount() - 1 : page.selected - 1; break;
+        case dik::DOWN: page.selected = (page.selected + 1) % RowCount(); break;
+        case dik::RETURN: case dik::SPACE: form.HandleChoice(); return false;
+        case dik::DELETE: case dik::BACK:
+            if (OnDefaults(page)) break;
+            for (uint8_t key : BoundKeys(form.PlayerKeys, KeyActions()[page.selected].code))
+                form.PlayerKeys.Bind(key, key);
+            Save(form, std::string("Only the usual keys for ") + KeyActions()[page.selected].label);
+            break;
+        case dik::ESCAPE: Leave(form); return false;
+        default: break;
+    }
+    return true;
+}
+
+bool Choose(MainWindow& form, uint32_t) {
+    AppContext& ctx = form.ctx;
+    KeyPage& page = form.Keys;
+    if (ctx.MouseHover) {
+        // A click: the back button, or a row, which is then chosen as Return would.
+        if (ctx.Ui.PointerIn(kBackButton)) {
+            Leave(form);
+            return true;
+        }
+        const int32_t row = (ctx.MouseY - kRowTop) / kRowHeight;
+        if (ctx.MouseY < kRowTop || row >= int32_t(RowCount()) || ctx.MouseX < kLabelX - 30 || ctx.MouseX > 760)
+            return false;
+        page.selected = size_t(row);
+    }
+    if (OnDefaults(page)) {
+        ClearBindings(form.PlayerKeys);
+        Save(form, "Every action has its usual keys only again");
+    } else {
+        page.waiting = true;
+        page.note.clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+const ScreenHandlers kKeysScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
+
+}  // namespace bw
