@@ -60,6 +60,7 @@ TEST(ReplayStream, RecordsComeBackAsWritten) {
     failed.weapon = 3;
     failed.state = -2;
     failed.mouse.Buttons = a.mouse.Buttons;
+    failed.held = true;
     in.push_back(failed);
     ReplayFrame released = Frame({6, 6});
     released.weapon = 3;
@@ -82,6 +83,7 @@ TEST(ReplayStream, RecordsComeBackAsWritten) {
         EXPECT_EQ(out[i].mouse.Buttons, in[i].mouse.Buttons);
         EXPECT_EQ(out[i].counterReads, in[i].counterReads);
         EXPECT_EQ(out[i].hasCheckpoint, in[i].hasCheckpoint);
+        EXPECT_EQ(out[i].held, in[i].held);
         if (i > 0) {
             EXPECT_EQ(out[i].weapon, in[i].weapon);
             EXPECT_EQ(out[i].state, in[i].state);
@@ -93,7 +95,7 @@ TEST(ReplayStream, RecordsComeBackAsWritten) {
 
 TEST(ReplayStream, DamagedRecordsAreRefusedWithTheirPlace) {
     const std::vector<std::vector<uint8_t>> cases = {
-        {0x80},                    // unknown flag
+        {0x80},                    // a held frame without its tick runs
         {0x01, 2},                 // weapon without the state
         {0x04, 0x00, 0x00},        // zero key changes
         {0x04, 0x02, 1, 0x80},     // two changes, one given
@@ -124,6 +126,7 @@ ReplayHeader SampleHeader() {
     h.frameCount = 2;
     h.rngSeed = 77;
     h.counterBase = 123456789012345ull;
+    h.serverSeed = 0xFEEDFACE12345678ull;
     return h;
 }
 
@@ -143,7 +146,17 @@ void FixChecksum(std::vector<uint8_t>& b) {
 
 // Offset of the u32 stream length: after magic, version, the texts and the fixed fields.
 size_t StreamLengthAt(const ReplayHeader& h) {
-    return 4 + 2 + 1 + h.gameVersion.size() + 8 + 8 + 1 + h.playerName.size() + 4 + 1 + 4 + 4 + 8;
+    return 4 + 2 + 1 + h.gameVersion.size() + 8 + 8 + 1 + h.playerName.size() + 4 + 1 + 4 + 4 + 8 + 8;
+}
+
+// The same replay as a version 1 file, which had no server seed.
+std::vector<uint8_t> AsVersion1(const ReplayHeader& h, const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> b = EncodeReplay(h, stream);
+    b[4] = 1;
+    const auto seedAt = static_cast<ptrdiff_t>(StreamLengthAt(h) - 8);
+    b.erase(b.begin() + seedAt, b.begin() + seedAt + 8);
+    FixChecksum(b);
+    return b;
 }
 
 TEST(ReplayFile, HeaderAndStreamComeBack) {
@@ -161,7 +174,25 @@ TEST(ReplayFile, HeaderAndStreamComeBack) {
     EXPECT_EQ(r.header.frameCount, h.frameCount);
     EXPECT_EQ(r.header.rngSeed, h.rngSeed);
     EXPECT_EQ(r.header.counterBase, h.counterBase);
+    EXPECT_EQ(r.header.serverSeed, h.serverSeed);
+    EXPECT_EQ(r.header.formatVersion, kReplayFormatVersion);
     EXPECT_EQ(r.stream, stream);
+}
+
+TEST(ReplayFile, VersionOneFilesStillRead) {
+    const ReplayHeader h = SampleHeader();
+    Replay r;
+    const ReplayReadResult result = DecodeReplay(AsVersion1(h, SampleStream()), "old.bwr", r);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(r.header.formatVersion, 1);
+    EXPECT_EQ(r.header.serverSeed, 0u);
+    EXPECT_EQ(r.header.counterBase, h.counterBase);
+    EXPECT_EQ(r.stream, SampleStream());
+
+    // One a player kept from before.
+    const ReplayReadResult kept = ReadReplayFile(BRINEWATCH_SOURCE_DIR "/tests/corpus/replay/short.bwr", r);
+    EXPECT_TRUE(kept.ok()) << kept.message;
+    EXPECT_EQ(r.header.formatVersion, 1);
 }
 
 TEST(ReplayFile, DamageGetsItsNamedError) {
@@ -173,18 +204,56 @@ TEST(ReplayFile, DamageGetsItsNamedError) {
         std::function<void(std::vector<uint8_t>&)> damage;
         ReplayError expected;
     };
+    // Every field is covered by the checksum, so damage anywhere reads as damage; the other errors
+    // are for files whose checksum was made to fit.
     const Case cases[] = {
         {"empty", [](auto& b) { b.clear(); }, ReplayError::Truncated},
-        {"cut in the header", [](auto& b) { b.resize(20); }, ReplayError::Truncated},
-        {"cut before the checksum", [&](auto& b) { b.resize(lengths + 8 + 2); }, ReplayError::Truncated},
-        {"last byte lost", [](auto& b) { b.pop_back(); }, ReplayError::BadLength},
-        {"a byte too many", [](auto& b) { b.push_back(0); }, ReplayError::BadLength},
         {"not a replay", [](auto& b) { b[0] = 'P'; }, ReplayError::BadMagic},
-        {"newer format", [](auto& b) { b[4] = 2; }, ReplayError::UnsupportedVersion},
-        {"long version", [](auto& b) { b[6] = 200; }, ReplayError::FieldTooLong},
-        {"stream too long", [&](auto& b) { PutU32(b, lengths, kMaxReplayStreamBytes + 1); }, ReplayError::BadLength},
+        {"cut in the header", [](auto& b) { b.resize(20); }, ReplayError::BadChecksum},
+        {"cut before the checksum", [&](auto& b) { b.resize(lengths + 8 + 2); }, ReplayError::BadChecksum},
+        {"last byte lost", [](auto& b) { b.pop_back(); }, ReplayError::BadChecksum},
+        {"a byte too many", [](auto& b) { b.push_back(0); }, ReplayError::BadChecksum},
+        {"bit flip in the format version", [](auto& b) { b[4] ^= 0x02; }, ReplayError::BadChecksum},
+        {"bit flip in a name length", [](auto& b) { b[6] ^= 0x80; }, ReplayError::BadChecksum},
+        {"bit flip in the stream length", [&](auto& b) { b[lengths + 3] ^= 0x10; }, ReplayError::BadChecksum},
         {"bit flip in the body", [](auto& b) { b[b.size() - 6] ^= 0x10; }, ReplayError::BadChecksum},
-        {"bit flip in the score", [&](auto& b) { b[lengths - 21] ^= 1; }, ReplayError::BadChecksum},
+        {"bit flip in the score", [&](auto& b) { b[lengths - 29] ^= 1; }, ReplayError::BadChecksum},
+        {"header cut, checksum fixed",
+         [](auto& b) {
+             b.resize(4 + 2 + 1 + 3 + 4);
+             FixChecksum(b);
+         },
+         ReplayError::Truncated},
+        {"a byte too many, checksum fixed",
+         [](auto& b) {
+             b.insert(b.end() - 4, 0);
+             FixChecksum(b);
+         },
+         ReplayError::BadLength},
+        {"newer format, checksum fixed",
+         [](auto& b) {
+             b[4] = kReplayFormatVersion + 1;
+             FixChecksum(b);
+         },
+         ReplayError::UnsupportedVersion},
+        {"format 0, checksum fixed",
+         [](auto& b) {
+             b[4] = 0;
+             FixChecksum(b);
+         },
+         ReplayError::UnsupportedVersion},
+        {"long version, checksum fixed",
+         [](auto& b) {
+             b[6] = 200;
+             FixChecksum(b);
+         },
+         ReplayError::FieldTooLong},
+        {"stream too long, checksum fixed",
+         [&](auto& b) {
+             PutU32(b, lengths, kMaxReplayStreamBytes + 1);
+             FixChecksum(b);
+         },
+         ReplayError::BadLength},
         {"garbage deflate, checksum fixed",
          [&](auto& b) {
              for (size_t i = lengths + 8; i + 4 < b.size(); ++i) b[i] = 0xA5;
@@ -342,6 +411,119 @@ TEST(ReplayPlayback, AHeadlessWorldWithoutItsSpritePackNamesTheFile) {
     paths.dataDir = "/nonexistent/brinewatch-data";
     const HeadlessGameWorld world(paths);
     EXPECT_NE(world.LoadError().find(paths.PackFile().string()), std::string::npos) << world.LoadError();
+}
+
+// First record at or after from whose state is state, with its frame's ticks read and no held clock.
+size_t FirstFrameIn(const std::vector<ReplayFrame>& f, int8_t state, size_t from = 1) {
+    size_t i = from;
+    while (i < f.size() && (f[i].state != state || f[i].held || f[i].ticks.empty())) ++i;
+    EXPECT_LT(i, f.size()) << "no frame in state " << int(state);
+    return i;
+}
+
+// The fields the shell writes may hold only what a player could have set there.
+TEST(ReplayForgery, ClaimedStatesAndWeaponsDivergeAtTheirFrame) {
+    const Recorded rec = RecordThroughShell("replay_forged_state", ScriptedPlay, 1000);
+    struct Case {
+        const char* what;
+        std::function<size_t(std::vector<ReplayFrame>&)> forge;  // returns the frame it forged
+    };
+    const Case cases[] = {
+        {"play during the sail-in",
+         [](auto& f) {
+             const size_t i = FirstFrameIn(f, gsSailIn);
+             f[i].state = gsPlay;
+             return i;
+         }},
+        {"play while the sea is cleared",  // as after the last ship is lost
+         [](auto& f) {
+             size_t i = 1;
+             while (i < f.size() && f[i].state != gsClearing) ++i;
+             EXPECT_LT(i, f.size());
+             f[i].state = gsPlay;
+             return i;
+         }},
+        {"a heavy gun without shells",
+         [](auto& f) {
+             const size_t i = FirstFrameIn(f, gsPlay);
+             f[i].weapon = wpHeavy;
+             return i;
+         }},
+        {"a weapon picked during the sail-in",
+         [](auto& f) {
+             const size_t i = FirstFrameIn(f, gsSailIn);
+             f[i].weapon = wpMedium;
+             return i;
+         }},
+        {"a weapon that does not exist",
+         [](auto& f) {
+             const size_t i = FirstFrameIn(f, gsPlay, 600);
+             f[i].weapon = kWeapons;
+             return i;
+         }},
+    };
+    for (const Case& c : cases) {
+        size_t forged = 0;
+        const ReplayOutcome o =
+            PlayBack(Altered(rec.file, nullptr, [&](std::vector<ReplayFrame>& f) { forged = c.forge(f); }));
+        EXPECT_FALSE(o.matched) << c.what;
+        EXPECT_EQ(o.divergedAt, forged) << c.what << ": " << o.divergence;
+        EXPECT_NE(o.divergence.find("recording"), std::string::npos) << c.what << ": " << o.divergence;
+    }
+}
+
+// The clock must run as a real machine's: forward, a tick step or more a frame, rarely stalling.
+TEST(ReplayForgery, WarpedClocksDivergeAtTheirFrame) {
+    // A game played on a clock that runs 701 ms a frame fast from frame 600: the recording is
+    // true to it, and the game reloads as fast as it is stepped.
+    constexpr uint32_t kFastFrom = 600;
+    const Recorded fast = RecordThroughShell("replay_fast_clock", ScriptedPlay, 1000, false,
+                                             [](VirtualClock& clock, uint32_t frame) {
+                                                 if (frame >= kFastFrom) clock.AdvanceMicros(701'000);
+                                             });
+    ReplayOutcome o = PlayBack(fast.file);
+    EXPECT_FALSE(o.matched);
+    // One stall is any machine's; the second step in a row is not.
+    EXPECT_GT(o.divergedAt, kFastFrom);
+    EXPECT_LE(o.divergedAt, kFastFrom + 3);
+    EXPECT_NE(o.divergence.find("jumped"), std::string::npos) << o.divergence;
+
+    // One stall of two seconds in an honest game is a real machine's.
+    const Recorded stalled = RecordThroughShell("replay_stalled_clock", ScriptedPlay, 1000, false,
+                                                [](VirtualClock& clock, uint32_t frame) {
+                                                    if (frame == kFastFrom) clock.AdvanceMicros(2'000'000);
+                                                });
+    o = PlayBack(stalled.file);
+    EXPECT_TRUE(o.matched) << "frame " << o.divergedAt << ": " << o.divergence;
+
+    // Edited recordings: the clock is checked before the frame plays, so the edit is what shows.
+    const Recorded rec = RecordThroughShell("replay_forged_clock", ScriptedPlay, 1000);
+    struct Case {
+        const char* what;
+        std::function<uint32_t(uint32_t tick, uint32_t base)> warp;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"5,000 ms back", [](uint32_t t, uint32_t) { return t - 5000; }, "went back"},
+        {"a quarter of the speed", [](uint32_t t, uint32_t base) { return base + (t - base) / 4; }, "moved"},
+    };
+    for (const Case& c : cases) {
+        size_t warped = 0;
+        o = PlayBack(Altered(rec.file, nullptr, [&](std::vector<ReplayFrame>& f) {
+            warped = FirstFrameIn(f, gsPlay, 700);
+            uint32_t base = 0;
+            for (size_t j = warped - 1; j > 0; --j)
+                if (!f[j].ticks.empty()) {
+                    base = f[j].ticks.back();
+                    break;
+                }
+            for (size_t j = warped; j < f.size(); ++j)
+                for (uint32_t& t : f[j].ticks) t = c.warp(t, base);
+        }));
+        EXPECT_FALSE(o.matched) << c.what;
+        EXPECT_EQ(o.divergedAt, warped) << c.what << ": " << o.divergence;
+        EXPECT_NE(o.divergence.find(c.says), std::string::npos) << c.what << ": " << o.divergence;
+    }
 }
 
 TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {

@@ -45,8 +45,10 @@ using InputScript = std::function<void(HeadlessDisplay& display, uint32_t pass, 
 // Starts a game from the main menu of a real shell, feeds the script until the game has played
 // quitAfter frames, then quits it through the dialog and runs to the hand-back. Every frame the
 // game draws is hashed as it was presented.
+// warp, when given, may move the clock before each pass, as a tool that drives the game might.
+using ClockWarp = std::function<void(VirtualClock& clock, uint32_t frame)>;
 inline Recorded RecordThroughShell(const std::string& name, const InputScript& script, uint32_t quitAfter,
-                                   bool realPack = false) {
+                                   bool realPack = false, const ClockWarp& warp = {}) {
     ShellWorld w(name);
     if (realPack) {
         w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
@@ -65,6 +67,7 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
         auto* recorder = game ? dynamic_cast<GameRecorder*>(&game->Input()) : nullptr;
         const uint32_t frames = recorder ? recorder->Frames() : 0;
         if (recorder && frames < quitAfter) script(w.hp.display, pass, frames);
+        if (recorder && warp) warp(w.hp.clock, frames);
         if (recorder && frames >= quitAfter && !quitting && w.ctx.ScreenState == scrGame && game->State == gsPlay) {
             w.hp.display.QueueKeyPress(dik::ESCAPE);
             quitting = true;

@@ -1,5 +1,7 @@
 #include "game/GameInput.h"
 
+#include <bit>
+
 #include "game/Game.h"
 #include "platform/Platform.h"
 
@@ -15,30 +17,97 @@ uint64_t DerivedCounter(uint64_t base, uint32_t index) {
     return base + (uint64_t(index) << 32) + (z & 0xFFFFFFFFull);
 }
 
-uint32_t GameStateDigest(const Game& g) {
-    uint32_t h = 2166136261u;
-    auto mix = [&h](int64_t v) {
-        for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
-    };
-    mix(g.Score);
-    mix(g.Level);
-    mix(g.Kills);
-    mix(g.Lives);
-    mix(g.Health);
-    mix(g.State);
-    mix(g.Weapon);
-    for (uint16_t a : g.Ammo) mix(a);
-    mix(g.Ship.X);
-    for (const auto& u : g.Fleet.Ships) {
-        if (!u) {
-            mix(-1);
+namespace {
+
+// FNV-1a over little-endian values, the same on every machine.
+class Digest {
+public:
+    void Mix(int64_t v) {
+        for (int i = 0; i < 8; ++i) h_ = (h_ ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
+    }
+    // The exact bits: a last-bit difference in an angle is a divergence.
+    void Mix(double v) { Mix(std::bit_cast<int64_t>(v)); }
+    void Mix(float v) { Mix(int64_t(std::bit_cast<int32_t>(v))); }
+    uint32_t Value() const { return h_; }
+
+private:
+    uint32_t h_ = 2166136261u;
+};
+
+void MixTurret(Digest& d, const Turret* t) {
+    if (!t) {
+        d.Mix(int64_t(-1));
+        return;
+    }
+    d.Mix(t->Angle);
+    d.Mix(int64_t(t->LastShot));
+    d.Mix(int64_t(t->Mode));
+    for (const auto& p : t->Projectiles) {
+        if (!p) {
+            d.Mix(int64_t(-1));
             continue;
         }
-        mix(u->Kind);
-        mix(u->X);
-        mix(u->Y);
+        d.Mix(int64_t(p->Kind));
+        d.Mix(p->X);
+        d.Mix(p->Y);
+        d.Mix(p->Fuse);
+        d.Mix(p->Angle);
     }
-    return h;
+}
+
+void MixUnit(Digest& d, const EnemyUnit* u) {
+    if (!u) {
+        d.Mix(int64_t(-1));
+        return;
+    }
+    for (int64_t v : {int64_t(u->Kind), int64_t(u->X), int64_t(u->Y), int64_t(u->DX), int64_t(u->DY),
+                      int64_t(u->Decision), int64_t(u->FacingLeft), int64_t(u->HitPoints), int64_t(u->LastDecision)})
+        d.Mix(v);
+    MixTurret(d, u->Gun.get());
+}
+
+}  // namespace
+
+uint32_t GameStateDigest(const Game& g, uint16_t formatVersion) {
+    Digest d;
+    for (int64_t v : {int64_t(g.Score), int64_t(g.Level), int64_t(g.Kills), int64_t(g.Lives), int64_t(g.Health),
+                      int64_t(g.State), int64_t(g.Weapon)})
+        d.Mix(v);
+    for (uint16_t a : g.Ammo) d.Mix(int64_t(a));
+    d.Mix(int64_t(g.Ship.X));
+    if (formatVersion < 2) {
+        for (const auto& u : g.Fleet.Ships) {
+            if (!u) {
+                d.Mix(int64_t(-1));
+                continue;
+            }
+            d.Mix(int64_t(u->Kind));
+            d.Mix(int64_t(u->X));
+            d.Mix(int64_t(u->Y));
+        }
+        return d.Value();
+    }
+    for (int64_t v : {int64_t(g.Services().Rng.Seed()), int64_t(g.StateStart), int64_t(g.FreezeStart),
+                      int64_t(g.Ship.Facing), int64_t(g.Fleet.Active), int64_t(g.Fleet.LastSpawnCheck)})
+        d.Mix(v);
+    for (const auto& t : g.Ship.Turrets) MixTurret(d, t.get());
+    for (const auto& u : g.Fleet.Ships) MixUnit(d, u.get());
+    for (const auto& u : g.Fleet.Support) MixUnit(d, u.get());
+    for (const auto& e : g.Effects) {
+        if (!e) {
+            d.Mix(int64_t(-1));
+            continue;
+        }
+        for (int64_t v : {int64_t(e->Kind), int64_t(e->Frame), int64_t(e->X), int64_t(e->Y)}) d.Mix(v);
+    }
+    for (const auto& b : g.Bonuses) {
+        if (!b) {
+            d.Mix(int64_t(-1));
+            continue;
+        }
+        for (int64_t v : {int64_t(b->Kind), int64_t(b->X), int64_t(b->Born)}) d.Mix(v);
+    }
+    return d.Value();
 }
 
 uint32_t LiveGameInput::Ticks() {

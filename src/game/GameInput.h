@@ -39,8 +39,11 @@ public:
 // those of a fast counter. Recording every real reading would cost bytes a frame for noise.
 uint64_t DerivedCounter(uint64_t base, uint32_t index);
 
-// A hash of the game's state (score, ship, fleet...), to tell where a replay left its recording.
-uint32_t GameStateDigest(const Game& game);
+// A hash of the game's state, to tell where a replay left its recording. Replay format 1 hashed
+// the score, the ship's place and the fleet's; from format 2 on it also takes the generator,
+// every turret's angle and reload, the shells in flight, the effects and the bonuses, so that a
+// divergence shows at the checkpoint after it starts rather than once it reaches the score.
+uint32_t GameStateDigest(const Game& game, uint16_t formatVersion);
 
 // The player's own input: the platform's clock, keyboard and mouse, with held time taken out of
 // the clock.

@@ -1,5 +1,7 @@
 #include "game/GameRecorder.h"
 
+#include <utility>
+
 #include "game/Game.h"
 
 namespace bw {
@@ -34,6 +36,11 @@ MouseState GameRecorder::Mouse() {
     return m;
 }
 
+void GameRecorder::Hold() {
+    live_->Hold();
+    held_ = true;
+}
+
 void GameRecorder::BeginFrame(Game& game) {
     live_->BeginFrame(game);  // a held clock resumes before the frame's first reading
     if (finished_) return;
@@ -42,11 +49,12 @@ void GameRecorder::BeginFrame(Game& game) {
     const std::array<uint8_t, 256> keys = current_.keys;
     current_ = ReplayFrame{};
     current_.keys = keys;
+    current_.held = std::exchange(held_, false);
     current_.weapon = game.Weapon;
     current_.state = game.State;
     if (frames_ % kCheckpointFrames == 0) {
         current_.hasCheckpoint = true;
-        current_.checkpoint = GameStateDigest(game);
+        current_.checkpoint = GameStateDigest(game, kReplayFormatVersion);
         current_.checkpointScore = game.Score;
     }
 }

@@ -28,7 +28,7 @@ public:
     MouseState Mouse() override;
     void BeginFrame(Game& game) override;
     void EndGame(Game& game) override;
-    void Hold() override { live_->Hold(); }
+    void Hold() override;
 
     uint32_t Frames() const { return frames_; }
     bool Finished() const { return finished_; }
@@ -42,6 +42,7 @@ private:
     uint32_t counterReads_ = 0;
     uint32_t frames_ = 0;
     bool finished_ = false;
+    bool held_ = false;  // since the last frame began
 };
 
 }  // namespace bw

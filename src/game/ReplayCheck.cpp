@@ -50,7 +50,7 @@ ReplayOutcome ReplayChecker::Outcome() const {
     o.frames = input_->Frames();
     o.frameHash = hash_;
     o.checkpoints = input_->Checkpoints();
-    o.stateDigest = GameStateDigest(g);
+    o.stateDigest = GameStateDigest(g, h.formatVersion);
     if (input_->Diverged()) {
         o.divergedAt = input_->DivergedAt();
         o.divergence = input_->Divergence();

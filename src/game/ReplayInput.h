@@ -1,6 +1,8 @@
 #pragma once
 // Plays a recorded game's readings back to it. Keeps count of what the game reads in each frame
-// against the recording and notes the first frame where the two part.
+// against the recording and notes the first frame where the two part. Nothing in the file is
+// believed because it is there: the fields the shell writes must be ones a player could have
+// set, and the clock must run as a real machine's does.
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,15 @@ namespace bw {
 // its progress and whether it diverged.
 class ReplayInput final : public IGameInput {
 public:
+    // The shell draws a frame only once the platform's tick (steps of 15 or 16 ms) has moved on,
+    // so two frames without a held clock between them are at least one step apart.
+    static constexpr uint32_t kMinFrameStepMs = 15;
+    // A longer step between two readings is a stall (a swapped-out process, a busy machine): a
+    // real game has one now and then, a warped clock has them all the time. Each game may have
+    // one, and one more for every kFramesPerStall frames played (a minute at 64 frames a second).
+    static constexpr uint32_t kMaxStepMs = 250;
+    static constexpr uint32_t kFramesPerStall = 3840;
+
     // replay must outlive this object and be one that DecodeReplay accepted.
     explicit ReplayInput(const Replay& replay);
 
@@ -38,6 +49,8 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
     void Diverge(const std::string& what);
     void CheckFrameUsedUp();
+    void CheckClock();
+    void CheckShellFields(Game& game);
     void PeekNextTick();
 
     const Replay& replay_;
@@ -52,6 +65,12 @@ private:
     uint32_t nextTick_ = 0;
     bool ended_ = false;
     bool streamEnded_ = false;
+    // The clock's checks: the last reading, the frame that last read it, holds since then, stalls.
+    bool clockRead_ = false;
+    uint32_t clockTick_ = 0;
+    uint32_t lastReadFrame_ = 0;
+    uint32_t heldSinceRead_ = 0;
+    uint32_t stalls_ = 0;
     uint32_t divergedAt_ = kNone;
     std::string divergence_;
 };

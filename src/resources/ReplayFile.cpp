@@ -88,7 +88,7 @@ private:
 
 constexpr uint8_t kKnownFlags = ReplayFrame::kWeaponState | ReplayFrame::kKeyReadFailed | ReplayFrame::kKeyChanges |
                                 ReplayFrame::kMouseMotion | ReplayFrame::kMouseButtons | ReplayFrame::kCounter |
-                                ReplayFrame::kCheckpoint;
+                                ReplayFrame::kCheckpoint | ReplayFrame::kHeld;
 
 ReplayReadResult Fail(ReplayError error, const std::string& source, const std::string& what) {
     return {error, "replay \"" + source + "\": " + what};
@@ -134,6 +134,7 @@ void ReplayStreamWriter::Add(const ReplayFrame& f) {
     if (f.mouse.Buttons != p.mouse.Buttons) flags |= ReplayFrame::kMouseButtons;
     if (f.counterReads != 0) flags |= ReplayFrame::kCounter;
     if (f.hasCheckpoint) flags |= ReplayFrame::kCheckpoint;
+    if (f.held) flags |= ReplayFrame::kHeld;
 
     PutU8(bytes_, flags);
     if (flags & ReplayFrame::kWeaponState) {
@@ -199,6 +200,7 @@ bool ReplayStreamReader::Next(ReplayFrame& f) {
         f.state = static_cast<int8_t>(state);
     }
     f.keysRead = (flags & ReplayFrame::kKeyReadFailed) == 0;
+    f.held = (flags & ReplayFrame::kHeld) != 0;
     if (flags & ReplayFrame::kKeyChanges) {
         if (!f.keysRead) return bad("key changes on a failed read");
         uint32_t n = 0;
@@ -264,6 +266,7 @@ std::vector<uint8_t> EncodeReplay(const ReplayHeader& h, std::span<const uint8_t
     PutLe<uint32_t>(out, h.frameCount);
     PutLe<uint32_t>(out, h.rngSeed);
     PutLe<uint64_t>(out, h.counterBase);
+    PutLe<uint64_t>(out, h.serverSeed);
     uLongf packed = compressBound(static_cast<uLong>(stream.size()));
     std::vector<uint8_t> z(packed);
     if (compress2(z.data(), &packed, stream.data(), static_cast<uLong>(stream.size()), Z_BEST_COMPRESSION) != Z_OK)
@@ -284,11 +287,25 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
     std::span<const uint8_t> magic;
     if (!c.Bytes(4, magic)) return Fail(ReplayError::Truncated, source, "too short for a replay");
     if (std::memcmp(magic.data(), kReplayMagic, 4) != 0) return Fail(ReplayError::BadMagic, source, "not a replay file");
+    // The checksum covers every field, so it is checked before any of them is believed: a flipped
+    // bit reads as damage, not as a strange version or an overlong name.
+    constexpr size_t kChecksumBytes = 4;
+    if (bytes.size() < 4 + 2 + kChecksumBytes) return Fail(ReplayError::Truncated, source, "too short for a replay");
+    const size_t body = bytes.size() - kChecksumBytes;
+    Cursor tail(bytes, body);
+    uint32_t stored = 0;
+    tail.Le(stored);
+    if (static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(body))) != stored)
+        return Fail(ReplayError::BadChecksum, source, "checksum does not match (the file is damaged or cut short)");
+    const auto covered = bytes.first(body);
+    c = Cursor(covered, 4);
+
     uint16_t version = 0;
     if (!c.Le(version)) return Fail(ReplayError::Truncated, source, "ends in the header");
-    if (version != kReplayFormatVersion)
-        return Fail(ReplayError::UnsupportedVersion, source, "format version " + std::to_string(version) + ", this game reads " +
-                                                                 std::to_string(kReplayFormatVersion));
+    if (version < kOldestReplayFormat || version > kReplayFormatVersion)
+        return Fail(ReplayError::UnsupportedVersion, source,
+                    "format version " + std::to_string(version) + ", this game reads " +
+                        std::to_string(kOldestReplayFormat) + " to " + std::to_string(kReplayFormatVersion));
     auto text = [&](std::string& s) -> ReplayError {
         uint8_t n = 0;
         std::span<const uint8_t> b;
@@ -299,6 +316,7 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
         return ReplayError::None;
     };
     ReplayHeader h;
+    h.formatVersion = version;
     ReplayError e = text(h.gameVersion);
     if (e == ReplayError::FieldTooLong) return Fail(e, source, "game version longer than " + std::to_string(kMaxReplayText));
     if (e != ReplayError::None || !c.Le(h.packHash) || !c.Le(h.startTime))
@@ -307,24 +325,16 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
     if (e == ReplayError::FieldTooLong) return Fail(e, source, "player name longer than " + std::to_string(kMaxReplayText));
     uint32_t streamLength = 0, packedLength = 0;
     if (e != ReplayError::None || !c.Le(h.finalScore) || !c.U8(h.level) || !c.Le(h.frameCount) || !c.Le(h.rngSeed) ||
-        !c.Le(h.counterBase) || !c.Le(streamLength) || !c.Le(packedLength))
+        !c.Le(h.counterBase) || (version >= 2 && !c.Le(h.serverSeed)) || !c.Le(streamLength) || !c.Le(packedLength))
         return Fail(ReplayError::Truncated, source, "ends in the header");
-    if (c.Left() < 4) return Fail(ReplayError::Truncated, source, "ends before the checksum");
-    if (packedLength != c.Left() - 4)
+    if (packedLength != c.Left())
         return Fail(ReplayError::BadLength, source,
-                    "compressed length " + std::to_string(packedLength) + " but " + std::to_string(c.Left() - 4) +
+                    "compressed length " + std::to_string(packedLength) + " but " + std::to_string(c.Left()) +
                         " bytes follow the header");
     if (streamLength > kMaxReplayStreamBytes)
         return Fail(ReplayError::BadLength, source, "frame stream of " + std::to_string(streamLength) + " bytes is too long");
     if (h.frameCount > kMaxReplayFrames)
         return Fail(ReplayError::BadLength, source, std::to_string(h.frameCount) + " frames is too many");
-
-    const size_t body = bytes.size() - 4;
-    Cursor tail(bytes, body);
-    uint32_t stored = 0;
-    tail.Le(stored);
-    if (static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(body))) != stored)
-        return Fail(ReplayError::BadChecksum, source, "checksum does not match (the file is damaged)");
 
     std::vector<uint8_t> stream(streamLength);
     uLongf inflated = streamLength;

@@ -4,12 +4,16 @@
 //
 // Layout (little-endian): "BWRP", u16 format version, u8 length + game version, u64 pack hash,
 // i64 start time (Unix seconds), u8 length + player name, i32 final score, u8 level, u32 frame
-// count, u32 generator seed at creation, u64 counter base, u32 stream length, u32 compressed
-// length, the zlib-compressed frame stream, u32 CRC-32 of everything before it.
+// count, u32 generator seed at creation, u64 counter base, [version 2: u64 server seed],
+// u32 stream length, u32 compressed length, the zlib-compressed frame stream, u32 CRC-32 of
+// everything before it.
+//
+// Version 1 files are still read and played: they hash less state in their checkpoints and do not
+// mark the frames that follow a held clock.
 //
 // The frame stream holds frame count + 1 records: the first covers what the game read while it
 // was being created, each further one a frame. A record is delta-coded against the one before:
-//   u8 flags
+//   u8 flags                                (kHeld: the clock was held since the frame before)
 //   [kWeaponState]  u8 weapon, u8 state     (the fields the shell writes, when they changed)
 //   [kKeyChanges]   varint n, n x (u8 code, u8 value)
 //   [kMouseMotion]  zigzag varints x, y, z
@@ -28,7 +32,9 @@
 namespace bw {
 
 inline constexpr char kReplayMagic[4] = {'B', 'W', 'R', 'P'};
-inline constexpr uint16_t kReplayFormatVersion = 1;
+// Written; the reader also takes every version from kOldestReplayFormat on.
+inline constexpr uint16_t kReplayFormatVersion = 2;
+inline constexpr uint16_t kOldestReplayFormat = 1;
 // Also the upload cap: a ten-minute game is a few tens of kilobytes.
 inline constexpr size_t kMaxReplayFileBytes = size_t(1) << 20;
 // Bounds what a small file may expand to.
@@ -40,6 +46,7 @@ inline constexpr uint32_t kMaxTickReadsPerFrame = 1'000'000;
 // What a replay says about its game: what it was played with (game version, pack, generator
 // seed, counter base) and where it ended (score, level, frame count), which a re-run must reach.
 struct ReplayHeader {
+    uint16_t formatVersion = kReplayFormatVersion;  // as read; EncodeReplay always writes the current one
     std::string gameVersion;
     uint64_t packHash = 0;
     int64_t startTime = 0;
@@ -49,6 +56,9 @@ struct ReplayHeader {
     uint32_t frameCount = 0;
     uint32_t rngSeed = 0;
     uint64_t counterBase = 0;
+    // The seed the score server drew for the session the game was played in; 0 when the game
+    // was played without one (offline, or a version 1 file).
+    uint64_t serverSeed = 0;
 };
 
 // What the game read during one frame, decoded: the key and mouse state, every tick reading,
@@ -62,10 +72,12 @@ struct ReplayFrame {
         kMouseButtons = 0x10,
         kCounter = 0x20,
         kCheckpoint = 0x40,
+        kHeld = 0x80,
     };
     uint8_t weapon = 0;
     int8_t state = 0;
     bool keysRead = true;
+    bool held = false;  // a pause or a question stopped the game's clock before this frame
     std::array<uint8_t, 256> keys{};
     MouseState mouse{};
     std::vector<uint32_t> ticks;
