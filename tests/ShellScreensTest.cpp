@@ -8,6 +8,7 @@
 #include "GameFixture.h"
 #include "ReplayTestSupport.h"
 #include "ShellTestSupport.h"
+#include "game/ReplayInput.h"
 #include "resources/PlayerIni.h"
 #include "resources/ScreenState.h"
 #include "shell/ReplayKeeper.h"
@@ -92,7 +93,7 @@ TEST(ShellReplays, WatchedInTheWindowWithSpeedPauseAndBackToTheList) {
     w.Keys({dik::R});
     w.Keys({dik::DOWN, dik::RETURN});
     ASSERT_EQ(w.ctx.ScreenState, scrReplayWatch);
-    ASSERT_NE(w.ctx.CurrentGame, nullptr);
+    ASSERT_NE(w.List().session, nullptr);
     const auto frames = [&w] { return w.form->ReplayList->session->Input().Frames(); };
     RunUntil(w, [&] { return frames() >= 40; });
     EXPECT_EQ(w.ctx.ScreenState, scrReplayWatch);
@@ -120,7 +121,7 @@ TEST(ShellReplays, WatchedInTheWindowWithSpeedPauseAndBackToTheList) {
     w.Keys({dik::ESCAPE});
     EXPECT_EQ(w.ctx.ScreenState, scrReplays) << "Escape ends the watching, not the program";
     EXPECT_FALSE(w.form->Closed());
-    EXPECT_EQ(w.ctx.CurrentGame, nullptr);
+    EXPECT_EQ(w.List().session, nullptr);
     EXPECT_EQ(w.List().selected, 1u);
 
     // To the end at 16x: the verdict, then any key goes back to the list.
@@ -129,7 +130,7 @@ TEST(ShellReplays, WatchedInTheWindowWithSpeedPauseAndBackToTheList) {
     RunUntil(w, [&w] { return w.form->ReplayList->finished; }, 100000);
     ASSERT_TRUE(w.List().finished);
     EXPECT_EQ(w.List().verdict.rfind("Game over: score", 0), 0u) << w.List().verdict;
-    EXPECT_EQ(w.ctx.ScreenState, scrReplayWatch) << "the game's hand-back does not leave the watching";
+    EXPECT_EQ(w.ctx.ScreenState, scrReplayWatch) << "the verdict stays until a key";
     w.Keys({dik::RETURN});
     EXPECT_EQ(w.ctx.ScreenState, scrReplays);
 }
