@@ -93,17 +93,17 @@ struct FakeHttp : IHttpClient {
     }
 };
 
-TEST(SendScore, NextStateAndRequests) {
+TEST(SendScore, ResultAndRequests) {
     {
         FakeHttp http;  // version request fails: nothing is sent
-        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, ""}), kNextStateRetry);
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, ""}), SendScoreResult::NotReached);
         ASSERT_EQ(http.urls.size(), 1u);
         EXPECT_EQ(http.urls[0], "http://h/cgi/version.pl?version&prg=Brinewatch");
     }
     {
-        FakeHttp http;  // score request refused: the player is asked to retry
+        FakeHttp http;  // score request refused
         http.answers = {{true, "x|x|x|x|T1|"}, {false, ""}};
-        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateRetry);
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), SendScoreResult::Refused);
         ASSERT_EQ(http.urls.size(), 2u);
         const std::string prefix = "http://h/cgi/version.pl?hs&prg=Brinewatch&inf=";
         ASSERT_EQ(http.urls[1].substr(0, prefix.size()), prefix);
@@ -113,7 +113,7 @@ TEST(SendScore, NextStateAndRequests) {
     {
         FakeHttp http;
         http.answers = {{true, "x|x|x|x|T1|"}, {true, "OK\n"}};
-        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), kNextStateHighScores);
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}), SendScoreResult::Sent);
         EXPECT_EQ(http.urls.size(), 2u) << "no replay, no upload";
     }
 }
@@ -125,14 +125,14 @@ TEST(SendScore, ReplayFollowsOnlyAScoreThatWentInAndNeverChangesTheResult) {
         const char* what;
         std::vector<std::pair<bool, std::string>> answers;
         const std::vector<uint8_t>* file;
-        uint32_t next;
+        SendScoreResult next;
         bool uploaded;
     } cases[] = {
-        {"accepted", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}, {true, "queued\n"}}, &replay, kNextStateHighScores, true},
+        {"accepted", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}, {true, "queued\n"}}, &replay, SendScoreResult::Sent, true},
         {"an older server answers 404", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}, {false, ""}}, &replay,
-         kNextStateHighScores, true},
-        {"score refused", {{true, "x|x|x|x|T1|"}, {false, ""}}, &replay, kNextStateRetry, false},
-        {"over the cap", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}}, &oversized, kNextStateHighScores, false},
+         SendScoreResult::Sent, true},
+        {"score refused", {{true, "x|x|x|x|T1|"}, {false, ""}}, &replay, SendScoreResult::Refused, false},
+        {"over the cap", {{true, "x|x|x|x|T1|"}, {true, "OK\n"}}, &oversized, SendScoreResult::Sent, false},
     };
     for (const Case& c : cases) {
         FakeHttp http;

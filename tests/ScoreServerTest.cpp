@@ -530,8 +530,8 @@ TEST(ScoreEndToEnd, ClientSendsAndTheScoreAppearsOnThePage) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server->Port());
     {
         CurlHttpClient http;
-        EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 4321, "Max"}), kNextStateHighScores);
-        EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"", 17, ""}), kNextStateHighScores);
+        EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 4321, "Max"}), SendScoreResult::Sent);
+        EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"", 17, ""}), SendScoreResult::Sent);
         std::string page;
         ASSERT_TRUE(http.Get(base + std::string(scores::kTablePath), page));
         EXPECT_NE(page.find("Zoe (Max)"), std::string::npos) << page;
@@ -540,7 +540,8 @@ TEST(ScoreEndToEnd, ClientSendsAndTheScoreAppearsOnThePage) {
     }
     server->Stop();
     CurlHttpClient fresh;
-    EXPECT_EQ(SendScore(fresh, base, scores::kDefaultKey, {"Zoe", 1, ""}), kNextStateRetry) << "server stopped";
+    EXPECT_EQ(SendScore(fresh, base, scores::kDefaultKey, {"Zoe", 1, ""}), SendScoreResult::NotReached)
+        << "server stopped";
 }
 
 // A server that answers every request with one fixed status line.
@@ -592,13 +593,13 @@ private:
 TEST(ScoreEndToEnd, OnlyA200CountsAsAnAnswer) {
     struct Case {
         const char* head;
-        uint32_t next;
+        SendScoreResult next;
     } cases[] = {
-        {"HTTP/1.1 200 OK", kNextStateHighScores},
-        {"HTTP/1.1 204 No Content", kNextStateRetry},
-        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/", kNextStateRetry},
-        {"HTTP/1.1 403 Forbidden", kNextStateRetry},
-        {"HTTP/1.1 500 Internal Server Error", kNextStateRetry},
+        {"HTTP/1.1 200 OK", SendScoreResult::Sent},
+        {"HTTP/1.1 204 No Content", SendScoreResult::NotReached},
+        {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/", SendScoreResult::NotReached},
+        {"HTTP/1.1 403 Forbidden", SendScoreResult::NotReached},
+        {"HTTP/1.1 500 Internal Server Error", SendScoreResult::NotReached},
     };
     for (const Case& c : cases) {
         CannedServer server(c.head);
@@ -621,7 +622,7 @@ TEST(ScoreEndToEnd, SilentServerGivesRetryWithinTheTimeout) {
     const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
     CurlHttpClient http(500, 800);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 1, ""}), kNextStateRetry);
+    EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 1, ""}), SendScoreResult::NotReached);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     close(fd);
 }

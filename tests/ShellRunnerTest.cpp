@@ -8,7 +8,7 @@
 
 #include "platform/HeadlessPlatform.h"
 #include "resources/ConfigFile.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/HeadlessRun.h"
 #include "shell/Program.h"

@@ -13,7 +13,7 @@
 #include "ShellTestSupport.h"
 #include "draw/Collections.h"
 #include "resources/ConfigFile.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 #include "resources/SurfaceStore.h"
 #include "resources/Links.h"
 #include "resources/ReplayFile.h"
@@ -193,6 +193,11 @@ TEST(ShellFrames, LeftoversOfTheFrameBeforeNeverShow) {
         {"menu", scrMainMenu, true, -100},
         {"menu without its backdrop", scrMainMenu, false, -100},
         {"help page", scrHelp3, true, -100},
+        {"options", scrOptions, true, -100},
+        {"high scores", scrHighScores, true, -100},
+        {"exit question", scrExitConfirm, true, -100},
+        {"clear-table question", scrClearConfirm, true, -100},
+        {"quit question", scrQuitConfirm, true, kGamePlay},
         {"game sailing in", scrGame, true, gsSailIn},
         {"game in play", scrGame, true, kGamePlay},
         {"game over", scrGame, true, kGameOver},
@@ -1275,14 +1280,15 @@ TEST(ShellChoice, SendQuestionShowsPleaseWaitOnceThenTheResult) {
     struct Case {
         uint32_t from;
         bool yes;
-        uint32_t server;
+        SendScoreResult server;
         uint32_t to;
         int sends;
-    } cases[] = {{scrSendQuestion, true, scrHighScores, scrHighScores, 1},
-                 {scrSendQuestion, true, scrRetryQuestion, scrRetryQuestion, 1},
-                 {scrRetryQuestion, true, scrHighScores, scrHighScores, 1},
-                 {scrSendQuestion, false, scrHighScores, scrHighScores, 0},
-                 {scrRetryQuestion, false, scrRetryQuestion, scrHighScores, 0}};
+    } cases[] = {{scrSendQuestion, true, SendScoreResult::Sent, scrHighScores, 1},
+                 {scrSendQuestion, true, SendScoreResult::NotReached, scrRetryQuestion, 1},
+                 {scrSendQuestion, true, SendScoreResult::Refused, scrRetryQuestion, 1},
+                 {scrRetryQuestion, true, SendScoreResult::Sent, scrHighScores, 1},
+                 {scrSendQuestion, false, SendScoreResult::Sent, scrHighScores, 0},
+                 {scrRetryQuestion, false, SendScoreResult::NotReached, scrHighScores, 0}};
     for (const Case& c : cases) {
         ShellWorld w(TestName());
         w.Start();

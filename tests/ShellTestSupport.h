@@ -65,7 +65,7 @@ struct ShellWorld {
     FontEngine& fonts_;
     AppContext ctx{hp.platform, sound, fonts_};
     std::unique_ptr<MainWindow> form;
-    uint32_t sendResult = scrHighScores;
+    SendScoreResult sendResult = SendScoreResult::Sent;
     int sends = 0;
 };
 

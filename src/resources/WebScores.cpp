@@ -130,19 +130,19 @@ std::string BuildScoreMessage(std::string_view name, int32_t score, char key, st
     return m;
 }
 
-uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s,
+SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s,
                    std::span<const uint8_t> replay) {
     std::string reply;
-    if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return kNextStateRetry;
+    if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return SendScoreResult::NotReached;
     const std::string message = BuildScoreMessage(s.Name, s.Score, key, EchoValueFromReply(reply), s.PlayerName);
     std::string ignored;
-    // A refused score must not look sent: the player gets the retry question instead.
+    // A refused score must not look sent.
     if (!http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)), ignored))
-        return kNextStateRetry;
+        return SendScoreResult::Refused;
     // The score is in. The replay only adds proof to it: its fate never changes what the player sees.
     if (!replay.empty() && replay.size() <= kMaxReplayFileBytes)
         http.Post(baseUrl + std::string(scores::kReplayPath), replay, ignored);
-    return kNextStateHighScores;
+    return SendScoreResult::Sent;
 }
 
 }  // namespace bw

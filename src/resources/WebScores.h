@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "resources/ScreenState.h"
-
 struct Curl_easy;  // libcurl's CURL
 
 namespace bw {
@@ -58,14 +56,17 @@ struct ScoreSubmission {
     std::string PlayerName;  // the options screen's name
 };
 
-constexpr uint32_t kNextStateHighScores = scrHighScores;
-constexpr uint32_t kNextStateRetry = scrRetryQuestion;
+// How sending a score went; the shell picks the screen that follows.
+enum class SendScoreResult {
+    Sent,        // both requests answered
+    NotReached,  // the version request failed: no connection, a time-out or an error status
+    Refused,     // the server gave a session but did not take the score
+};
 
-// Returns the screen state that follows: the retry question when either request fails, else
-// the high-score table. After both succeed the game's replay file, if given and not over the
-// upload cap, is posted with the same session so the server can re-run it; whatever becomes of
-// that (an older server answers 404) leaves the result as it is.
-uint32_t SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission,
+// Sends one score. After both requests succeed the game's replay file, if given and not over
+// the upload cap, is posted with the same session so the server can re-run it; whatever becomes
+// of that (an older server answers 404) leaves the result as it is.
+SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission,
                    std::span<const uint8_t> replay = {});
 
 }  // namespace bw

@@ -17,6 +17,7 @@
 #include "resources/Random.h"
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
+#include "shell/ScreenState.h"
 
 namespace bw {
 
@@ -46,7 +47,7 @@ struct AppContext {
     // Where the data and the player's files are (Config.cfg, play.url and other per-player files).
     GamePaths Paths;
 
-    uint32_t ScreenState = 0;
+    uint32_t ScreenState = scrIntro;
     std::unique_ptr<Game> CurrentGame;
     Settings GameOptions;
     HighScoreTable HighScores;

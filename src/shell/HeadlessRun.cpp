@@ -11,7 +11,7 @@
 #include "draw/PngWriter.h"
 #include "draw/Surface.h"
 #include "platform/HeadlessPlatform.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/Program.h"
 

@@ -34,7 +34,7 @@ MainWindow::MainWindow(AppContext& context, std::string configPath)
         if (terminated_) std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
         else ReportError(error);
     };
-    SendScore = [this]() -> uint32_t {
+    SendScore = [this] {
         CurlHttpClient http;
         ScoreSubmission submission;
         if (ctx.NameEdit) submission.Name = ctx.NameEdit->Text.substr(0, ctx.NameEdit->CharCount);
@@ -290,21 +290,8 @@ bool MainWindow::ShowsStillFrame() const {
 }
 
 bool MainWindow::PaintsEveryPixel() const {
-    const Surface& bb = ctx.BackBuffer;
-    const Surface* backdrop = ctx.Surfaces.UiImages[kUiMenuScreen].get();
-    switch (ctx.ScreenState) {
-        case scrMainMenu: case scrOptions: case scrHighScores: case scrExitConfirm: case scrHelp1: case scrHelp2:
-        case scrHelp3: case scrHelp4: case scrHelp5: case scrHelp6:
-            return backdrop && !backdrop->IsLost() && backdrop->Width() == bb.Width() &&
-                   backdrop->Height() == bb.Height();
-        case scrClearConfirm: case scrPause: case scrQuitConfirm:
-            return !ctx.FrozenFrame.IsLost() && ctx.FrozenFrame.Width() == bb.Width() &&
-                   ctx.FrozenFrame.Height() == bb.Height();
-        case scrGame:
-            return ctx.CurrentGame && ctx.CurrentGame->PaintsEveryPixel(bb);
-        default:
-            return false;
-    }
+    const ScreenHandlers* screen = ScreenFor(ctx.ScreenState);
+    return screen && screen->PaintsEveryPixel(*this);
 }
 
 void MainWindow::DrawScreen() {

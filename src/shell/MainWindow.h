@@ -11,7 +11,8 @@
 #include "platform/Display.h"
 #include "platform/StartupTiming.h"
 #include "resources/ConfigFile.h"
-#include "resources/ScreenState.h"
+#include "resources/WebScores.h"
+#include "shell/ScreenState.h"
 #include "shell/AppContext.h"
 #include "shell/ReplayKeeper.h"
 #include "shell/screens/GameScreen.h"
@@ -114,9 +115,9 @@ public:
     // Creates whatever control collection or name field does not exist yet.
     void CreateControls();
 
-    // Sends the finished game's score and returns the next screen state (4, or 38 when the
-    // server cannot be reached). Defaults to the network client; tests replace it.
-    std::function<uint32_t()> SendScore;
+    // Sends the finished game's score and says how it went. Defaults to the network client;
+    // tests replace it.
+    std::function<SendScoreResult()> SendScore;
     // Loads the sprite pack into the surface store and returns an error message, empty on
     // success; nothing is loaded when not set (no pictures). A pack error ends the program.
     std::function<std::string()> LoadSurfaces;

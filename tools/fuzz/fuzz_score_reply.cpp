@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ReplayHttp http(reply);
     const bw::ScoreSubmission submission{"Ann", 1234, "Player"};
-    if (bw::SendScore(http, "http://h", 'B', submission) != bw::kNextStateHighScores) std::abort();
+    if (bw::SendScore(http, "http://h", 'B', submission) != bw::SendScoreResult::Sent) std::abort();
     if (http.urls.size() != 2) std::abort();
     const std::string prefix = "http://h" + std::string(bw::scores::kScorePath);
     if (http.urls[1].rfind(prefix, 0) != 0) std::abort();

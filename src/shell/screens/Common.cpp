@@ -79,6 +79,20 @@ void DrawPlainPanel(AppContext& ctx, const std::string& title) {
 bool AlwaysStill(const MainWindow&) { return true; }
 bool NeverStill(const MainWindow&) { return false; }
 
+bool PaintsLess(const MainWindow&) { return false; }
+
+bool PaintsMenuBackdrop(const MainWindow& form) {
+    const Surface& bb = form.ctx.BackBuffer;
+    const Surface* backdrop = form.ctx.Surfaces.UiImages[kUiMenuScreen].get();
+    return backdrop && !backdrop->IsLost() && backdrop->Width() == bb.Width() && backdrop->Height() == bb.Height();
+}
+
+bool PaintsFrozenFrame(const MainWindow& form) {
+    const Surface& bb = form.ctx.BackBuffer;
+    const Surface& frozen = form.ctx.FrozenFrame;
+    return !frozen.IsLost() && frozen.Width() == bb.Width() && frozen.Height() == bb.Height();
+}
+
 bool IsCharacterKey(uint8_t code) { return code >= 14 && code <= 50 && code != dik::RETURN; }
 
 bool ButtonListKey(MainWindow& form, ButtonGroup* buttons, uint8_t code) {

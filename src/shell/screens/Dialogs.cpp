@@ -115,12 +115,13 @@ void SendOrSkip(MainWindow& form, bool send) {
     form.LastFrameEnd = ctx.platform.clock.Ticks() - 10;
     form.RenderFrame();
     if (!send) ctx.ScreenState = scrHighScores;
-    else ctx.ScreenState = form.SendScore ? form.SendScore() : static_cast<uint32_t>(scrRetryQuestion);
+    else if (form.SendScore && form.SendScore() == SendScoreResult::Sent) ctx.ScreenState = scrHighScores;
+    else ctx.ScreenState = scrRetryQuestion;
 }
 
 const ScreenHandlers kExitConfirmScreen{
     .Draw = DrawExitQuestion, .Key = BackToMenuKey, .Choose = AnswerExitQuestion, .RefusesClose = false,
-    .Still = AlwaysStill};
+    .Still = AlwaysStill, .PaintsEveryPixel = PaintsMenuBackdrop};
 const ScreenHandlers kNameEntryScreen{
     .Draw = DrawNameEntry, .Key = NameEntryKey, .Choose = AnswerNameEntry, .RefusesClose = true, .Still = NeverStill};
 const ScreenHandlers kSendQuestionScreen{

@@ -127,16 +127,24 @@ bool AnswerQuitQuestion(MainWindow& form, uint32_t) {
 
 bool NoChoice(MainWindow&, uint32_t) { return false; }
 
+bool GamePaintsEveryPixel(const MainWindow& form) {
+    const AppContext& ctx = form.ctx;
+    return ctx.CurrentGame && ctx.CurrentGame->PaintsEveryPixel(ctx.BackBuffer);
+}
+
 }  // namespace
 
 const ScreenHandlers kGameScreen{
-    .Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true, .Still = NeverStill};
+    .Draw = DrawGame, .Key = GameKey, .Choose = NoChoice, .RefusesClose = true, .Still = NeverStill,
+    .PaintsEveryPixel = GamePaintsEveryPixel};
 const ScreenHandlers kPauseScreen{
-    .Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true, .Still = AlwaysStill};
+    .Draw = DrawPause, .Key = PauseKey, .Choose = NoChoice, .RefusesClose = true, .Still = AlwaysStill,
+    .PaintsEveryPixel = PaintsFrozenFrame};
 const ScreenHandlers kQuitConfirmScreen{.Draw = DrawQuitQuestion,
                                         .Key = QuitQuestionKey,
                                         .Choose = AnswerQuitQuestion,
                                         .RefusesClose = false,
-                                        .Still = AlwaysStill};
+                                        .Still = AlwaysStill,
+                                        .PaintsEveryPixel = PaintsFrozenFrame};
 
 }  // namespace bw

@@ -67,6 +67,7 @@ bool Choose(MainWindow& form, uint32_t state) {
 }  // namespace
 
 const ScreenHandlers kHelpScreen{
-    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill,
+    .PaintsEveryPixel = PaintsMenuBackdrop};
 
 }  // namespace bw

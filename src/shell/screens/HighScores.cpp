@@ -76,11 +76,13 @@ bool AnswerClearQuestion(MainWindow& form, uint32_t) {
 }  // namespace
 
 const ScreenHandlers kHighScoresScreen{
-    .Draw = DrawTable, .Key = TableKey, .Choose = ChooseOnTable, .RefusesClose = false, .Still = AlwaysStill};
+    .Draw = DrawTable, .Key = TableKey, .Choose = ChooseOnTable, .RefusesClose = false, .Still = AlwaysStill,
+    .PaintsEveryPixel = PaintsMenuBackdrop};
 const ScreenHandlers kClearConfirmScreen{.Draw = DrawClearQuestion,
                                          .Key = ClearQuestionKey,
                                          .Choose = AnswerClearQuestion,
                                          .RefusesClose = false,
-                                         .Still = AlwaysStill};
+                                         .Still = AlwaysStill,
+                                         .PaintsEveryPixel = PaintsFrozenFrame};
 
 }  // namespace bw

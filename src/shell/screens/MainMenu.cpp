@@ -60,6 +60,7 @@ bool Choose(MainWindow& form, uint32_t) {
 }  // namespace
 
 const ScreenHandlers kMainMenuScreen{
-    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill,
+    .PaintsEveryPixel = PaintsMenuBackdrop};
 
 }  // namespace bw

@@ -104,6 +104,7 @@ bool StillUnlessTyping(const MainWindow& form) {
 }  // namespace
 
 const ScreenHandlers kOptionsScreen{
-    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = StillUnlessTyping};
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = StillUnlessTyping,
+    .PaintsEveryPixel = PaintsMenuBackdrop};
 
 }  // namespace bw

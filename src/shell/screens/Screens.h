@@ -8,7 +8,7 @@
 #include <string>
 
 #include "draw/Types.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 
 namespace bw {
 
@@ -16,6 +16,9 @@ class MainWindow;
 class ButtonGroup;
 class TextButtonGroup;
 struct AppContext;
+
+// Paints less than the whole frame: cleared before it is drawn.
+bool PaintsLess(const MainWindow& form);
 
 // One row of the screen table: the handlers of a screen family, all of them always set. They get
 // the state, so one family serves several screens that share a layout.
@@ -31,6 +34,9 @@ struct ScreenHandlers {
     // True while it draws the same picture again until input arrives or the state changes (no
     // animation, no clock, nothing from outside): a frame with neither is shown again undrawn.
     bool (*Still)(const MainWindow& form);
+    // True when its drawing covers every pixel of the back buffer, so the clear before it can be
+    // skipped. A screen that does not say is cleared first.
+    bool (*PaintsEveryPixel)(const MainWindow& form) = PaintsLess;
 };
 
 // The handlers of a state, or nullptr for a number no screen uses.
@@ -60,6 +66,10 @@ extern const ScreenHandlers kKeysScreen;
 // ---- shared by several screens ----
 bool AlwaysStill(const MainWindow& form);
 bool NeverStill(const MainWindow& form);
+// The menus' backdrop, and the frame frozen behind a dialog, cover the whole back buffer when
+// they are there at its size.
+bool PaintsMenuBackdrop(const MainWindow& form);
+bool PaintsFrozenFrame(const MainWindow& form);
 constexpr Rgb kDialogTextColour{0, 51, 153};
 
 // Opaque copy of a UI picture; false when the copy failed (nothing loaded is no failure).

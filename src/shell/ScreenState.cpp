@@ -1,4 +1,4 @@
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 
 #include <charconv>
 
