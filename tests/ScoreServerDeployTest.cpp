@@ -134,7 +134,7 @@ TEST(DeployedBehindNginx, AGameAndItsReplayGoThroughTheShippedSite) {
         CurlHttpClient http;
         const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(replay.data()), replay.size());
         EXPECT_EQ(SendScore(http, nginx.Base(), scores::kDefaultKey, {"Proxied", 1234, ""}, bytes),
-                  kNextStateHighScores);
+                  SendScoreResult::Sent);
 
         const auto rows = scores.Best(10).value();
         ASSERT_EQ(rows.size(), 1u);

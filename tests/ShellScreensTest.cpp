@@ -8,8 +8,9 @@
 #include "GameFixture.h"
 #include "ReplayTestSupport.h"
 #include "ShellTestSupport.h"
+#include "game/ReplayInput.h"
 #include "resources/PlayerIni.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 #include "shell/ReplayKeeper.h"
 #include "shell/screens/ReplaysScreen.h"
 

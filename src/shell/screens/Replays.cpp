@@ -14,6 +14,8 @@
 #include "resources/SoundControl.h"
 #include "shell/AppContext.h"
 #include "shell/MainWindow.h"
+#include "game/ReplayCheck.h"
+#include "game/ReplayInput.h"
 #include "shell/ReplayPlayer.h"
 #include "shell/screens/Screens.h"
 
@@ -33,8 +35,8 @@ std::string ReplayDateText(int64_t startTime) {
 
 namespace {
 
-constexpr COLORREF kOrange = RGB(255, 153, 0), kDarkBlue = RGB(0, 51, 153), kRed = RGB(200, 0, 0);
-constexpr COLORREF kStripe = RGB(0xD4, 0xDB, 0xE4);
+constexpr Rgb kOrange = Rgb(255, 153, 0), kDarkBlue = Rgb(0, 51, 153), kRed = Rgb(200, 0, 0);
+constexpr Rgb kStripe = Rgb(0xD4, 0xDB, 0xE4);
 constexpr int32_t kRowTop = 210, kRowHeight = 26;
 constexpr int32_t kDateX = 70, kScoreX = 340, kLevelX = 460, kMarkX = 560;
 constexpr Rect kBackButton{19, 558, 143, 582};
@@ -75,7 +77,7 @@ void Select(ReplayBrowser& b, size_t index) {
     if (b.selected >= b.top + kReplayRowsShown) b.top = b.selected + 1 - kReplayRowsShown;
 }
 
-void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour) {
+void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, Rgb colour) {
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
@@ -91,7 +93,7 @@ void DrawList(MainWindow& form, uint32_t) {
     for (size_t i = 0; i < kReplayRowsShown; i += 2) {
         const Rect stripe{kRows.Left, kRowTop + kRowHeight * int32_t(i) - 1, kRows.Right,
                           kRowTop + kRowHeight * int32_t(i + 1) - 1};
-        ctx.BackBuffer.BltColorFill(&stripe, ColorRefToPixel(kStripe));
+        ctx.BackBuffer.BltColorFill(&stripe, kStripe.Pixel());
     }
     if (b.games.empty())
         Text(ctx, kDateX, kRowTop, 24, 12, b.tableOnly ? "No replay of the table's games yet" : "No games recorded yet",
@@ -99,7 +101,7 @@ void DrawList(MainWindow& form, uint32_t) {
     for (size_t i = b.top; i < b.games.size() && i < b.top + kReplayRowsShown; ++i) {
         const ReplayListing& game = b.games[i];
         const int32_t y = kRowTop + kRowHeight * int32_t(i - b.top);
-        const COLORREF colour = i == b.selected ? kOrange : kDarkBlue;
+        const Rgb colour = i == b.selected ? kOrange : kDarkBlue;
         if (i == b.selected) Text(ctx, kDateX - 24, y, 22, 12, ">", colour);
         Text(ctx, kDateX, y, 22, 12, game.error.empty() ? ReplayDateText(game.startTime) : "damaged file", colour);
         Text(ctx, kScoreX, y, 22, 13, std::to_string(game.score), colour);
@@ -136,8 +138,8 @@ void StartWatching(MainWindow& form) {
     form.EndRecording();
     b.session.reset();
     b.replay = std::move(replay);
-    b.session = std::make_unique<ReplaySession>(ctx, *b.replay);
-    ctx.ScreenState = scrReplayWatch;  // the session put the game screen up; this one shows it
+    b.session = std::make_unique<ReplayChecker>(ctx.Services, *b.replay, ReplayCheckOptions{}, &ctx.CurrentGame);
+    ctx.ScreenState = scrReplayWatch;
     b.speed = 1;
     b.paused = false;
     b.finished = false;
@@ -239,15 +241,12 @@ bool PlayDueFrames(MainWindow& form, ReplayBrowser& b) {
         }
         if (uint64_t(clock.Ticks() - b.realOrigin) * b.speed < uint64_t(next - b.gameOrigin)) break;
         MusicCheck(ctx.Sound, b.musicOrder);
+        const bool ended = b.session->Input().Ended();
         b.session->Step();
         drew = true;
         b.lastFrameTick = next;
-        // At its hand-back the game hands the screen to the shell's end of a game; here the
-        // watching goes on to its verdict instead.
-        if (ctx.ScreenState != scrReplayWatch) {
-            ctx.ScreenState = scrReplayWatch;
-            ShowCursor(ctx, true);
-        }
+        // The menu tune under the verdict, as after a game played; the watching goes on to it.
+        if (!ended && b.session->Input().Ended() && ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
     }
     return drew;
 }
@@ -260,9 +259,9 @@ void DrawMark(AppContext& ctx, const ReplayBrowser& b) {
     constexpr int32_t kX = 14, kY = 566;
     const Extent ext = ShadowTextExtent(ctx.Fonts, 22, 11, mark);
     const Rect plate{kX - 6, kY - 3, kX + ext.cx + 6, kY + ext.cy + 3};
-    ctx.BackBuffer.BltColorFill(&plate, ColorRefToPixel(RGB(0xE2, 0xE7, 0xEC)));
+    ctx.BackBuffer.BltColorFill(&plate, Rgb(0xE2, 0xE7, 0xEC).Pixel());
     Text(ctx, kX, kY, 22, 11, mark, kDarkBlue);
-    if (!b.finished) Text(ctx, 560, 572, 14, 7, "Space speed, P pause, Esc list", RGB(0xE2, 0xE7, 0xEC));
+    if (!b.finished) Text(ctx, 560, 572, 14, 7, "Space speed, P pause, Esc list", Rgb(0xE2, 0xE7, 0xEC));
 }
 
 void DrawWatch(MainWindow& form, uint32_t state) {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "resources/ReplayFile.h"
-#include "resources/ScreenState.h"
+#include "shell/ScreenState.h"
 #include "shell/ReplayKeeper.h"
 
 namespace bw {
 
 class MainWindow;
-class ReplaySession;
+class ReplayChecker;
 
 // Owned by the form, made when the list first opens.
 struct ReplayBrowser {
@@ -30,9 +30,9 @@ struct ReplayBrowser {
     uint32_t returnState = scrMainMenu;
     std::string note;  // one line under the list: what was deleted, why a game cannot be watched
 
-    // The game being watched; the session's game is the context's current game.
+    // The game being watched; the checker's game is the context's current game.
     std::unique_ptr<Replay> replay;
-    std::unique_ptr<ReplaySession> session;
+    std::unique_ptr<ReplayChecker> session;
     uint32_t speed = 1;
     bool paused = false;
     bool finished = false;
