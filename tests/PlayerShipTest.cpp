@@ -43,6 +43,25 @@ TEST(MyShipControls, ClampAtBothEnds) {
     }
 }
 
+// The limit holds once the step's turning is done: Up and Down held together at a limit cancel
+// out there, as recorded games expect, rather than leaving the limit.
+TEST(MyShipControls, TheGunStaysWithinItsLimitsAfterTheStepsTurning) {
+    struct Case {
+        double start;
+        bool up, down;
+        double end;
+    } cases[] = {{4.6, true, false, 4.6}, {4.59, true, false, 4.6}, {4.6, true, true, 4.6},
+                 {1.7, false, true, 1.7}, {1.71, false, true, 1.7}, {3.0, true, true, 3.0}};
+    for (const auto& c : cases) {
+        ShipWorld w;
+        w.game().Ship.Turrets[0]->Angle = c.start;
+        if (c.up) w.keys[dik::UP] = 0x80;
+        if (c.down) w.keys[dik::DOWN] = 0x80;
+        w.ShipStep();
+        EXPECT_NEAR(w.game().Ship.Turrets[0]->Angle, c.end, 1e-9) << c.start << " " << c.up << c.down;
+    }
+}
+
 TEST(MyShipControls, MouseMotionOfAnySizeMovesSixAndTurnsByItsSign) {
     struct Case {
         int32_t dx, dy;

@@ -78,7 +78,7 @@ TEST(TurretFire, Mode4FanKeepsTheShellsAnglesWhileTheTurretIsClamped) {
     EXPECT_DOUBLE_EQ(t.Projectiles[2]->Angle, 5.0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(t.Projectiles[i]->Kind, 2);
     t.Angle = 4.9;
-    t.StepAndDraw(w.screen(), 0);
+    t.KeepWithinLimits();
     EXPECT_DOUBLE_EQ(t.Angle, 4.6);
     EXPECT_DOUBLE_EQ(t.Projectiles[2]->Angle, 5.0);
 }
@@ -100,7 +100,7 @@ TEST(TurretStep, UnitTurretClampedToItsRange) {
         GunWorld w;
         auto unit = EnemyUnit::Create(w.game(), ukPatrolBoat);
         unit->Gun->Angle = c.angle;
-        unit->Gun->StepAndDraw(w.screen(), 0);
+        unit->Gun->KeepWithinLimits();
         EXPECT_DOUBLE_EQ(unit->Gun->Angle, c.clamped);
     }
 }

@@ -167,6 +167,7 @@ bool EnemyUnit::StepAndDraw(Surface& surface, int /*slot*/) {
         if (Decision <= 2) {
             const int32_t s = game.RandomSign();
             Gun->Angle += s * 0.05 * double(game.Random(10));
+            Gun->KeepWithinLimits();
         }
     }
 

@@ -63,6 +63,7 @@ void PlayerShip::StepAndDraw(Surface& surface) {
         if (t.Angle < kUpright) t.Angle += 0.05;
         if (t.Angle > kUpright) t.Angle -= 0.05;
     }
+    for (auto& t : Turrets) t->KeepWithinLimits();
 
     if (X > kMaxX) X = kMaxX;
     if (X <= 0) X = 0;

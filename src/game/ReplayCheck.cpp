@@ -13,13 +13,15 @@ uint64_t HashFrame(uint64_t hash, const uint32_t* pixels) {
     return hash;
 }
 
-ReplayChecker::ReplayChecker(const GameServices& services, const Replay& replay, const ReplayCheckOptions& options)
-    : services_(services), replay_(replay), options_(options) {
+ReplayChecker::ReplayChecker(const GameServices& services, const Replay& replay, const ReplayCheckOptions& options,
+                             std::unique_ptr<Game>* owner)
+    : services_(services), replay_(replay), options_(options), game_(owner ? owner : &ownGame_) {
+    game_->reset();
     // The seed first: the game draws from the stream while it is being made.
     services_.Rng.SetSeed(replay.header.rngSeed);
     auto input = std::make_unique<ReplayInput>(replay);
     input_ = input.get();
-    game_ = std::make_unique<Game>(services_, std::move(input));
+    *game_ = std::make_unique<Game>(services_, std::move(input));
 }
 
 ReplayChecker::~ReplayChecker() = default;
@@ -32,17 +34,18 @@ bool ReplayChecker::Step() {
     if (Done()) return false;
     Surface& bb = services_.BackBuffer;
     // As the game screen draws it: the game lays its own sea, and a clear only where it paints less.
-    if (!game_->PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
-    game_->StepAndDraw(bb);
+    Game& game = **game_;
+    if (!game.PaintsEveryPixel(bb)) bb.BltColorFill(nullptr, 0);
+    game.StepAndDraw(bb);
     // The hand-back is what Ended() reports; nobody else takes the outcome here.
-    game_->TakeOutcome();
+    game.TakeOutcome();
     if (options_.HashFrames) hash_ = HashFrame(hash_, std::as_const(bb).Pixels());
     return true;
 }
 
 ReplayOutcome ReplayChecker::Outcome() const {
     ReplayOutcome o;
-    const Game& g = *game_;
+    const Game& g = **game_;
     const ReplayHeader& h = replay_.header;
     o.ended = input_->Ended();
     o.score = g.Score;

@@ -52,7 +52,10 @@ struct ReplayOutcome {
 // outlive the checker. The services' random stream takes the recorded seed.
 class ReplayChecker {
 public:
-    ReplayChecker(const GameServices& services, const Replay& replay, const ReplayCheckOptions& options = {});
+    // owner: where the game lives, replacing what was there (the shell's current game, for a
+    // replay watched on its screens); the checker's own when null.
+    ReplayChecker(const GameServices& services, const Replay& replay, const ReplayCheckOptions& options = {},
+                  std::unique_ptr<Game>* owner = nullptr);
     ~ReplayChecker();
     ReplayChecker(const ReplayChecker&) = delete;
     ReplayChecker& operator=(const ReplayChecker&) = delete;
@@ -63,13 +66,14 @@ public:
     bool Done() const;
     ReplayOutcome Outcome() const;
     const ReplayInput& Input() const { return *input_; }
-    Game& Played() { return *game_; }
+    Game& Played() { return **game_; }
 
 private:
     const GameServices& services_;
     const Replay& replay_;
     ReplayCheckOptions options_;
-    std::unique_ptr<Game> game_;
+    std::unique_ptr<Game> ownGame_;
+    std::unique_ptr<Game>* game_;   // ownGame_ or the owner's slot
     ReplayInput* input_ = nullptr;  // owned by the game
     uint64_t hash_ = kFrameHashStart;
 };

@@ -80,6 +80,11 @@ bool Turret::AddProjectile(uint8_t kind, int16_t x, int16_t y, double angle) {
     return false;
 }
 
+void Turret::KeepWithinLimits() {
+    if (Angle > MaxAngle) Angle = MaxAngle;
+    if (Angle < MinAngle) Angle = MinAngle;
+}
+
 void Turret::StepAndDraw(Surface& surface, uint8_t facing) {
     for (auto& shell : Projectiles) {
         if (!shell) continue;
@@ -89,8 +94,6 @@ void Turret::StepAndDraw(Surface& surface, uint8_t facing) {
         }
         shell->StepAndDraw(game_, surface);
     }
-    if (Angle > MaxAngle) Angle = MaxAngle;
-    if (Angle < MinAngle) Angle = MinAngle;
     if (Kind < kDrawnTurretKinds) {
         if (Surface* picture = game_.Sprite(kSpriteTurret + Kind)) {
             game_.Rotations().DrawRotated(*picture, surface, kTurretKinds[Kind].Pivot, Angle, Width, Height,

@@ -52,6 +52,10 @@ public:
     Turret(const Turret&) = delete;
     Turret& operator=(const Turret&) = delete;
 
+    // Brings the barrel back within its mount's limits. The owner turns the barrel freely during
+    // its step (up and down together cancel out) and calls this once it has, before the turret is
+    // drawn or fired.
+    void KeepWithinLimits();
     void StepAndDraw(Surface& surface, uint8_t facing);
     // One attempt; true when a shot was made (also when no slot was free for what it made).
     bool Fire(uint8_t facing);

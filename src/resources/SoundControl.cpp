@@ -13,12 +13,12 @@ int32_t ClampVolume(int64_t v) { return int32_t(std::clamp<int64_t>(v, -10000, 0
 
 void PlaySoundAt(ISoundSystem& sound, const Settings& options, int32_t x, int32_t y, int index) {
     if (!options.Sound) return;
-    sound.SetPan(index, ClampPan(int64_t(x) * 10 - 4000));
-    sound.SetVolume(index, ClampVolume(int64_t(y) - 800));
+    FollowSoundAt(sound, x, y, index);
     sound.Play(index);
 }
 
 void FollowSoundAt(ISoundSystem& sound, int32_t x, int32_t y, int index) {
+    // The middle of the screen is the middle of the stereo field.
     sound.SetPan(index, ClampPan((int64_t(x) - 400) * 10));
     sound.SetVolume(index, ClampVolume(int64_t(y) - 800));
 }

@@ -8,13 +8,13 @@
 
 namespace bw {
 
-// With Sound on: pan := x * 10 - 4000, volume := y - 800, then plays the item. With Sound off:
-// nothing at all.
-void PlaySoundAt(ISoundSystem& sound, const Settings& options, int32_t x, int32_t y, int index);
-
-// Sets the pan and volume a playing copy follows, without playing: pan 10 * (x - 400), volume
-// y - 800 (the helicopter's rotor).
+// Sets an item's pan and volume from a screen position without playing it: pan 10 * (x - 400),
+// volume y - 800, each clamped to the device's range. A playing copy follows (the rotor).
 void FollowSoundAt(ISoundSystem& sound, int32_t x, int32_t y, int index);
+
+// With Sound on: places the item as FollowSoundAt does, then plays it. With Sound off: nothing
+// at all.
+void PlaySoundAt(ISoundSystem& sound, const Settings& options, int32_t x, int32_t y, int index);
 
 // Sound := on; every item's volume becomes 0 (on) or -10000 (off).
 void SetSoundEnabled(ISoundSystem& sound, Settings& options, bool on);
