@@ -13,6 +13,13 @@ namespace bw {
 
 namespace fs = std::filesystem;
 
+fs::path GamePaths::FontFile() const {
+    fs::path copy = dataDir / "fonts" / "DejaVuSans-Bold.ttf";
+    std::error_code ec;
+    if (*kSystemFontFile && !fs::exists(copy, ec)) return kSystemFontFile;
+    return copy;
+}
+
 fs::path ExecutableDir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -18,7 +18,9 @@ struct GamePaths {
 
     std::filesystem::path PackFile() const { return dataDir / "Data" / "Data.pp"; }
     std::filesystem::path MusicFolder() const { return dataDir / "sound"; }
-    std::filesystem::path FontFile() const { return dataDir / "fonts" / "DejaVuSans-Bold.ttf"; }
+    // The copy in the data folder; where a distribution's package leaves it out for the system's
+    // own (BRINEWATCH_SYSTEM_FONT), that file.
+    std::filesystem::path FontFile() const;
     std::filesystem::path ConfigFile() const { return configDir / "Config.cfg"; }
     std::filesystem::path PlayUrl() const { return configDir / "play.url"; }
 };
