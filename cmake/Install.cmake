@@ -2,13 +2,14 @@
 # server, the data in share/brinewatch/, and what a desktop needs to list the game. Three
 # components, one package each (cmake/Package.cmake): game, data and server.
 
-# A distribution puts games in /usr/games; any other prefix keeps them in bin/.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(default_game_bindir games)
-else()
-  set(default_game_bindir ${CMAKE_INSTALL_BINDIR})
+# A distribution puts games in /usr/games; any other prefix keeps them in bin/. Decided anew at
+# each configure unless given, so a tree configured once for /usr does not keep it.
+if(NOT DEFINED BRINEWATCH_GAME_BINDIR)
+  set(BRINEWATCH_GAME_BINDIR ${CMAKE_INSTALL_BINDIR})
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(BRINEWATCH_GAME_BINDIR games)
+  endif()
 endif()
-set(BRINEWATCH_GAME_BINDIR ${default_game_bindir} CACHE STRING "Where the game and its headless runner go, under the prefix")
 
 # The score server installs itself (server/CMakeLists.txt).
 install(TARGETS brinewatch brinewatch-headless RUNTIME DESTINATION ${BRINEWATCH_GAME_BINDIR} COMPONENT game)

@@ -52,6 +52,10 @@ std::filesystem::path PlayerDataDir(const char* xdgDataHome, const char* home);
 bool PrepareConfigDir(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& seeds,
                       std::string& error);
 
+// The files the game cannot start without (the sprite pack, the font) that the data folder
+// lacks, by path; empty when all are there.
+std::vector<std::string> MissingDataFiles(const GamePaths& paths);
+
 // Fills both folders from the request, the executable's place and the environment, and
 // prepares the player's folder. False with a message for the player when a folder is missing.
 bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& error);
