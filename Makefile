@@ -69,7 +69,7 @@ deb:
 	@scripts/install-deps.sh deb
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
 		-DBRINEWATCH_BUILD_SERVER=ON -DBRINEWATCH_HARDEN=ON -DBRINEWATCH_SYSTEM_FONT=ON > /dev/null
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target brinewatch brinewatch-headless brinewatch-score-server all
+	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -f $(DEB_BUILD)/*.deb
 	cd $(DEB_BUILD) && cpack -G DEB > cpack.log || { cat cpack.log; exit 1; }
 	@ls $(DEB_BUILD)/*.deb
