@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 FUZZ_S ?= 60
 FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request fuzz_replay
 
-.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak clean FORCE
+.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak deb deb-test clean FORCE
 
 # The game, its headless runner and the asset generators only; no tests, no server.
 run: deps-run
@@ -62,6 +63,21 @@ soak: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brinewatch-headless gen_pack_data gen_audio_assets brinewatch_fonts
 	scripts/soak.sh $(ASAN_BUILD)/game/brinewatch-headless $(SOAK_S)
 
+# Debian packages in $(DEB_BUILD)/: brinewatch, brinewatch-data and brinewatch-score-server,
+# hardened, for /usr, loading the system's DejaVu font.
+deb:
+	@scripts/install-deps.sh deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+		-DBRINEWATCH_BUILD_SERVER=ON -DBRINEWATCH_HARDEN=ON -DBRINEWATCH_SYSTEM_FONT=ON > /dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB > cpack.log || { cat cpack.log; exit 1; }
+	@ls $(DEB_BUILD)/*.deb
+
+# The packages: hardening-check, lintian, and an install, a run and a removal in a fresh Debian 12.
+deb-test: deb
+	tests/package/deb-check.sh $(DEB_BUILD)
+
 bench: build
 	$(BUILD)/brinewatch_bench
 
@@ -70,4 +86,4 @@ server: build
 
 # Only build output: the player's settings and scores live in ~/.local/share/brinewatch.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -1,7 +1,6 @@
 # The game's fonts, copied at build time from Debian's fonts-dejavu-core with their licence:
 # the game draws its text with DejaVu Sans Bold, the picture generator also uses DejaVu Serif
 # Bold for titles. Found by path, so the pictures are the same whatever else is installed.
-set(BRINEWATCH_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder holding the DejaVu TrueType files")
 set(BRINEWATCH_DEJAVU_LICENSE /usr/share/doc/fonts-dejavu-core/copyright CACHE FILEPATH "The DejaVu fonts' licence")
 foreach(file ${BRINEWATCH_DEJAVU_DIR}/DejaVuSans-Bold.ttf ${BRINEWATCH_DEJAVU_DIR}/DejaVuSerif-Bold.ttf
              ${BRINEWATCH_DEJAVU_LICENSE})

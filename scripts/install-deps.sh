@@ -1,42 +1,132 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a command needs, if any is missing:
+# Installs what a command needs, if anything is missing:
 #   scripts/install-deps.sh run     the game (make run)
 #   scripts/install-deps.sh check   the game, the score server and every test (make check; the default)
 #   scripts/install-deps.sh fuzz    all of check, and clang with its fuzzer runtime (make fuzz)
+#   scripts/install-deps.sh deb     the packages and their checks (make deb, make deb-test; Debian only)
+#   scripts/install-deps.sh window  tools/xvfb/*.sh: xwd, xdotool, ImageMagick, bc and curl
+# On Debian it installs with apt-get (as root, or through sudo). On Fedora (dnf) and Arch
+# (pacman) it checks with pkg-config and the commands' names, and prints the packages to install
+# when something is missing; present ones let the build go on.
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config
-  libsdl2-dev libfreetype-dev fonts-dejavu-core
-  libxmp-dev libcurl4-openssl-dev libsqlite3-dev libpng-dev zlib1g-dev
-)
 mode=${1:-check}
-case "$mode" in
-  run) ;;
-  check | fuzz) packages+=(
-    libmicrohttpd-dev libpq-dev postgresql nginx-light
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth chromium desktop-file-utils appstream weston) ;;
-  *) echo "usage: $0 [run|check|fuzz]" >&2; exit 2 ;;
-esac
-[ "$mode" = fuzz ] && packages+=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-line="apt-get install -y --no-install-recommends ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  runner=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-  runner=(sudo)
+# One row a need: Debian packages | Fedora packages | Arch packages | how to see it is there
+# (pc:MODULE for pkg-config, cmd:NAME for a command, file:PATH). Rows marked "optional" only
+# widen the tests: without them those tests say they are skipped.
+run_rows=(
+  "build-essential|gcc-c++ make|base-devel|cmd:c++"
+  "cmake|cmake|cmake|cmd:cmake"
+  "pkg-config|pkgconf-pkg-config|pkgconf|cmd:pkg-config"
+  "libsdl2-dev|SDL2-devel|sdl2|pc:sdl2"
+  "libfreetype-dev|freetype-devel|freetype2|pc:freetype2"
+  "fonts-dejavu-core|dejavu-sans-fonts dejavu-serif-fonts|ttf-dejavu|font:DejaVuSans-Bold.ttf"
+  "libxmp-dev|libxmp-devel|libxmp|pc:libxmp"
+  "libcurl4-openssl-dev|libcurl-devel|curl|pc:libcurl"
+  "libpng-dev|libpng-devel|libpng|pc:libpng"
+  "zlib1g-dev|zlib-devel|zlib|pc:zlib"
+)
+server_rows=(
+  "libsqlite3-dev|sqlite-devel|sqlite|pc:sqlite3"
+  "libmicrohttpd-dev|libmicrohttpd-devel|libmicrohttpd|pc:libmicrohttpd"
+  "libpq-dev|libpq-devel|postgresql-libs|pc:libpq"
+)
+check_rows=(
+  "postgresql|postgresql-server|postgresql|cmd:postgres|optional"
+  "nginx-light|nginx|nginx|cmd:nginx"
+  "libgtest-dev libgmock-dev|gtest-devel gmock-devel|gtest|pc:gtest"
+  "libbenchmark-dev|google-benchmark-devel|benchmark|pc:benchmark"
+  "xvfb xauth|xorg-x11-server-Xvfb xorg-x11-xauth|xorg-server-xvfb xorg-xauth|cmd:Xvfb"
+  "chromium|chromium|chromium|cmd:chromium"
+  "desktop-file-utils|desktop-file-utils|desktop-file-utils|cmd:desktop-file-validate"
+  "appstream|appstream|appstream|cmd:appstreamcli"
+  "weston|weston|weston|cmd:weston"
+)
+fuzz_rows=("clang libclang-rt-14-dev|clang compiler-rt|clang compiler-rt|cmd:clang")
+deb_rows=(
+  "dpkg-dev|||cmd:dpkg-shlibdeps"
+  "devscripts|||cmd:hardening-check"
+  "lintian|||cmd:lintian"
+  "debootstrap|||cmd:debootstrap"
+  "xz-utils|||cmd:xz"
+)
+window_rows=(
+  "xvfb xauth|xorg-x11-server-Xvfb xorg-x11-xauth|xorg-server-xvfb xorg-xauth|cmd:Xvfb"
+  "x11-apps|xwd|xorg-xwd|cmd:xwd"
+  "xdotool|xdotool|xdotool|cmd:xdotool"
+  "imagemagick|ImageMagick|imagemagick|cmd:convert"
+  "bc|bc|bc|cmd:bc"
+  "curl|curl|curl|cmd:curl"
+)
+case "$mode" in
+  run) rows=("${run_rows[@]}") ;;
+  check) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}") ;;
+  fuzz) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}" "${fuzz_rows[@]}") ;;
+  deb) rows=("${run_rows[@]}" "${server_rows[@]}" "${deb_rows[@]}") ;;
+  window) rows=("${window_rows[@]}") ;;
+  *) echo "usage: $0 [run|check|fuzz|deb|window]" >&2; exit 2 ;;
+esac
+
+present() {
+  case "$1" in
+    pc:*) pkg-config --exists "${1#pc:}" 2>/dev/null ;;
+    cmd:*) command -v "${1#cmd:}" >/dev/null || [ -x "/usr/sbin/${1#cmd:}" ] ||
+             ls /usr/lib/postgresql/*/bin/"${1#cmd:}" >/dev/null 2>&1 ;;
+    font:*) find /usr/share/fonts -name "${1#font:}" -print -quit 2>/dev/null | grep -q . ;;
+  esac
+}
+
+if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
+  missing=()
+  for row in "${rows[@]}"; do
+    IFS='|' read -r debian _ _ _ _ <<< "$row"
+    for p in $debian; do
+      dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+  done
+  [ ${#missing[@]} -eq 0 ] && exit 0
+  line="apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    runner=()
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    runner=(sudo)
+  else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root with:" >&2
+    echo "  apt-get update && $line" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${runner[@]}" apt-get update -qq || true
+  "${runner[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  exit 0
+fi
+
+if command -v dnf >/dev/null; then column=2 install="dnf install -y"
+elif command -v pacman >/dev/null; then column=3 install="pacman -S --needed"
 else
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them as root with:" >&2
-  echo "  apt-get update && $line" >&2
+  echo "Neither apt-get, dnf nor pacman here: install the equivalents of these Debian packages:" >&2
+  for row in "${rows[@]}"; do echo "  ${row%%|*}" >&2; done
   exit 1
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${runner[@]}" apt-get update -qq || true
-"${runner[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+[ "$mode" = deb ] && { echo "make deb builds Debian packages: run it on Debian" >&2; exit 1; }
+missing=() optional=()
+for row in "${rows[@]}"; do
+  IFS='|' read -r -a field <<< "$row"
+  present "${field[3]}" && continue
+  if [ "${field[4]:-}" = optional ]; then optional+=(${field[$((column - 1))]})
+  else missing+=(${field[$((column - 1))]}); fi
+done
+[ ${#optional[@]} -eq 0 ] ||
+  echo "Optional, for tests that are otherwise skipped: $install ${optional[*]}" >&2
+# CMake looks for the fonts where Debian keeps them.
+if [ "$mode" != window ] && [ ! -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ]; then
+  echo "Configure with -DBRINEWATCH_DEJAVU_DIR=<the folder of DejaVuSans-Bold.ttf> and" \
+       "-DBRINEWATCH_DEJAVU_LICENSE=<the fonts' licence file>" >&2
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Missing packages: ${missing[*]}" >&2
+echo "Install them as root with:" >&2
+echo "  $install ${missing[*]}" >&2
+exit 1

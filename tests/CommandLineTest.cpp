@@ -128,5 +128,35 @@ TEST(CommandLine, HelpAndVersionAnswerAndEndTheRun) {
     EXPECT_EQ(version.out, "prog 1.2\n");
 }
 
+TEST(CommandLine, HelpFitsEightyColumns) {
+    const std::string longHelp =
+        "play a recorded game as fast as it goes instead of a script and print its result as one JSON line "
+        "(exit code 0: reproduced, 3: damaged file, 4: not reproduced)";
+    std::string value;
+    const std::vector<CliOption> options = {TextOption("replay", "FILE", longHelp, value),
+                                            TextOption("a-very-long-option-name", "DIRECTORY", "short", value)};
+    const std::string summary = "Runs the game without a screen or sound card, on virtual time, from a script of "
+                                "commands: 'frame N ACTION', 'tick N ACTION' or '+N ACTION'.\nA second line.";
+    std::vector<std::string> args = {"prog", "--help"};
+    std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+    std::ostringstream out, err;
+    EXPECT_EQ(ParseCommandLine(2, argv.data(), {"prog", "", summary, "1.2"}, options, nullptr, out, err), 0);
+    std::istringstream lines(out.str());
+    std::string joined;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LT(line.size(), 80u) << line;
+        // Continuation lines stand under the descriptions' column.
+        const size_t text = line.find_first_not_of(' ');
+        if (line.starts_with("      ") && !line.starts_with("      --")) {
+            EXPECT_EQ(text, 28u) << line;
+        }
+        joined += line.substr(text == std::string::npos ? line.size() : text) + " ";
+    }
+    // Nothing is lost to the wrapping.
+    EXPECT_NE(joined.find("print its result as one JSON line (exit code 0: reproduced, 3: damaged file, 4: not reproduced)"),
+              std::string::npos) << out.str();
+    EXPECT_NE(joined.find("--a-very-long-option-name=DIRECTORY short"), std::string::npos) << out.str();
+}
+
 }  // namespace
 }  // namespace bw

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BuildConfig.h"
 #include "platform/Paths.h"
 #include "resources/ConfigFile.h"
 
@@ -54,6 +55,30 @@ TEST(DataFolder, FirstCandidateHoldingThePackWins) {
         EXPECT_EQ(found, *c.expected ? t.root / c.expected : fs::path()) << c.name;
     }
     EXPECT_TRUE(DataDirCandidates({}, {}).empty()) << "no executable folder and no install: nothing to search";
+}
+
+TEST(DataFolder, AWrongFolderIsRefusedBeforeAnythingIsWritten) {
+    const TempTree tree("wrongdata");
+    tree.File("data/sound/1.xm");  // music alone is not the game's data
+    struct Case { const char* dataDir; std::vector<std::string> named; } cases[] = {
+        {"missing", {"not a folder"}},
+        {"data", {"Data.pp", *kSystemFontFile ? "Data.pp" : "DejaVuSans-Bold.ttf"}},  // a package's font is the system's
+    };
+    for (const Case& c : cases) {
+        PathRequest request{(tree.root / c.dataDir).string(), (tree.root / "player").string()};
+        GamePaths paths;
+        std::string error;
+        EXPECT_FALSE(ResolveGamePaths(request, paths, error)) << c.dataDir;
+        for (const std::string& name : c.named) EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_NE(error.find("--data-dir"), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(tree.root / "player")) << "the player's folder was made for " << c.dataDir;
+    }
+    tree.File("data/Data/Data.pp");
+    tree.File("data/fonts/DejaVuSans-Bold.ttf");
+    GamePaths paths;
+    std::string error;
+    EXPECT_TRUE(ResolveGamePaths({(tree.root / "data").string(), (tree.root / "player").string()}, paths, error))
+        << error;
 }
 
 TEST(PlayerFolder, FollowsTheXdgRule) {

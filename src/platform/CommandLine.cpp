@@ -1,5 +1,7 @@
 #include "platform/CommandLine.h"
 
+#include "platform/WrapText.h"
+
 #include <getopt.h>
 
 #include <charconv>
@@ -43,16 +45,24 @@ CliOption TextOption(std::string name, std::string value, std::string help, std:
 
 namespace {
 
+// Help fits a terminal of 80 columns: descriptions wrap, indented under their column.
+constexpr size_t kHelpColumns = 79, kOptionColumn = 28;
+
 void PrintHelp(std::ostream& out, const CliProgram& program, const std::vector<CliOption>& options) {
     out << "Usage: " << program.name << " [OPTION]..." << (program.operands.empty() ? "" : " ")
         << program.operands << "\n";
-    if (!program.summary.empty()) out << program.summary << "\n";
+    if (!program.summary.empty()) out << WrapText(program.summary, kHelpColumns) << "\n";
     out << "\nOptions:\n";
     const auto line = [&out](const std::string& left, const std::string& help) {
         out << "  " << left;
-        if (left.size() < 26) out << std::string(26 - left.size(), ' ');
-        else out << "\n" << std::string(28, ' ');
-        out << help << "\n";
+        if (left.size() + 2 < kOptionColumn) out << std::string(kOptionColumn - 2 - left.size(), ' ');
+        else out << "\n" << std::string(kOptionColumn, ' ');
+        const std::string wrapped = WrapText(help, kHelpColumns - kOptionColumn);
+        for (const char c : wrapped) {
+            out << c;
+            if (c == '\n') out << std::string(kOptionColumn, ' ');
+        }
+        out << "\n";
     };
     for (const CliOption& o : options) {
         std::string left = o.letter ? std::string("-") + o.letter + ", " : "    ";

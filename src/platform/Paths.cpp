@@ -13,6 +13,13 @@ namespace bw {
 
 namespace fs = std::filesystem;
 
+fs::path GamePaths::FontFile() const {
+    fs::path copy = dataDir / "fonts" / "DejaVuSans-Bold.ttf";
+    std::error_code ec;
+    if (*kSystemFontFile && !fs::exists(copy, ec)) return kSystemFontFile;
+    return copy;
+}
+
 fs::path ExecutableDir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -76,6 +83,21 @@ bool PrepareConfigDir(const fs::path& dir, const std::vector<fs::path>& seeds, s
     return true;
 }
 
+std::vector<std::string> MissingDataFiles(const GamePaths& paths) {
+    std::vector<std::string> missing;
+    std::error_code ec;
+    const auto need = [&](const fs::path& file) {
+        if (!fs::is_regular_file(file, ec)) missing.push_back(file.string());
+    };
+    if (!fs::is_directory(paths.dataDir.empty() ? fs::path(".") : paths.dataDir, ec)) {
+        missing.push_back("everything: it is not a folder");
+        return missing;
+    }
+    need(paths.PackFile());
+    need(paths.FontFile());
+    return missing;
+}
+
 bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& error) {
     const fs::path exeDir = ExecutableDir();
     if (!request.dataDir.empty()) {
@@ -89,6 +111,14 @@ bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& e
             error += "; name the folder with --data-dir";
             return false;
         }
+    }
+    // Checked before the player's folder is made or anything is written, and before the window
+    // opens: a wrong folder is named with all it lacks, not found out one file at a time.
+    if (const std::vector<std::string> missing = MissingDataFiles(out); !missing.empty()) {
+        error = "the game's data folder " + out.dataDir.string() + " lacks";
+        for (size_t i = 0; i < missing.size(); ++i) error += (i ? ", " : " ") + missing[i];
+        error += "; name the right folder with --data-dir";
+        return false;
     }
     std::vector<fs::path> seeds;
     if (!request.configDir.empty()) {

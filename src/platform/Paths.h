@@ -18,7 +18,9 @@ struct GamePaths {
 
     std::filesystem::path PackFile() const { return dataDir / "Data" / "Data.pp"; }
     std::filesystem::path MusicFolder() const { return dataDir / "sound"; }
-    std::filesystem::path FontFile() const { return dataDir / "fonts" / "DejaVuSans-Bold.ttf"; }
+    // The copy in the data folder; where a distribution's package leaves it out for the system's
+    // own (BRINEWATCH_SYSTEM_FONT), that file.
+    std::filesystem::path FontFile() const;
     std::filesystem::path ConfigFile() const { return configDir / "Config.cfg"; }
     std::filesystem::path PlayUrl() const { return configDir / "play.url"; }
 };
@@ -49,6 +51,10 @@ std::filesystem::path PlayerDataDir(const char* xdgDataHome, const char* home);
 // message naming the folder or file when this fails.
 bool PrepareConfigDir(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& seeds,
                       std::string& error);
+
+// The files the game cannot start without (the sprite pack, the font) that the data folder
+// lacks, by path; empty when all are there.
+std::vector<std::string> MissingDataFiles(const GamePaths& paths);
 
 // Fills both folders from the request, the executable's place and the environment, and
 // prepares the player's folder. False with a message for the player when a folder is missing.

@@ -15,7 +15,9 @@ P="$STAGE/root/opt/brinewatch"
 for f in bin/brinewatch bin/brinewatch-headless bin/brinewatch-score-server \
          share/brinewatch/Data/Data.pp share/brinewatch/sound/1.xm share/brinewatch/sound/2.xm \
          share/brinewatch/fonts/DejaVuSans-Bold.ttf share/brinewatch/fonts/LICENSE.DejaVu \
-         share/applications/$ID.desktop share/metainfo/$ID.metainfo.xml share/man/man6/brinewatch.6; do
+         share/applications/$ID.desktop share/metainfo/$ID.metainfo.xml share/man/man6/brinewatch.6.gz \
+         share/man/man6/brinewatch-headless.6.gz share/man/man8/brinewatch-score-server.8.gz \
+         share/doc/brinewatch/copyright share/doc/brinewatch/README.md share/doc/brinewatch-score-server/README.md; do
     [ -s "$P/$f" ] || fail "$f is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -51,5 +53,9 @@ done
 
 desktop-file-validate "$P/share/applications/$ID.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$P/share/metainfo/$ID.metainfo.xml" || fail "appstreamcli validate"
-grep -q "^\.TH BRINEWATCH 6" "$P/share/man/man6/brinewatch.6" || fail "man page"
+for page in man6/brinewatch.6 man6/brinewatch-headless.6 man8/brinewatch-score-server.8; do
+    name=$(basename "$page")
+    title=$(echo "${name%.*}" | tr a-z A-Z)
+    gzip -dc "$P/share/man/$page.gz" | grep -q "^\.TH $title ${name##*.} " || fail "man page $page"
+done
 echo "staged install OK"

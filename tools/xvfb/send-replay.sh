@@ -6,6 +6,11 @@
 # Environment: DISPLAY_NUM (default 95), PORT (default 8642). The ship fires where it stands until it
 # sinks (a game left through Escape enters no table, so it could not be sent): a few minutes.
 set -u
+# What drives and looks at the window: installed where apt can, else named, before anything starts.
+"$(dirname "$0")/../../scripts/install-deps.sh" window || exit 1
+for tool in Xvfb xwd xdotool convert bc curl; do
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh window)" >&2; exit 1; }
+done
 BUILD=$(cd "${1:-build}" && pwd)
 WORK=${2:-/tmp/brinewatch-replay}
 DNUM=${DISPLAY_NUM:-95}

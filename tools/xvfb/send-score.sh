@@ -3,6 +3,11 @@
 # "Tester", Ok, Yes to sending; the score must reach a score server started here.
 #   tools/xvfb/send-score.sh [BUILD_DIR] [WORK_DIR]   (needs Xvfb, xdotool, x11-apps, imagemagick)
 set -u
+# What drives and looks at the window: installed where apt can, else named, before anything starts.
+"$(dirname "$0")/../../scripts/install-deps.sh" window || exit 1
+for tool in Xvfb xwd xdotool convert bc curl; do
+  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh window)" >&2; exit 1; }
+done
 BUILD=$(cd "${1:-build}" && pwd)
 WORK=${2:-/tmp/brinewatch-xvfb}
 mkdir -p "$WORK"
