@@ -15,6 +15,7 @@
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
 #include "ScoreStore.h"
+#include "resources/ReplayFile.h"
 
 namespace bw::server {
 namespace {
@@ -97,28 +98,57 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
 }
 
 // kill -9 of the checker (or the OOM killer) marked an honest score "used more than 20 s of CPU"
-// for good. Only the CPU limit itself condemns a replay; an outside kill is a fault, tried again.
-TEST(ReplayCheck, AnOutsideKillIsAFaultAndOnlyTheCpuLimitCondemns) {
+// for good, and a loaded server marked a long honest game "ran longer than 70 s". Only the CPU
+// limit itself condemns a replay; an outside kill or a starved re-run is a fault, tried again.
+TEST(ReplayCheck, AnOutsideKillOrABusyMachineIsAFaultAndOnlyTheCpuLimitCondemns) {
     struct Case {
         const char* what;
         const char* script;  // run by sh, as the checker
+        std::chrono::seconds wall;
         CheckResult::Kind kind;
         bool judged;
     } cases[] = {
-        {"killed from outside", "kill -KILL $$", CheckResult::Kind::Fault, false},
-        {"the soft CPU limit", "kill -XCPU $$", CheckResult::Kind::TooSlow, true},
-        {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", CheckResult::Kind::TooSlow, true},
-        {"a report", "echo reproduced 40 2 900", CheckResult::Kind::Reproduced, true},
+        {"killed from outside", "kill -KILL $$", 30s, CheckResult::Kind::Fault, false},
+        {"starved past its wall time", "sleep 5", 1s, CheckResult::Kind::Fault, false},
+        {"the soft CPU limit", "kill -XCPU $$", 30s, CheckResult::Kind::TooSlow, true},
+        {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", 30s, CheckResult::Kind::TooSlow,
+         true},
+        {"a report", "echo reproduced 40 2 900", 30s, CheckResult::Kind::Reproduced, true},
     };
     for (const Case& c : cases) {
         VerifierOptions options;
         options.Command = {"/bin/sh", "-c", c.script, "sh"};
         options.CpuSeconds = 1;
-        options.WallLimit = 30s;
+        options.WallLimit = c.wall;
         const CheckResult result = CheckReplay(options, "BWRP");
         EXPECT_EQ(result.What, c.kind) << c.what << ": " << result.Why;
         EXPECT_EQ(Judge(result, 40).has_value(), c.judged) << c.what;
     }
+}
+
+// A 200,240-frame game needs more than the 20 s a short one gets; the child is told its budget.
+TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
+    VerifierOptions options;
+    options.CpuSeconds = 20;
+    options.WallLimit = 70s;
+    const struct {
+        uint32_t frames;
+        int cpu;
+    } budgets[] = {{0, 20}, {4000, 21}, {38'400, 30}, {200'240, 71}, {kMaxReplayFrames, 80}};
+    for (const auto& b : budgets) {
+        EXPECT_EQ(CpuBudget(options, b.frames), b.cpu) << b.frames;
+        EXPECT_EQ(WallBudget(options, b.cpu), 70s + std::chrono::seconds(3 * (b.cpu - 20))) << b.frames;
+    }
+
+    ReplayHeader h;
+    h.frameCount = 200'240;
+    ReplayStreamWriter stream;
+    for (uint32_t i = 0; i <= h.frameCount; ++i) stream.Add(ReplayFrame{});
+    const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
+    ASSERT_LE(file.size(), kMaxReplayFileBytes);
+    options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 $1\"", "sh"};
+    const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
+    EXPECT_EQ(result.Why, "--replay-cpu=71");
 }
 
 // A PostgreSQL stopped with SIGSTOP hung every request: no answer at all, not even 503.
