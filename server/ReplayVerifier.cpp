@@ -20,6 +20,7 @@
 #include <span>
 #include <sstream>
 
+#include "BuildConfig.h"
 #include "game/ReplayCheck.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -74,14 +75,16 @@ CheckResult Fault(std::string why) {
     return r;
 }
 
-// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY" or "fault WHY".
+// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY", "unchecked WHY" or "fault WHY".
 CheckResult ParseReport(const std::string& report) {
     std::istringstream in(report);
     std::string word;
     in >> word;
     CheckResult r;
-    if (word == "damaged" || word == "fault") {
-        r.What = word == "damaged" ? CheckResult::Kind::Damaged : CheckResult::Kind::Fault;
+    if (word == "damaged" || word == "unchecked" || word == "fault") {
+        r.What = word == "damaged"     ? CheckResult::Kind::Damaged
+                 : word == "unchecked" ? CheckResult::Kind::Unchecked
+                                       : CheckResult::Kind::Fault;
         std::getline(in >> std::ws, r.Why);
         return r;
     }
@@ -230,6 +233,10 @@ std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore) {
         case CheckResult::Kind::NotReproduced: v.Why = "the re-run " + r.Why; return v;
         case CheckResult::Kind::Damaged: v.Why = "damaged replay: " + r.Why; return v;
         case CheckResult::Kind::TooSlow: v.Why = "the re-run " + r.Why; return v;
+        case CheckResult::Kind::Unchecked:
+            v.Proof = ProofState::NotChecked;
+            v.Why = "not checked: " + r.Why;
+            return v;
         case CheckResult::Kind::Fault: break;
     }
     return std::nullopt;
@@ -269,6 +276,15 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
     const HeadlessGameWorld world(paths);
     if (!world.LoadError().empty()) {
         out << "fault " << OneLine(world.LoadError()) << "\n";
+        return 0;
+    }
+    const ReplayHeader& h = replay.header;
+    if (h.gameVersion != kVersion) {
+        out << "unchecked game version " << OneLine(h.gameVersion) << "\n";
+        return 0;
+    }
+    if (h.packHash != HashFile(paths.PackFile().string())) {
+        out << "unchecked game version " << OneLine(h.gameVersion) << " with another sprite pack\n";
         return 0;
     }
     const ReplayOutcome o = CheckReplay(world.Services(), replay);
@@ -338,7 +354,10 @@ void ReplayVerifier::Work() {
         char cpu[32];
         std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);
         std::cerr << "brinewatch-score-server: replay of score " << job->Id << ": "
-                  << (verdict->Proof == ProofState::Proven ? "proven" : "not proven, " + verdict->Why) << " (" << cpu
+                  << (verdict->Proof == ProofState::Proven       ? std::string("proven")
+                      : verdict->Proof == ProofState::NotChecked ? verdict->Why
+                                                                 : "not proven, " + verdict->Why)
+                  << " (" << cpu
                   << " s CPU)\n";
     }
 }

@@ -43,6 +43,7 @@ struct CheckResult {
         NotReproduced,  // it diverged or ended elsewhere (Why says how)
         Damaged,        // the file could not be read (Why names the error)
         TooSlow,        // over its CPU budget
+        Unchecked,      // made by a game this server cannot re-run (Why names the version)
         Fault,          // the checker itself failed (no game data, could not start): not the replay's fault
     };
     Kind What = Kind::Fault;
@@ -75,7 +76,8 @@ struct Verdict {
 std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore);
 
 // The child's side: reads one replay (at most the upload cap) from in, limits its own CPU time,
-// plays it with the data of paths and writes one line to out. Returns the exit code.
+// plays it with the data of paths and writes one line to out. Returns the exit code. A replay
+// of another game version or sprite pack is not played: its game could differ from ours.
 int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream& out);
 
 // The pool of workers that re-run stored replays, from construction to destruction (which

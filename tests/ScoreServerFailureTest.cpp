@@ -14,6 +14,7 @@
 #include "ReplayVerifier.h"
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
+#include "BuildConfig.h"
 #include "ScoreStore.h"
 #include "resources/ReplayFile.h"
 
@@ -114,6 +115,7 @@ TEST(ReplayCheck, AnOutsideKillOrABusyMachineIsAFaultAndOnlyTheCpuLimitCondemns)
         {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", 30s, CheckResult::Kind::TooSlow,
          true},
         {"a report", "echo reproduced 40 2 900", 30s, CheckResult::Kind::Reproduced, true},
+        {"another game's replay", "echo unchecked game version 9.9", 30s, CheckResult::Kind::Unchecked, true},
     };
     for (const Case& c : cases) {
         VerifierOptions options;
@@ -149,6 +151,36 @@ TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
     options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 $1\"", "sh"};
     const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
     EXPECT_EQ(result.Why, "--replay-cpu=71");
+}
+
+// A replay of a game version or sprite pack the server does not have is not re-run with ours,
+// and its row says so rather than "not proven".
+TEST(ReplayCheck, AnotherGameVersionOrPackIsNotCheckedAndSaysWhich) {
+    VerifierOptions options;
+    options.Command = {BRINEWATCH_SCORE_SERVER_EXE, "--check-replay", std::string("--game-data=") + BRINEWATCH_GAME_DIR};
+    options.WallLimit = 120s;
+    ReplayStreamWriter stream;
+    stream.Add(ReplayFrame{});
+    const struct {
+        const char* version;
+        uint64_t pack;
+        std::string why;
+    } cases[] = {
+        {"9.9", HashFile(std::string(BRINEWATCH_GAME_DIR) + "/Data/Data.pp"), "not checked: game version 9.9"},
+        {kVersion, 12345, "not checked: game version " + std::string(kVersion) + " with another sprite pack"},
+    };
+    for (const auto& c : cases) {
+        ReplayHeader h;
+        h.gameVersion = c.version;
+        h.packHash = c.pack;
+        const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
+        const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
+        ASSERT_EQ(result.What, CheckResult::Kind::Unchecked) << c.version << ": " << result.Why;
+        const std::optional<Verdict> verdict = Judge(result, 0);
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->Proof, ProofState::NotChecked);
+        EXPECT_EQ(verdict->Why, c.why);
+    }
 }
 
 // A PostgreSQL stopped with SIGSTOP hung every request: no answer at all, not even 503.
