@@ -98,9 +98,9 @@ CheckResult ParseReport(const std::string& report) {
 }  // namespace
 
 int CpuBudget(const VerifierOptions& options, uint32_t frames) {
-    constexpr uint32_t kFramesPerCpuSecond = 4000;
+    constexpr uint32_t kFramesPerCpuSecond = 2000;
     const uint64_t extra = (uint64_t(frames) + kFramesPerCpuSecond - 1) / kFramesPerCpuSecond;
-    return static_cast<int>(std::min<uint64_t>(uint64_t(options.CpuSeconds) + extra, 4 * uint64_t(options.CpuSeconds)));
+    return static_cast<int>(std::min<uint64_t>(uint64_t(options.CpuSeconds) + extra, 10 * uint64_t(options.CpuSeconds)));
 }
 
 std::chrono::seconds WallBudget(const VerifierOptions& options, int cpuBudget) {

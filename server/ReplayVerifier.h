@@ -54,8 +54,8 @@ struct CheckResult {
     double CpuSeconds = 0;  // the child's, start-up included
 };
 
-// The CPU seconds a replay of frames may take: CpuSeconds, and a quarter of a millisecond per
-// frame on top (a re-run costs about 45 microseconds a frame on a loaded server), up to four
+// The CPU seconds a replay of frames may take: CpuSeconds, and half a millisecond per frame on
+// top (a re-run costs 45 to 75 microseconds a frame, the more on a loaded machine), up to ten
 // times CpuSeconds. A long honest game must not run out of the budget of a short one.
 int CpuBudget(const VerifierOptions& options, uint32_t frames);
 // The wall time a child with that budget gets: WallLimit, and three seconds for each added CPU

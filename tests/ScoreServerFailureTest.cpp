@@ -136,7 +136,7 @@ TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
     const struct {
         uint32_t frames;
         int cpu;
-    } budgets[] = {{0, 20}, {4000, 21}, {38'400, 30}, {200'240, 71}, {kMaxReplayFrames, 80}};
+    } budgets[] = {{0, 20}, {4000, 22}, {38'400, 40}, {200'240, 121}, {kMaxReplayFrames, 200}};
     for (const auto& b : budgets) {
         EXPECT_EQ(CpuBudget(options, b.frames), b.cpu) << b.frames;
         EXPECT_EQ(WallBudget(options, b.cpu), 70s + std::chrono::seconds(3 * (b.cpu - 20))) << b.frames;
@@ -150,7 +150,7 @@ TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
     ASSERT_LE(file.size(), kMaxReplayFileBytes);
     options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 $1\"", "sh"};
     const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
-    EXPECT_EQ(result.Why, "--replay-cpu=71");
+    EXPECT_EQ(result.Why, "--replay-cpu=121");
 }
 
 // A replay of a game version or sprite pack the server does not have is not re-run with ours,
