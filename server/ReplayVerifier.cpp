@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <sstream>
 
+#include "BuildConfig.h"
 #include "game/ReplayCheck.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -72,14 +75,16 @@ CheckResult Fault(std::string why) {
     return r;
 }
 
-// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY" or "fault WHY".
+// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY", "unchecked WHY" or "fault WHY".
 CheckResult ParseReport(const std::string& report) {
     std::istringstream in(report);
     std::string word;
     in >> word;
     CheckResult r;
-    if (word == "damaged" || word == "fault") {
-        r.What = word == "damaged" ? CheckResult::Kind::Damaged : CheckResult::Kind::Fault;
+    if (word == "damaged" || word == "unchecked" || word == "fault") {
+        r.What = word == "damaged"     ? CheckResult::Kind::Damaged
+                 : word == "unchecked" ? CheckResult::Kind::Unchecked
+                                       : CheckResult::Kind::Fault;
         std::getline(in >> std::ws, r.Why);
         return r;
     }
@@ -92,8 +97,25 @@ CheckResult ParseReport(const std::string& report) {
 
 }  // namespace
 
+int CpuBudget(const VerifierOptions& options, uint32_t frames) {
+    constexpr uint32_t kFramesPerCpuSecond = 2000;
+    const uint64_t extra = (uint64_t(frames) + kFramesPerCpuSecond - 1) / kFramesPerCpuSecond;
+    return static_cast<int>(std::min<uint64_t>(uint64_t(options.CpuSeconds) + extra, 10 * uint64_t(options.CpuSeconds)));
+}
+
+std::chrono::seconds WallBudget(const VerifierOptions& options, int cpuBudget) {
+    return options.WallLimit + std::chrono::seconds(3 * std::max(0, cpuBudget - options.CpuSeconds));
+}
+
 CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes, const std::atomic<bool>* stop) {
     if (options.Command.empty()) return Fault("no checking program");
+    // The budget follows the frames the header promises; a file that cannot be read gets the base
+    // budget, and the child says what is wrong with it.
+    Replay header;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const bool readable = DecodeReplay(std::span<const uint8_t>(data, bytes.size()), "upload", header).ok();
+    const int cpuBudget = CpuBudget(options, readable ? header.header.frameCount : 0);
+    const std::chrono::seconds wallBudget = WallBudget(options, cpuBudget);
     // The replay goes in through an anonymous file, so the child can never stall the writer.
     UniqueFd input(memfd_create("replay", MFD_CLOEXEC));
     if (input.Get() < 0) return Fault(std::string("memfd_create: ") + std::strerror(errno));
@@ -118,7 +140,7 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
     posix_spawnattr_setflags(&attr.a, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> args = options.Command;
-    args.push_back("--replay-cpu=" + std::to_string(options.CpuSeconds));
+    args.push_back("--replay-cpu=" + std::to_string(cpuBudget));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -130,7 +152,7 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
 
     std::string report;
     bool killed = false;
-    const auto deadline = std::chrono::steady_clock::now() + options.WallLimit;
+    const auto deadline = std::chrono::steady_clock::now() + wallBudget;
     for (;;) {
         if ((stop && stop->load()) || std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
@@ -161,13 +183,19 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
         r.CpuSeconds = cpu;
         return r;
     };
-    if (killed) return tooSlow("ran longer than " + std::to_string(options.WallLimit.count()) + " s");
+    if (killed) {
+        // CPU time does not grow with the load; wall time does. Busy is not guilty.
+        CheckResult r = Fault("the re-run took longer than " + std::to_string(wallBudget.count()) +
+                              " s on a busy machine");
+        r.CpuSeconds = cpu;
+        return r;
+    }
     // The CPU limit sends SIGXCPU at the soft limit and SIGKILL a second later. A SIGKILL before
     // the child spent its CPU time came from outside (an operator, the OOM killer): not the
     // replay's fault, so it is checked again later.
-    const bool cpuSpent = cpu + 0.5 >= static_cast<double>(options.CpuSeconds);
+    const bool cpuSpent = cpu + 0.5 >= static_cast<double>(cpuBudget);
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpuSpent)))
-        return tooSlow("used more than " + std::to_string(options.CpuSeconds) + " s of CPU");
+        return tooSlow("used more than " + std::to_string(cpuBudget) + " s of CPU");
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
         char spent[32];
         std::snprintf(spent, sizeof spent, "%.2f", cpu);
@@ -205,6 +233,10 @@ std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore) {
         case CheckResult::Kind::NotReproduced: v.Why = "the re-run " + r.Why; return v;
         case CheckResult::Kind::Damaged: v.Why = "damaged replay: " + r.Why; return v;
         case CheckResult::Kind::TooSlow: v.Why = "the re-run " + r.Why; return v;
+        case CheckResult::Kind::Unchecked:
+            v.Proof = ProofState::NotChecked;
+            v.Why = "not checked: " + r.Why;
+            return v;
         case CheckResult::Kind::Fault: break;
     }
     return std::nullopt;
@@ -244,6 +276,15 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
     const HeadlessGameWorld world(paths);
     if (!world.LoadError().empty()) {
         out << "fault " << OneLine(world.LoadError()) << "\n";
+        return 0;
+    }
+    const ReplayHeader& h = replay.header;
+    if (h.gameVersion != kVersion) {
+        out << "unchecked game version " << OneLine(h.gameVersion) << "\n";
+        return 0;
+    }
+    if (h.packHash != HashFile(paths.PackFile().string())) {
+        out << "unchecked game version " << OneLine(h.gameVersion) << " with another sprite pack\n";
         return 0;
     }
     const ReplayOutcome o = CheckReplay(world.Services(), replay);
@@ -313,7 +354,10 @@ void ReplayVerifier::Work() {
         char cpu[32];
         std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);
         std::cerr << "brinewatch-score-server: replay of score " << job->Id << ": "
-                  << (verdict->Proof == ProofState::Proven ? "proven" : "not proven, " + verdict->Why) << " (" << cpu
+                  << (verdict->Proof == ProofState::Proven       ? std::string("proven")
+                      : verdict->Proof == ProofState::NotChecked ? verdict->Why
+                                                                 : "not proven, " + verdict->Why)
+                  << " (" << cpu
                   << " s CPU)\n";
     }
 }

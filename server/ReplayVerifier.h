@@ -30,8 +30,8 @@ struct VerifierOptions {
     unsigned Workers = 2;
     // The checking program and its arguments (never anything from the network).
     std::vector<std::string> Command;
-    int CpuSeconds = 20;                     // per replay, enforced in the child
-    std::chrono::seconds WallLimit{60};      // a child still running after this is killed
+    int CpuSeconds = 20;                     // per replay, enforced in the child; longer games get more
+    std::chrono::seconds WallLimit{60};      // a child still running after this is killed (more with the CPU)
     std::chrono::seconds Poll{5};            // how often idle workers look for replays from other processes
     std::chrono::seconds StaleClaim{300};    // a claim older than this was left by a dead worker
 };
@@ -42,7 +42,8 @@ struct CheckResult {
         Reproduced,     // the re-run ended as the recording says
         NotReproduced,  // it diverged or ended elsewhere (Why says how)
         Damaged,        // the file could not be read (Why names the error)
-        TooSlow,        // over the CPU or wall-clock limit
+        TooSlow,        // over its CPU budget
+        Unchecked,      // made by a game this server cannot re-run (Why names the version)
         Fault,          // the checker itself failed (no game data, could not start): not the replay's fault
     };
     Kind What = Kind::Fault;
@@ -53,7 +54,16 @@ struct CheckResult {
     double CpuSeconds = 0;  // the child's, start-up included
 };
 
-// Runs one child on bytes and waits for it; a set stop kills it at once.
+// The CPU seconds a replay of frames may take: CpuSeconds, and half a millisecond per frame on
+// top (a re-run costs 45 to 75 microseconds a frame, the more on a loaded machine), up to ten
+// times CpuSeconds. A long honest game must not run out of the budget of a short one.
+int CpuBudget(const VerifierOptions& options, uint32_t frames);
+// The wall time a child with that budget gets: WallLimit, and three seconds for each added CPU
+// second, as main sets WallLimit from CpuSeconds.
+std::chrono::seconds WallBudget(const VerifierOptions& options, int cpuBudget);
+
+// Runs one child on bytes and waits for it; a set stop kills it at once. A child over its
+// wall time was starved by a busy machine, not condemned: a fault, so the replay is tried again.
 CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes,
                         const std::atomic<bool>* stop = nullptr);
 
@@ -66,7 +76,8 @@ struct Verdict {
 std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore);
 
 // The child's side: reads one replay (at most the upload cap) from in, limits its own CPU time,
-// plays it with the data of paths and writes one line to out. Returns the exit code.
+// plays it with the data of paths and writes one line to out. Returns the exit code. A replay
+// of another game version or sprite pack is not played: its game could differ from ours.
 int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream& out);
 
 // The pool of workers that re-run stored replays, from construction to destruction (which

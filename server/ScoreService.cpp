@@ -189,6 +189,7 @@ const char* ProofName(ProofState p) {
         case ProofState::Pending: return "pending";
         case ProofState::Proven: return "proven";
         case ProofState::NotProven: return "not proven";
+        case ProofState::NotChecked: return "not checked";
         case ProofState::None: break;
     }
     return "";
@@ -524,6 +525,9 @@ Reply ScoreService::Table(const Request& r, bool json) {
                     html += "<span class=\"unproven\" title=\"" + HtmlEscape(row.Verdict) + "\">not proven</span>";
                     break;
                 case ProofState::Pending: html += "<span class=\"pending\">checking</span>"; break;
+                case ProofState::NotChecked:
+                    html += "<span class=\"pending\" title=\"" + HtmlEscape(row.Verdict) + "\">not checked</span>";
+                    break;
                 case ProofState::None: break;
             }
             if (row.Proof != ProofState::None)

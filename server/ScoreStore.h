@@ -21,11 +21,12 @@ enum class ProofState : int {
     Pending = 1,    // a replay waits for its re-run
     Proven = 2,     // the re-run reached the posted score
     NotProven = 3,  // it did not; the verdict says why, and the replay is kept
+    NotChecked = 4, // made by a game version or sprite pack this server cannot re-run; the verdict names it
 };
 
 // A stored number as a state; anything unknown reads as no replay.
 inline ProofState ProofFrom(int64_t v) {
-    return v >= 0 && v <= 3 ? static_cast<ProofState>(v) : ProofState::None;
+    return v >= 0 && v <= 4 ? static_cast<ProofState>(v) : ProofState::None;
 }
 
 // One posted score; names as UTF-8.

@@ -20,6 +20,7 @@
 #include "ScoreService.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 
 
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
         verifier.Command = {self.string(), "--check-replay",
                             "--game-data=" + std::filesystem::absolute(paths.dataDir).string()};
         verifier.WallLimit = std::chrono::seconds(3 * verifier.CpuSeconds + 10);
-        verifier.StaleClaim = std::max(verifier.StaleClaim, 2 * verifier.WallLimit);
+        // A claim outlives the longest re-run, that of a game long enough for the whole budget.
+        const auto longest = bw::server::WallBudget(verifier, bw::server::CpuBudget(verifier, bw::kMaxReplayFrames));
+        verifier.StaleClaim = std::max(verifier.StaleClaim, 2 * longest);
     }
     try {
         // Signals wait for the main thread below; every thread started from here inherits the mask.

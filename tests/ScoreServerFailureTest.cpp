@@ -14,7 +14,9 @@
 #include "ReplayVerifier.h"
 #include "ScoreServerTestSupport.h"
 #include "ScoreService.h"
+#include "BuildConfig.h"
 #include "ScoreStore.h"
+#include "resources/ReplayFile.h"
 
 namespace bw::server {
 namespace {
@@ -97,27 +99,87 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
 }
 
 // kill -9 of the checker (or the OOM killer) marked an honest score "used more than 20 s of CPU"
-// for good. Only the CPU limit itself condemns a replay; an outside kill is a fault, tried again.
-TEST(ReplayCheck, AnOutsideKillIsAFaultAndOnlyTheCpuLimitCondemns) {
+// for good, and a loaded server marked a long honest game "ran longer than 70 s". Only the CPU
+// limit itself condemns a replay; an outside kill or a starved re-run is a fault, tried again.
+TEST(ReplayCheck, AnOutsideKillOrABusyMachineIsAFaultAndOnlyTheCpuLimitCondemns) {
     struct Case {
         const char* what;
         const char* script;  // run by sh, as the checker
+        std::chrono::seconds wall;
         CheckResult::Kind kind;
         bool judged;
     } cases[] = {
-        {"killed from outside", "kill -KILL $$", CheckResult::Kind::Fault, false},
-        {"the soft CPU limit", "kill -XCPU $$", CheckResult::Kind::TooSlow, true},
-        {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", CheckResult::Kind::TooSlow, true},
-        {"a report", "echo reproduced 40 2 900", CheckResult::Kind::Reproduced, true},
+        {"killed from outside", "kill -KILL $$", 30s, CheckResult::Kind::Fault, false},
+        {"starved past its wall time", "sleep 5", 1s, CheckResult::Kind::Fault, false},
+        {"the soft CPU limit", "kill -XCPU $$", 30s, CheckResult::Kind::TooSlow, true},
+        {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", 30s, CheckResult::Kind::TooSlow,
+         true},
+        {"a report", "echo reproduced 40 2 900", 30s, CheckResult::Kind::Reproduced, true},
+        {"another game's replay", "echo unchecked game version 9.9", 30s, CheckResult::Kind::Unchecked, true},
     };
     for (const Case& c : cases) {
         VerifierOptions options;
         options.Command = {"/bin/sh", "-c", c.script, "sh"};
         options.CpuSeconds = 1;
-        options.WallLimit = 30s;
+        options.WallLimit = c.wall;
         const CheckResult result = CheckReplay(options, "BWRP");
         EXPECT_EQ(result.What, c.kind) << c.what << ": " << result.Why;
         EXPECT_EQ(Judge(result, 40).has_value(), c.judged) << c.what;
+    }
+}
+
+// A 200,240-frame game needs more than the 20 s a short one gets; the child is told its budget.
+TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
+    VerifierOptions options;
+    options.CpuSeconds = 20;
+    options.WallLimit = 70s;
+    const struct {
+        uint32_t frames;
+        int cpu;
+    } budgets[] = {{0, 20}, {4000, 22}, {38'400, 40}, {200'240, 121}, {kMaxReplayFrames, 200}};
+    for (const auto& b : budgets) {
+        EXPECT_EQ(CpuBudget(options, b.frames), b.cpu) << b.frames;
+        EXPECT_EQ(WallBudget(options, b.cpu), 70s + std::chrono::seconds(3 * (b.cpu - 20))) << b.frames;
+    }
+
+    ReplayHeader h;
+    h.frameCount = 200'240;
+    ReplayStreamWriter stream;
+    for (uint32_t i = 0; i <= h.frameCount; ++i) stream.Add(ReplayFrame{});
+    const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
+    ASSERT_LE(file.size(), kMaxReplayFileBytes);
+    options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 $1\"", "sh"};
+    const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
+    EXPECT_EQ(result.Why, "--replay-cpu=121");
+}
+
+// A replay of a game version or sprite pack the server does not have is not re-run with ours,
+// and its row says so rather than "not proven".
+TEST(ReplayCheck, AnotherGameVersionOrPackIsNotCheckedAndSaysWhich) {
+    VerifierOptions options;
+    options.Command = {BRINEWATCH_SCORE_SERVER_EXE, "--check-replay", std::string("--game-data=") + BRINEWATCH_GAME_DIR};
+    options.WallLimit = 120s;
+    ReplayStreamWriter stream;
+    stream.Add(ReplayFrame{});
+    const struct {
+        const char* version;
+        uint64_t pack;
+        std::string why;
+    } cases[] = {
+        {"9.9", HashFile(std::string(BRINEWATCH_GAME_DIR) + "/Data/Data.pp"), "not checked: game version 9.9"},
+        {kVersion, 12345, "not checked: game version " + std::string(kVersion) + " with another sprite pack"},
+    };
+    for (const auto& c : cases) {
+        ReplayHeader h;
+        h.gameVersion = c.version;
+        h.packHash = c.pack;
+        const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
+        const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
+        ASSERT_EQ(result.What, CheckResult::Kind::Unchecked) << c.version << ": " << result.Why;
+        const std::optional<Verdict> verdict = Judge(result, 0);
+        ASSERT_TRUE(verdict);
+        EXPECT_EQ(verdict->Proof, ProofState::NotChecked);
+        EXPECT_EQ(verdict->Why, c.why);
     }
 }
 
