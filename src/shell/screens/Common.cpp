@@ -10,7 +10,7 @@ namespace bw {
 bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y) {
     const Surface* image = ctx.Surfaces.UiImages[slot].get();
     if (!image) return true;  // no pack loaded: nothing to draw, nothing lost
-    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, DDBLTFAST_WAIT));
+    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, Blit::Opaque));
 }
 
 void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
@@ -19,11 +19,11 @@ void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
 
 void DrawFrozenOrRecover(MainWindow& form, bool recover) {
     AppContext& ctx = form.ctx;
-    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, DDBLTFAST_WAIT)) && recover)
+    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, Blit::Opaque)) && recover)
         form.RecoverSurfaces();
 }
 
-void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
+void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, Blit::Opaque); }
 
 void LeaveGame(AppContext& ctx, uint32_t state) {
     FreezeBackBuffer(ctx);
