@@ -56,8 +56,8 @@ std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons) {
 
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
-void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, COLORREF colour) {
-    constexpr COLORREF kOrange = RGB(255, 153, 0);
+void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, Rgb colour) {
+    constexpr Rgb kOrange{255, 153, 0};
     const bool lit = ctx.MouseHover && ctx.Ui.PointerIn(bounds);
     DrawShadowText(ctx.Fonts, bounds.Left, bounds.Top, 24, 12, text, ctx.BackBuffer, lit ? kOrange : colour);
 }
@@ -70,10 +70,10 @@ void DrawPlainPanel(AppContext& ctx, const std::string& title) {
     // The options' own title and labels are covered: a plain piece of the title band over the
     // title, the body's colour over the rest, the back button left as it is.
     const Rect plainBand{200, 5, 360, 43};
-    ctx.BackBuffer.BltFast(kPlainPanelX + 16, kPlainPanelY + 5, *panel, &plainBand, DDBLTFAST_WAIT);
+    ctx.BackBuffer.BltFast(kPlainPanelX + 16, kPlainPanelY + 5, *panel, &plainBand, Blit::Opaque);
     const Rect body{kPlainPanelX + 4, kPlainPanelY + 50, kPlainPanelX + 758, kPlainPanelY + 425};
     ctx.BackBuffer.BltColorFill(&body, panel->At(700, 100));
-    DrawShadowText(ctx.Fonts, kPlainPanelX + 20, kPlainPanelY + 8, 28, 14, title, ctx.BackBuffer, RGB(240, 240, 240));
+    DrawShadowText(ctx.Fonts, kPlainPanelX + 20, kPlainPanelY + 8, 28, 14, title, ctx.BackBuffer, Rgb{240, 240, 240});
 }
 
 bool AlwaysStill(const MainWindow&) { return true; }

@@ -15,8 +15,8 @@ namespace bw {
 
 namespace {
 
-constexpr COLORREF kOrange = RGB(255, 153, 0), kDarkBlue = RGB(0, 51, 153), kRed = RGB(200, 0, 0);
-constexpr COLORREF kStripe = RGB(0xD4, 0xDB, 0xE4);
+constexpr Rgb kOrange{255, 153, 0}, kDarkBlue{0, 51, 153}, kRed{200, 0, 0};
+constexpr Rgb kStripe{0xD4, 0xDB, 0xE4};
 constexpr int32_t kRowTop = 180, kRowHeight = 25, kLabelX = 70, kKeysX = 260;
 constexpr Rect kBackButton{19, 558, 143, 582};
 
@@ -45,7 +45,7 @@ std::string KeysText(const std::vector<uint8_t>& keys) {
     return text;
 }
 
-void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour) {
+void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, Rgb colour) {
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
@@ -58,9 +58,9 @@ void Draw(MainWindow& form, uint32_t) {
         const int32_t y = kRowTop + kRowHeight * int32_t(i);
         if (i % 2 == 0) {
             const Rect stripe{40, y - 1, 760, y + kRowHeight - 1};
-            ctx.BackBuffer.BltColorFill(&stripe, ColorRefToPixel(kStripe));
+            ctx.BackBuffer.BltColorFill(&stripe, kStripe.Pixel());
         }
-        const COLORREF colour = i == page.selected ? kOrange : kDarkBlue;
+        const Rgb colour = i == page.selected ? kOrange : kDarkBlue;
         if (i == page.selected) Text(ctx, kLabelX - 24, y, 22, 11, ">", colour);
         if (i == actions.size()) {
             Text(ctx, kLabelX, y, 22, 11, "Defaults", colour);

@@ -33,8 +33,8 @@ std::string ReplayDateText(int64_t startTime) {
 
 namespace {
 
-constexpr COLORREF kOrange = RGB(255, 153, 0), kDarkBlue = RGB(0, 51, 153), kRed = RGB(200, 0, 0);
-constexpr COLORREF kStripe = RGB(0xD4, 0xDB, 0xE4);
+constexpr Rgb kOrange{255, 153, 0}, kDarkBlue{0, 51, 153}, kRed{200, 0, 0};
+constexpr Rgb kStripe{0xD4, 0xDB, 0xE4};
 constexpr int32_t kRowTop = 210, kRowHeight = 26;
 constexpr int32_t kDateX = 70, kScoreX = 340, kLevelX = 460, kMarkX = 560;
 constexpr Rect kBackButton{19, 558, 143, 582};
@@ -75,7 +75,7 @@ void Select(ReplayBrowser& b, size_t index) {
     if (b.selected >= b.top + kReplayRowsShown) b.top = b.selected + 1 - kReplayRowsShown;
 }
 
-void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, COLORREF colour) {
+void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, Rgb colour) {
     DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
 }
 
@@ -91,7 +91,7 @@ void DrawList(MainWindow& form, uint32_t) {
     for (size_t i = 0; i < kReplayRowsShown; i += 2) {
         const Rect stripe{kRows.Left, kRowTop + kRowHeight * int32_t(i) - 1, kRows.Right,
                           kRowTop + kRowHeight * int32_t(i + 1) - 1};
-        ctx.BackBuffer.BltColorFill(&stripe, ColorRefToPixel(kStripe));
+        ctx.BackBuffer.BltColorFill(&stripe, kStripe.Pixel());
     }
     if (b.games.empty())
         Text(ctx, kDateX, kRowTop, 24, 12, b.tableOnly ? "No replay of the table's games yet" : "No games recorded yet",
@@ -99,7 +99,7 @@ void DrawList(MainWindow& form, uint32_t) {
     for (size_t i = b.top; i < b.games.size() && i < b.top + kReplayRowsShown; ++i) {
         const ReplayListing& game = b.games[i];
         const int32_t y = kRowTop + kRowHeight * int32_t(i - b.top);
-        const COLORREF colour = i == b.selected ? kOrange : kDarkBlue;
+        const Rgb colour = i == b.selected ? kOrange : kDarkBlue;
         if (i == b.selected) Text(ctx, kDateX - 24, y, 22, 12, ">", colour);
         Text(ctx, kDateX, y, 22, 12, game.error.empty() ? ReplayDateText(game.startTime) : "damaged file", colour);
         Text(ctx, kScoreX, y, 22, 13, std::to_string(game.score), colour);
@@ -260,9 +260,9 @@ void DrawMark(AppContext& ctx, const ReplayBrowser& b) {
     constexpr int32_t kX = 14, kY = 566;
     const Extent ext = ShadowTextExtent(ctx.Fonts, 22, 11, mark);
     const Rect plate{kX - 6, kY - 3, kX + ext.cx + 6, kY + ext.cy + 3};
-    ctx.BackBuffer.BltColorFill(&plate, ColorRefToPixel(RGB(0xE2, 0xE7, 0xEC)));
+    ctx.BackBuffer.BltColorFill(&plate, Rgb{0xE2, 0xE7, 0xEC}.Pixel());
     Text(ctx, kX, kY, 22, 11, mark, kDarkBlue);
-    if (!b.finished) Text(ctx, 560, 572, 14, 7, "Space speed, P pause, Esc list", RGB(0xE2, 0xE7, 0xEC));
+    if (!b.finished) Text(ctx, 560, 572, 14, 7, "Space speed, P pause, Esc list", Rgb{0xE2, 0xE7, 0xEC});
 }
 
 void DrawWatch(MainWindow& form, uint32_t state) {

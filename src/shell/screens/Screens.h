@@ -102,7 +102,7 @@ bool ButtonListKey(MainWindow& form, ButtonGroup* buttons, uint8_t code);
 // the dialog was dismissed: Escape (or N with yesNoLetters); false also when there are no buttons.
 bool AnswerKey(MainWindow& form, TextButtonGroup* buttons, uint8_t code, bool yesNoLetters);
 // A text that opens a page on a click (or its key), lit while the pointer rests on it.
-void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, COLORREF colour);
+void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, Rgb colour);
 // The menu screen and the options' panel with its title and labels covered, titled anew: the
 // page of the pages added to the options and the table (Replays, Keys).
 void DrawPlainPanel(AppContext& ctx, const std::string& title);
