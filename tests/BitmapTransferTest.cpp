@@ -144,7 +144,7 @@ TEST(SetSurfaceColorKey, KeyedSpriteCoversAllButExactMagenta) {
     ASSERT_EQ(CopyBitmapToSurface(&sprite, &bmp, 0, 0, 0, 0), DD_OK);
     ASSERT_EQ(SetSurfaceColorKey(&sprite, kMagenta), DD_OK);
     dst.BltColorFill(nullptr, 0x123456);
-    ASSERT_EQ(dst.BltFast(0, 0, sprite, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT), DD_OK);
+    ASSERT_EQ(dst.BltFast(0, 0, sprite, nullptr, Blit::Keyed), DD_OK);
     EXPECT_EQ(dst.At(0, 0), 0x123456u);
     EXPECT_EQ(dst.At(1, 0), 0xFE00FFu);
     EXPECT_EQ(dst.At(2, 0), 0xFF01FFu);

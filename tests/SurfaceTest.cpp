@@ -15,7 +15,7 @@ TEST(SurfaceBltFast, RefusesDestinationNotWhollyInside) {
     struct Case { int x, y; bool ok; } cases[] = {{0, 0, true}, {6, 6, true}, {7, 0, false}, {0, 7, false}, {-1, 0, false}};
     for (auto c : cases) {
         dst.BltColorFill(nullptr, 0);
-        HRESULT r = dst.BltFast(c.x, c.y, src, nullptr, DDBLTFAST_WAIT);
+        HRESULT r = dst.BltFast(c.x, c.y, src, nullptr, Blit::Opaque);
         EXPECT_EQ(!Failed(r), c.ok) << c.x << "," << c.y;
         uint32_t sum = 0;
         for (int i = 0; i < 100; ++i) sum |= dst.Pixels()[i];
@@ -29,7 +29,7 @@ TEST(SurfaceBltFast, ColourKeySkipsOnlyExactKey) {
     src.At(1, 0) = 0xFFFF00FF;  // top byte set: not the key
     src.SetColorKey(kMagentaPixel);
     dst.BltColorFill(nullptr, 7);
-    ASSERT_FALSE(Failed(dst.BltFast(0, 0, src, nullptr, DDBLTFAST_SRCCOLORKEY)));
+    ASSERT_FALSE(Failed(dst.BltFast(0, 0, src, nullptr, Blit::Keyed)));
     EXPECT_EQ(dst.At(0, 0), 7u);
     EXPECT_EQ(dst.At(1, 0), 0xFFFF00FFu);
 }
@@ -46,7 +46,7 @@ TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < w; ++c)
                 if (src.At(c, r) != kMagentaPixel) expected.At(1 + c, 1 + r) = src.At(c, r);
-        ASSERT_FALSE(Failed(dst.BltFast(1, 1, src, nullptr, DDBLTFAST_SRCCOLORKEY)));
+        ASSERT_FALSE(Failed(dst.BltFast(1, 1, src, nullptr, Blit::Keyed)));
         for (int i = 0; i < 800 * 4; ++i) ASSERT_EQ(dst.Pixels()[i], expected.Pixels()[i]) << "width " << w << " at " << i;
     }
     // One surface onto itself, one pixel to the right: left to right, each copied pixel is
@@ -55,7 +55,7 @@ TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
     s.SetColorKey(kMagentaPixel);
     for (int c = 0; c < 40; ++c) s.At(c, 0) = c == 0 ? kMagentaPixel : uint32_t(c);
     const Rect part{0, 0, 39, 1};
-    ASSERT_FALSE(Failed(s.BltFast(1, 0, s, &part, DDBLTFAST_SRCCOLORKEY)));
+    ASSERT_FALSE(Failed(s.BltFast(1, 0, s, &part, Blit::Keyed)));
     for (int c = 1; c < 40; ++c) EXPECT_EQ(s.At(c, 0), 1u) << c;
 }
 
@@ -107,25 +107,25 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
     } cases[] = {
         {"nothing", [](Surface&) {}, true, {}},
         {"a fill, clipped to nothing outside", [](Surface& s) { s.BltColorFill(nullptr, 1); }, true, {{0, 0, 16, 8}}},
-        {"a copy", [&](Surface& s) { s.BltFast(2, 3, sprite, nullptr, DDBLTFAST_WAIT); }, true, {{2, 3, 6, 7}}},
+        {"a copy", [&](Surface& s) { s.BltFast(2, 3, sprite, nullptr, Blit::Opaque); }, true, {{2, 3, 6, 7}}},
         {"areas side by side are one",
          [&](Surface& s) {
-             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
-             s.BltFast(4, 1, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(0, 0, sprite, nullptr, Blit::Opaque);
+             s.BltFast(4, 1, sprite, nullptr, Blit::Opaque);
          },
          true,
          {{0, 0, 8, 5}}},
         {"areas whose box would be much larger stay apart",
          [&](Surface& s) {
-             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
-             s.BltFast(3, 3, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(0, 0, sprite, nullptr, Blit::Opaque);
+             s.BltFast(3, 3, sprite, nullptr, Blit::Opaque);
          },
          true,
          {{0, 0, 4, 4}, {3, 3, 7, 7}}},
         {"apart areas stay apart",
          [&](Surface& s) {
-             s.BltFast(0, 0, sprite, nullptr, DDBLTFAST_WAIT);
-             s.BltFast(10, 0, sprite, nullptr, DDBLTFAST_WAIT);
+             s.BltFast(0, 0, sprite, nullptr, Blit::Opaque);
+             s.BltFast(10, 0, sprite, nullptr, Blit::Opaque);
          },
          true,
          {{0, 0, 4, 4}, {10, 0, 14, 4}}},
@@ -139,7 +139,7 @@ TEST(SurfaceWrites, EveryWriteIsInsideANotedAreaOrTheAnswerIsUnknown) {
          true,
          {{1, 1, 3, 2}}},
         {"a failed copy writes nothing",
-         [&](Surface& s) { s.BltFast(14, 6, sprite, nullptr, DDBLTFAST_WAIT); }, true, {}},
+         [&](Surface& s) { s.BltFast(14, 6, sprite, nullptr, Blit::Opaque); }, true, {}},
         {"raw pixels", [](Surface& s) { s.Pixels()[0] = 1; }, false, {}},
         {"one pixel by At", [](Surface& s) { s.At(1, 1) = 1; }, false, {}},
         {"new memory", [](Surface& s) { s.DrawInto(nullptr); }, false, {}},

@@ -43,7 +43,7 @@ bool UiEnv::PointerIn(const Rect& r) const {
 
 void Button::Draw(Surface& surface) const {
     if (!Highlighted) return;
-    if (const Surface* picture = env_.UiImage(Sprite)) surface.BltFast(Bounds.Left, Bounds.Top, *picture, nullptr, DDBLTFAST_WAIT);
+    if (const Surface* picture = env_.UiImage(Sprite)) surface.BltFast(Bounds.Left, Bounds.Top, *picture, nullptr, Blit::Opaque);
 }
 
 void ToggleButton::Draw(Surface& surface) const {
@@ -53,11 +53,10 @@ void ToggleButton::Draw(Surface& surface) const {
         dc.SelectSolidPen(kCtrlDarkBlue, 2);
         dc.Rectangle(BoundsOn.Left - 2, BoundsOff.Bottom + 4, BoundsOff.Right + 5, BoundsOff.Bottom + 5);
     }
-    const uint32_t flags = DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT;
     if (On) {
-        if (const Surface* picture = env_.UiImage(SpriteOn)) surface.BltFast(BoundsOn.Left, BoundsOn.Top, *picture, nullptr, flags);
+        if (const Surface* picture = env_.UiImage(SpriteOn)) surface.BltFast(BoundsOn.Left, BoundsOn.Top, *picture, nullptr, Blit::Keyed);
     } else {
-        if (const Surface* picture = env_.UiImage(SpriteOff)) surface.BltFast(BoundsOff.Left, BoundsOff.Top, *picture, nullptr, flags);
+        if (const Surface* picture = env_.UiImage(SpriteOff)) surface.BltFast(BoundsOff.Left, BoundsOff.Top, *picture, nullptr, Blit::Keyed);
     }
 }
 

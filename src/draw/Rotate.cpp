@@ -370,7 +370,7 @@ void ClippedBlit(Surface& source, Surface& destination, Rect sourceRect, int16_t
     if (r <= l || b <= t) return;
     if (l < INT32_MIN || r > INT32_MAX || t < INT32_MIN || b > INT32_MAX) return;
     const Rect clipped{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
-    destination.BltFast(int32_t(px), int32_t(py), source, &clipped, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+    destination.BltFast(int32_t(px), int32_t(py), source, &clipped, Blit::Keyed);
 }
 
 struct RotationCache::Impl {

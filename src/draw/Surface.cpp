@@ -155,13 +155,13 @@ HRESULT Surface::Unlock(const Rect*) {
     return DD_OK;
 }
 
-HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, uint32_t flags) {
+HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode) {
     if (lost_ || src.lost_) return DDERR_SURFACELOST;
     Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
     if (!Inside(s, src.width_, src.height_)) return DDERR_INVALIDRECT;
     Rect d{x, y, x + s.Width(), y + s.Height()};
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
-    const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) && src.hasColorKey_;
+    const bool keyed = mode == Blit::Keyed && src.hasColorKey_;
     const int w = s.Width();
     const uint32_t* sp = src.Data() + size_t(s.Top) * src.width_ + s.Left;
     uint32_t* dp = PixelsToWrite(d) + size_t(y) * width_ + x;
@@ -203,7 +203,7 @@ HRESULT Surface::Blt(const Rect* dstRect, const Surface& src, const Rect* srcRec
     Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
     Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
     if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return DDERR_INVALIDRECT;
-    if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, 0);
+    if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, Blit::Opaque);
     uint32_t* const pixels = PixelsToWrite(d);
     for (int y = 0; y < d.Height(); ++y) {
         const int sy = s.Top + int(int64_t(y) * s.Height() / d.Height());

@@ -18,12 +18,9 @@ constexpr HRESULT DDERR_INVALIDPARAMS = int32_t(0x80070057u);
 constexpr HRESULT DDERR_WASSTILLDRAWING = int32_t(0x8876021Cu);
 inline bool Failed(HRESULT r) { return r < 0; }
 
-enum BltFastFlags : uint32_t {
-    DDBLTFAST_NOCOLORKEY = 0x0,
-    DDBLTFAST_SRCCOLORKEY = 0x1,
-    DDBLTFAST_WAIT = 0x10,
-    DDBLTFAST_DONOTWAIT = 0x20,
-};
+// How BltFast copies: every pixel, or all but those equal to the source's colour key (a source
+// without a key is copied whole either way).
+enum class Blit { Opaque, Keyed };
 
 // The pixels Lock hands out: valid until the matching Unlock, and only while the surface lives.
 struct LockedRect {
@@ -97,7 +94,7 @@ public:
 
     // Copies src (or its srcRect) to (x, y). The destination rectangle must lie wholly inside
     // this surface, otherwise nothing is drawn and DDERR_INVALIDRECT is returned.
-    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, uint32_t flags);
+    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode);
     // Colour fill of dstRect (nullptr: whole surface) with a stored pixel value.
     HRESULT BltColorFill(const Rect* dstRect, uint32_t pixel);
     // Copy of srcRect onto dstRect, stretched when the sizes differ (nearest neighbour).

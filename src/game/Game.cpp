@@ -136,7 +136,7 @@ bool Game::PaintsEveryPixel(const Surface& surface) const {
 }
 
 void Game::DrawHud(Surface& surface) {
-    if (Surface* panel = UiImage(kUiHudPanel)) surface.BltFast(0, 0, *panel, nullptr, DDBLTFAST_WAIT);
+    if (Surface* panel = UiImage(kUiHudPanel)) surface.BltFast(0, 0, *panel, nullptr, Blit::Opaque);
 }
 
 void Game::StepClearing(Surface& surface) {
@@ -192,13 +192,13 @@ void Game::StepPlay(Surface& surface) {
         for (int i = 0; i < kWeapons; ++i) {
             if (Ammo[i] == 0) continue;
             const Rect src{35 * i, 0, 34 * (i + 1), 51};
-            surface.BltFast(616 + 35 * i, 6, *icons, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+            surface.BltFast(616 + 35 * i, 6, *icons, &src, Blit::Keyed);
         }
     }
     FrameRoundRect(616 + 35 * Weapon, 6, 35, 51, kSelectedWeaponColour, surface);
     if (Surface* life = Sprite(kSpriteLifeIcon)) {
         for (int k = 0; k < Lives; ++k)
-            surface.BltFast(342 + 23 * k, 21, *life, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+            surface.BltFast(342 + 23 * k, 21, *life, nullptr, Blit::Keyed);
     }
     HealthBar.Draw(surface);
     DrawShadowText(services_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);

@@ -42,7 +42,7 @@ MapOutline GetMapOutline(int number) {
 void DrawSeaTiles(const Surface* tile, Surface& surface) {
     if (!tile) return;
     for (int c = 0; c <= 4; ++c)
-        for (int r = 0; r <= 6; ++r) surface.BltFast(200 * c, 72 + 88 * r, *tile, nullptr, DDBLTFAST_WAIT);
+        for (int r = 0; r <= 6; ++r) surface.BltFast(200 * c, 72 + 88 * r, *tile, nullptr, Blit::Opaque);
 }
 
 namespace {
@@ -89,17 +89,17 @@ void LevelMap::CopyField(std::unique_ptr<Layer>& layer, bool withLand, Surface& 
         DrawSeaTiles(now.sea, picture);
         for (const Layer::Piece& p : now.pieces)
             if (p.present && p.picture)
-                picture.BltFast(p.x, p.y, *p.picture, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+                picture.BltFast(p.x, p.y, *p.picture, nullptr, Blit::Keyed);
     }
     if (surface.Height() <= kFieldTop || surface.Width() <= 0) return;
     const Rect rows{0, kFieldTop, surface.Width(), surface.Height()};
     const bool known = surface.TakeWrites(drawnOver_) && copiedFrom_ == layer.get() && copiedOnto_ == &surface;
     if (!known) {
-        surface.BltFast(0, kFieldTop, layer->picture, &rows, DDBLTFAST_WAIT);
+        surface.BltFast(0, kFieldTop, layer->picture, &rows, Blit::Opaque);
     } else {
         for (const Rect& area : drawnOver_) {
             const Rect part{area.Left, std::max(area.Top, kFieldTop), area.Right, area.Bottom};
-            if (part.Top < part.Bottom) surface.BltFast(part.Left, part.Top, layer->picture, &part, DDBLTFAST_WAIT);
+            if (part.Top < part.Bottom) surface.BltFast(part.Left, part.Top, layer->picture, &part, Blit::Opaque);
         }
     }
     // The copy puts the picture back; only what is drawn after it must be undone next time.

@@ -76,7 +76,7 @@ void PlayerShip::StepAndDraw(Surface& surface) {
 
     if (Surface* hull = game_.MirroredSprite(kSpritePlayerShip)) {
         const Rect src{0, 85 * Frame, 167, 85 * Frame + 85};
-        surface.BltFast(X, 510, *hull, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_DONOTWAIT);
+        surface.BltFast(X, 510, *hull, &src, Blit::Keyed);
     }
 
     for (auto& t : Turrets) t->StepAndDraw(surface, Facing);

@@ -194,7 +194,7 @@ int MenuTextSize(FontEngine& f) {
 Surface Crop(const Surface& s, Box r) {
     Surface out(r.w(), r.h());
     bw::Rect src{r.l, r.t, r.r, r.b};
-    out.BltFast(0, 0, s, &src, DDBLTFAST_WAIT);
+    out.BltFast(0, 0, s, &src, Blit::Opaque);
     return out;
 }
 

@@ -32,8 +32,8 @@ struct Mockups {
     Surface& Mir(int i) { return *store.MirroredSprites[i]; }
 
     void Clear() { screen.BltColorFill(nullptr, 0); }
-    void Opaque(Surface& s, int x, int y) { screen.BltFast(x, y, s, nullptr, DDBLTFAST_WAIT); }
-    void Keyed(Surface& s, int x, int y, const Rect* r = nullptr) { screen.BltFast(x, y, s, r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT); }
+    void Opaque(Surface& s, int x, int y) { screen.BltFast(x, y, s, nullptr, Blit::Opaque); }
+    void Keyed(Surface& s, int x, int y, const Rect* r = nullptr) { screen.BltFast(x, y, s, r, Blit::Keyed); }
     void Sea() {
         for (int c = 0; c < 5; ++c)
             for (int r = 0; r < 7; ++r) Opaque(Ui(kUiSeaTile), 200 * c, 72 + 88 * r);
@@ -138,7 +138,7 @@ struct Mockups {
         Unit(1, 500, 330, true);
         Rotated(1, 500 + 48, 330 + 47, 0.1);
         Rect hull{0, 85, 167, 170};
-        screen.BltFast(120, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(120, 510, Mir(kSpritePlayerShip), &hull, Blit::Keyed);
         Rotated(0, 120 + 94, 510 + 53, 3.5);
         Rotated(1, 120 + 145, 510 + 68, 3.15);
         Rotated(2, 120 + 52, 510 + 55, 3.15);
@@ -153,7 +153,7 @@ struct Mockups {
         screen.Blt(&bar, Sp(kSpriteHealthFill), nullptr);
         FrameRoundRect(442, 35, 123, 17, Rgb{0, 0, 0}, screen);
         Rect light{0, 0, 34, 51};
-        screen.BltFast(616, 6, Sp(kSpriteWeaponIcons), &light, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(616, 6, Sp(kSpriteWeaponIcons), &light, Blit::Keyed);
         FrameRoundRect(616, 6, 35, 51, kDarkBlue, screen);
         Text(592, 20, 16, 10, "99", Rgb::Hex(0xFFFFFF));
     }
@@ -195,7 +195,7 @@ struct Mockups {
         // the player's ship sailing right, its three turrets, a muzzle flash
         const int sx = 300;
         Rect hull{0, 0, 167, 85};
-        screen.BltFast(sx, 510, Mir(kSpritePlayerShip), &hull, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+        screen.BltFast(sx, 510, Mir(kSpritePlayerShip), &hull, Blit::Keyed);
         Rotated(0, sx + 94, 510 + 53, 3.0);
         Rotated(1, sx + 145, 510 + 68, 3.4);
         Rotated(2, sx + 52, 510 + 55, 3.15);
@@ -209,7 +209,7 @@ struct Mockups {
         for (int i = 0; i < 5; ++i) {
             if (!ammo[i]) continue;
             Rect r{35 * i, 0, 34 * (i + 1), 51};
-            screen.BltFast(616 + 35 * i, 6, Sp(kSpriteWeaponIcons), &r, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+            screen.BltFast(616 + 35 * i, 6, Sp(kSpriteWeaponIcons), &r, Blit::Keyed);
         }
         FrameRoundRect(616 + 35 * 3, 6, 35, 51, kDarkBlue, screen);
         for (int k = 0; k < 2; ++k) Keyed(Sp(kSpriteLifeIcon), 342 + 23 * k, 21);

@@ -10,7 +10,7 @@ namespace bw {
 bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y) {
     const Surface* image = ctx.Surfaces.UiImages[slot].get();
     if (!image) return true;  // no pack loaded: nothing to draw, nothing lost
-    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, DDBLTFAST_WAIT));
+    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, Blit::Opaque));
 }
 
 void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
@@ -19,11 +19,11 @@ void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
 
 void DrawFrozenOrRecover(MainWindow& form, bool recover) {
     AppContext& ctx = form.ctx;
-    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, DDBLTFAST_WAIT)) && recover)
+    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, Blit::Opaque)) && recover)
         form.RecoverSurfaces();
 }
 
-void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, DDBLTFAST_WAIT); }
+void FreezeBackBuffer(AppContext& ctx) { ctx.FrozenFrame.BltFast(0, 0, ctx.BackBuffer, nullptr, Blit::Opaque); }
 
 void LeaveGame(AppContext& ctx, uint32_t state) {
     FreezeBackBuffer(ctx);
@@ -57,7 +57,7 @@ std::optional<bool> ChosenAnswer(const TextButtonGroup& buttons) {
 void ShowCursor(AppContext& ctx, bool show) { ctx.platform.display.ShowCursor(show); }
 
 void DrawLink(AppContext& ctx, const Rect& bounds, const std::string& text, Rgb colour) {
-    constexpr Rgb kOrange = Rgb(255, 153, 0);
+    constexpr Rgb kOrange{255, 153, 0};
     const bool lit = ctx.MouseHover && ctx.Ui.PointerIn(bounds);
     DrawShadowText(ctx.Fonts, bounds.Left, bounds.Top, 24, 12, text, ctx.BackBuffer, lit ? kOrange : colour);
 }
@@ -70,10 +70,10 @@ void DrawPlainPanel(AppContext& ctx, const std::string& title) {
     // The options' own title and labels are covered: a plain piece of the title band over the
     // title, the body's colour over the rest, the back button left as it is.
     const Rect plainBand{200, 5, 360, 43};
-    ctx.BackBuffer.BltFast(kPlainPanelX + 16, kPlainPanelY + 5, *panel, &plainBand, DDBLTFAST_WAIT);
+    ctx.BackBuffer.BltFast(kPlainPanelX + 16, kPlainPanelY + 5, *panel, &plainBand, Blit::Opaque);
     const Rect body{kPlainPanelX + 4, kPlainPanelY + 50, kPlainPanelX + 758, kPlainPanelY + 425};
     ctx.BackBuffer.BltColorFill(&body, panel->At(700, 100));
-    DrawShadowText(ctx.Fonts, kPlainPanelX + 20, kPlainPanelY + 8, 28, 14, title, ctx.BackBuffer, Rgb(240, 240, 240));
+    DrawShadowText(ctx.Fonts, kPlainPanelX + 20, kPlainPanelY + 8, 28, 14, title, ctx.BackBuffer, Rgb{240, 240, 240});
 }
 
 bool AlwaysStill(const MainWindow&) { return true; }

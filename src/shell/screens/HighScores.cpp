@@ -19,7 +19,7 @@ void DrawTable(MainWindow& form, uint32_t) {
     DrawImage(ctx, kUiScoresPanel, 18, 126);
     if (ctx.HighScoreButtons) ctx.HighScoreButtons->Draw(ctx.BackBuffer);
     DrawHighScores(ctx.Fonts, ctx.HighScores, ctx.BackBuffer);
-    DrawLink(ctx, kTableReplaysLink, "Replays (R)", Rgb(0, 51, 153));
+    DrawLink(ctx, kTableReplaysLink, "Replays (R)", Rgb{0, 51, 153});
 }
 
 bool TableKey(MainWindow& form, uint32_t, uint8_t code) {

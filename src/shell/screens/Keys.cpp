@@ -15,8 +15,8 @@ namespace bw {
 
 namespace {
 
-constexpr Rgb kOrange = Rgb{255, 153, 0}, kDarkBlue = Rgb{0, 51, 153}, kRed = Rgb{200, 0, 0};
-constexpr Rgb kStripe = Rgb{0xD4, 0xDB, 0xE4};
+constexpr Rgb kOrange{255, 153, 0}, kDarkBlue{0, 51, 153}, kRed{200, 0, 0};
+constexpr Rgb kStripe{0xD4, 0xDB, 0xE4};
 constexpr int32_t kRowTop = 180, kRowHeight = 25, kLabelX = 70, kKeysX = 260;
 constexpr Rect kBackButton{19, 558, 143, 582};
 

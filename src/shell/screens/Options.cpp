@@ -24,7 +24,7 @@ void Draw(MainWindow& form, uint32_t) {
     DrawImage(ctx, kUiMenuScreen, 0, 0);
     DrawImage(ctx, kUiOptionsPanel, 18, 123);
     if (ctx.OptionControls) ctx.OptionControls->Draw(ctx.BackBuffer);
-    DrawLink(ctx, kKeysLink, "Keys (K)", Rgb(0, 51, 153));
+    DrawLink(ctx, kKeysLink, "Keys (K)", Rgb{0, 51, 153});
 }
 
 void OpenKeys(MainWindow& form) {
