@@ -370,6 +370,9 @@ struct HttpServer::Impl {
             reply.Status = 500;
             reply.Body = "internal error\n";
         }
+        // The body is done with: its bytes go back to the budget before the reply goes out.
+        std::string().swap(st.Req.Body);
+        if (st.Budget) st.Budget->fetch_sub(std::exchange(st.Reserved, 0));
         const bool html = reply.ContentType.rfind("text/html", 0) == 0;
         return Queue(mc, reply, false, html);
     }

@@ -447,20 +447,44 @@ Reply ScoreService::Table(const Request& r, bool json) {
     const bool provenOnly = provenParam == "1";
 
     const int rows = options_.TableRows;
-    TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1, provenOnly};
+    TableQuery q;
+    q.Since = PeriodStart(period, clock_());
+    q.NameFilter = name;
+    q.Limit = rows + 1;
+    q.ProvenOnly = provenOnly;
+    // "after=SCORE.ID", the last row of the page before: the next page starts from the index
+    // there instead of skipping every row before it. The page number then only numbers places.
+    if (Count(r, "after")) {
+        const std::string after = Param(r, "after");
+        const size_t dot = after.find('.');
+        const char* end = after.data() + after.size();
+        const auto scoreEnd = std::from_chars(after.data(), after.data() + std::min(dot, after.size()), q.AfterScore);
+        const auto idEnd = dot == std::string::npos ? std::from_chars_result{end, std::errc::invalid_argument}
+                                                   : std::from_chars(after.data() + dot + 1, end, q.AfterId);
+        if (Count(r, "after") != 1 || dot == std::string::npos || scoreEnd.ec != std::errc() ||
+            scoreEnd.ptr != after.data() + dot || idEnd.ec != std::errc() || idEnd.ptr != end || q.AfterId <= 0)
+            return Refuse(400, "after must be SCORE.ID of a row");
+        q.HasAfter = true;
+    } else {
+        q.Offset = (page - 1) * rows;
+    }
+    const int firstPlace = (page - 1) * rows;
     auto queried = scores_.Query(q);
     if (!queried.ok()) return StoreFailed(queried.error());
     std::vector<ScoreRow> found = std::move(queried).value();
     const bool more = static_cast<int>(found.size()) > rows;
     if (more) found.pop_back();
+    const std::string nextKey =
+        more && !found.empty() ? std::to_string(found.back().Score) + "." + std::to_string(found.back().Id) : "";
 
     if (json) {
         std::string out = "{\"page\":" + std::to_string(page) + ",\"period\":\"" + chosen->Id + "\",\"name\":\"" +
                           JsonEscape(name) + "\",\"provenOnly\":" + (provenOnly ? "true" : "false") +
-                          ",\"more\":" + (more ? "true" : "false") + ",\"rows\":[";
-        int place = q.Offset;
+                          ",\"more\":" + (more ? "true" : "false") +
+                          (more ? ",\"after\":\"" + nextKey + "\"" : std::string()) + ",\"rows\":[";
+        int place = firstPlace;
         for (const ScoreRow& row : found) {
-            if (place != q.Offset) out += ',';
+            if (place != firstPlace) out += ',';
             out += "{\"place\":" + std::to_string(++place) + ",\"name\":\"" + JsonEscape(DisplayName(row)) +
                    "\",\"player\":\"" + JsonEscape(row.PlayerName) + "\",\"score\":" + std::to_string(row.Score) +
                    ",\"time\":" + std::to_string(row.Time) + ",\"id\":" + std::to_string(row.Id);
@@ -476,11 +500,12 @@ Reply ScoreService::Table(const Request& r, bool json) {
         return reply;
     }
 
-    const auto link = [&](std::string_view per, int pg) {
+    const auto link = [&](std::string_view per, int pg, const std::string& after = {}) {
         std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
         if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
         if (provenOnly) href += "&amp;proven=1";
         if (pg > 1) href += "&amp;page=" + std::to_string(pg);
+        if (!after.empty()) href += "&amp;after=" + after;
         return href;
     };
     std::string html =
@@ -510,7 +535,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
                            : "<p class=\"empty\">No scores here yet.</p>\n";
     } else {
         html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th><th>Replay</th></tr>\n";
-        int place = q.Offset;
+        int place = firstPlace;
         for (const ScoreRow& row : found) {
             html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(DisplayName(row));
             if (!row.PlayerName.empty()) html += " (" + HtmlEscape(row.PlayerName) + ")";
@@ -535,7 +560,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
     }
     html += "<nav>";
     if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
-    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1) + "\">Next page</a>";
+    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1, nextKey) + "\">Next page</a>";
     html += "</nav>\n</body></html>\n";
     Reply reply;
     reply.ContentType = "text/html; charset=utf-8";

@@ -47,10 +47,14 @@ struct ScoreRow {
 // Which part of the table a page or a JSON request asks for.
 struct TableQuery {
     int64_t Since = 0;       // only rows stored at or after this time (seconds since 1970)
-    std::string NameFilter;  // only rows whose name or player name contains this, ignoring case
+    std::string NameFilter;  // only rows whose name or player name starts with this, ignoring case
     int Offset = 0;
     int Limit = 100;
     bool ProvenOnly = false;
+    // Only rows after this one in the table's order (keyset paging: no rows skipped one by one).
+    bool HasAfter = false;
+    int32_t AfterScore = 0;
+    int64_t AfterId = 0;
 };
 
 // A replay waiting for its re-run, with the score it has to reach.
@@ -115,7 +119,11 @@ public:
     virtual StoreResult<int64_t> Add(const ScoreRow& row) = 0;
     // Best first; equal scores in the order they arrived.
     virtual StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) = 0;
-    StoreResult<std::vector<ScoreRow>> Best(int limit) { return Query(TableQuery{0, {}, 0, limit, false}); }
+    StoreResult<std::vector<ScoreRow>> Best(int limit) {
+        TableQuery q;
+        q.Limit = limit;
+        return Query(q);
+    }
 
     // Whether a score posted with uploadKey waits for its replay at now: asked before an
     // upload's body is taken.
@@ -173,7 +181,7 @@ public:
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
 private:
     struct Impl;

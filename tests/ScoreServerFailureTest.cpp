@@ -67,7 +67,8 @@ TEST(SqliteStoreFile, ASecondServerOnTheSameFileIsRefusedUntilTheFirstCloses) {
     RemoveDatabase(file);
 }
 
-// A name filter that matches nothing read the whole table while holding the store's one mutex.
+// A name filter read the whole table while holding the store's one mutex. Names are indexed now,
+// but a filter that matches every row still sorts them all: the time limit ends it.
 TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     const std::string file = TempFile("bw_slow_");
     {
@@ -88,7 +89,7 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     MemorySessionStore sessions;
     ScoreService service(scores, sessions, {});
     const auto start = std::chrono::steady_clock::now();
-    const Reply slow = service.Handle(TableRequest("name=zzz"));
+    const Reply slow = service.Handle(TableRequest("name=p"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(slow.Status, 503);
     EXPECT_EQ(RetryAfter(slow), "1");

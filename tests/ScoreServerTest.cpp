@@ -242,7 +242,13 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
         {"period=today", 250, static_cast<int>((t - midnight) / 3600 + 1), false},
         {"name=tenth", 241, 25, false},
         {"name=p25", 250, 2, false},  // P25 and P250
+        {"name=P25", 250, 2, false},
+        {"name=25", 0, 0, false},     // names are found by how they start
         {"period=today&name=zzz", 0, 0, false},
+        // The next page's link carries the last row's score and id (ids follow the scores here).
+        {"page=2&after=151.151", 150, 100, true},
+        {"page=3&after=51.51", 50, 50, false},
+        {"after=200.200&name=p", 199, 100, true},
     };
     for (const Case& c : cases) {
         const std::string json = Handle(Get(c.query, {}, "10.0.0.1", "/scores.json")).Body;
@@ -260,6 +266,9 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
             EXPECT_NE(page.find("<td class=\"n\">" + std::to_string(c.first) + "</td>"), std::string::npos);
         }
     }
+    EXPECT_NE(Handle(Get("prg=Brinewatch&show&type=0")).Body.find("page=2&amp;after=151.151\">Next page"),
+              std::string::npos);
+    EXPECT_NE(Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body.find("\"after\":\"151.151\""), std::string::npos);
     const std::string page2 = Handle(Get("prg=Brinewatch&show&type=0&page=2")).Body;
     EXPECT_NE(page2.find("<tr><td class=\"n\">101</td><td>P150</td>"), std::string::npos) << "places continue";
     EXPECT_NE(page2.find("rel=\"prev\""), std::string::npos);
@@ -269,7 +278,8 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     // Names are UTF-8: a stray byte, an overlong form or a surrogate is refused, not echoed.
     EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
     for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
-                            "name=\xed\xa0\x80", "name=\xe2\x82"}) {
+                            "name=\xed\xa0\x80", "name=\xe2\x82", "after=1", "after=1.0", "after=x.1",
+                            "after=1.2&after=1.3", "after=1.2x"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
