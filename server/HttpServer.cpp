@@ -249,7 +249,9 @@ struct HttpServer::Impl {
         MHD_Response* const response = owned.get();
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        const bool ownCaching = std::any_of(reply.Headers.begin(), reply.Headers.end(),
+                                            [](const auto& h) { return SameText(h.first, "Cache-Control"); });
+        if (!ownCaching) MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
         if (html)  // the pages are self-contained: nothing may load from anywhere

@@ -389,6 +389,7 @@ StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
                       std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName)},
                      PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
 
@@ -436,6 +437,7 @@ StoreResult<bool> PgStore::AttachReplay(const std::string& uploadKey, int64_t no
         " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
         {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return OneRow(r.value());
 }
 
@@ -466,6 +468,7 @@ StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, c
                      {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
                      PGRES_COMMAND_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return OneRow(r.value());
 }
 

@@ -2,7 +2,9 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -425,7 +427,66 @@ Reply ScoreService::DownloadReplay(const Request& r) {
     return reply;
 }
 
+namespace {
+// How long a kept first page may serve when other processes write to the same database.
+constexpr auto kSharedPageAge = std::chrono::seconds(1);
+
+std::string Etag(const std::string& body) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : body) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string HttpDate(TimePoint t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+// The first page with no filter: what nearly every visitor asks for.
+bool IsFirstPage(const Request& r, bool json) {
+    if (json) return r.Params.empty();
+    return r.Params.size() == 3 && Count(r, "prg") == 1 && Count(r, "show") == 1 && Count(r, "type") == 1;
+}
+}  // namespace
+
 Reply ScoreService::Table(const Request& r, bool json) {
+    if (!IsFirstPage(r, json)) return BuildTable(r, json);
+    const auto now = clock_();
+    const uint64_t generation = scores_.Generation();
+    Reply reply;
+    {
+        std::lock_guard lock(keptMutex_);
+        const KeptPage& k = kept_[json];
+        const bool fresh = k.Valid && k.Generation == generation &&
+                           (!scores_.SharedWithOtherProcesses() || now - k.Built < kSharedPageAge);
+        if (fresh) reply = k.Page;
+    }
+    if (reply.Body.empty()) {
+        reply = BuildTable(r, json);
+        if (reply.Status != 200) return reply;
+        // Browsers and a proxy may keep it, asking each time whether it changed.
+        reply.Headers.emplace_back("ETag", Etag(reply.Body));
+        reply.Headers.emplace_back("Last-Modified", HttpDate(now));
+        reply.Headers.emplace_back("Cache-Control", "no-cache");
+        std::lock_guard lock(keptMutex_);
+        kept_[json] = KeptPage{true, generation, now, reply};
+    }
+    const std::string ifNoneMatch = r.Header("If-None-Match");
+    const auto etag = std::find_if(reply.Headers.begin(), reply.Headers.end(), [](const auto& h) { return h.first == "ETag"; });
+    if (!ifNoneMatch.empty() && etag != reply.Headers.end() && ifNoneMatch == etag->second) {
+        reply.Status = 304;
+        reply.Body.clear();
+    }
+    return reply;
+}
+
+Reply ScoreService::BuildTable(const Request& r, bool json) {
     int page = 1;
     if (Count(r, "page")) {
         const std::string p = Param(r, "page");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,7 @@ private:
     Reply Version(const Request& r);
     Reply Submit(const Request& r);
     Reply Table(const Request& r, bool json);
+    Reply BuildTable(const Request& r, bool json);
     Reply UploadReplay(const Request& r);
     std::optional<Reply> AdmitUpload(const Request& head);
     Reply DownloadReplay(const Request& r);
@@ -71,6 +73,16 @@ private:
     Clock clock_;
     TokenSource tokens_;
     std::function<void()> replayStored_;
+
+    // The first page of the table, as a page and as JSON, kept until a write changes it.
+    struct KeptPage {
+        bool Valid = false;
+        uint64_t Generation = 0;
+        TimePoint Built;
+        Reply Page;
+    };
+    std::mutex keptMutex_;
+    KeptPage kept_[2];  // [json]
 };
 
 // 128 random bits from the kernel, as hex.

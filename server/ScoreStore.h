@@ -2,6 +2,7 @@
 // Where the scores, the sessions and the rate-limit counters live. SQLite keeps the scores of a
 // single process, with sessions and counters in its memory; PostgreSQL keeps all three, so that
 // several processes serve one table.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -141,6 +142,18 @@ public:
     virtual StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) = 0;
     // The whole replay, in pieces.
     StoreResult<std::optional<std::string>> ReplayOf(int64_t id);
+
+    // Counts this process's writes to the table (new rows, proof states), so that a page kept
+    // in memory knows when it is out of date. Other processes on a shared database write too:
+    // there a kept page also ages out.
+    uint64_t Generation() const { return generation_.load(); }
+    virtual bool SharedWithOtherProcesses() const { return false; }
+
+protected:
+    void Changed() { ++generation_; }
+
+private:
+    std::atomic<uint64_t> generation_{0};
 };
 
 // The short-lived part: echo-token sessions and the per-minute counters of the rate limits.

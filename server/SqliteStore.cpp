@@ -309,6 +309,7 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     s.Text(7, NameKey(row.Name));
     s.Text(8, AsciiLower(row.PlayerName));
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
+    Changed();
     return sqlite3_last_insert_rowid((*w).Db.get());
 }
 
@@ -362,6 +363,7 @@ StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, i
         if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = done.error();
     }
     if (!kept.ok() || !kept.value()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    else Changed();
     return kept;
 }
 
@@ -405,6 +407,7 @@ StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int
     s.Text(3, verdict);
     s.Int(4, id);
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "record a verdict");
+    Changed();
     return sqlite3_changes((*w).Db.get()) == 1;
 }
 

@@ -285,6 +285,41 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     }
 }
 
+// The first page is built once per change, not per request, and a client that has it is told so.
+TEST_P(ServiceTest, FirstPageIsKeptUntilAWriteChangesItAndRevalidatedByItsEtag) {
+    const auto header = [](const Reply& r, const char* name) {
+        for (const auto& [k, v] : r.Headers)
+            if (k == name) return v;
+        return std::string();
+    };
+    Post("Ann", 500);
+    for (const Request& first : {Get("", {}, "10.0.0.1", "/scores.json"), Get("prg=Brinewatch&show&type=0")}) {
+        const Reply before = Handle(first);
+        const std::string etag = header(before, "ETag");
+        ASSERT_FALSE(etag.empty()) << first.Path;
+        EXPECT_EQ(header(before, "Cache-Control"), "no-cache");
+        EXPECT_FALSE(header(before, "Last-Modified").empty());
+        Request again = first;
+        again.Headers.emplace_back("If-None-Match", etag);
+        EXPECT_EQ(Handle(again).Status, 304) << first.Path;
+        EXPECT_EQ(Handle(first).Body, before.Body);
+
+        Post(first.Path == "/scores.json" ? "Bob" : "Cid", 900);  // a new row: the page changes at once
+        const Reply after = Handle(again);
+        EXPECT_EQ(after.Status, 200);
+        EXPECT_NE(after.Body.find(first.Path == "/scores.json" ? "Bob" : "Cid"), std::string::npos);
+        EXPECT_NE(header(after, "ETag"), etag);
+    }
+    // A verdict goes straight to the store, as the verifier writes it.
+    const std::string before = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    ASSERT_TRUE(stores.Scores->SetVerdict(Row("Ann").Id, ProofState::Proven, 3, "").value());
+    const std::string after = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    EXPECT_EQ(before.find("&#10003; proven"), std::string::npos);
+    EXPECT_NE(after.find("&#10003; proven"), std::string::npos);
+    // Filtered pages are built for each request and not kept.
+    EXPECT_TRUE(header(Handle(Get("name=ann", {}, "10.0.0.1", "/scores.json")), "ETag").empty());
+}
+
 TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
     ASSERT_TRUE(stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()}).ok());  // rows that bypassed the checks must still be inert
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
