@@ -290,6 +290,7 @@ Reply ScoreService::Handle(const Request& r) {
     static constexpr Route kRoutes[] = {
         {"/cgi/version.pl", false, [](ScoreService& s, const Request& q) { return s.Game(q); }},
         {"/scores.json", false, [](ScoreService& s, const Request& q) { return s.Table(q, true); }},
+        {"/healthz", false, [](ScoreService& s, const Request& q) { return s.Health(q); }},
         {scores::kReplayPath, true, [](ScoreService& s, const Request& q) { return s.UploadReplay(q); }},
         {scores::kReplayPath, false, [](ScoreService& s, const Request& q) { return s.DownloadReplay(q); }},
     };
@@ -409,6 +410,7 @@ Reply ScoreService::DownloadReplay(const Request& r) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (Count(r, "id") != 1 || ec != std::errc() || end != text.data() + text.size() || id <= 0)
         return Refuse(400, "id must be a score number");
+    if (!ReadAllowed(r)) return Refuse(429, "too many requests, wait a minute");
     const auto size = scores_.ReplaySize(id);
     if (!size.ok()) return StoreFailed(size.error());
     if (!size.value()) return Refuse(404, "no replay for that score");
@@ -455,7 +457,18 @@ bool IsFirstPage(const Request& r, bool json) {
 }
 }  // namespace
 
+bool ScoreService::ReadAllowed(const Request& r) {
+    return readCounters_.Allow("read", AddressKey(r.RemoteAddr), options_.ReadsPerMinute, clock_()).value();
+}
+
+Reply ScoreService::Health(const Request&) {
+    // Reachable means it answers a read within its time.
+    if (const auto best = scores_.Best(1); !best.ok()) return StoreFailed(best.error());
+    return Refuse(200, "ok");
+}
+
 Reply ScoreService::Table(const Request& r, bool json) {
+    if (!ReadAllowed(r)) return Refuse(429, "too many requests, wait a minute");
     if (!IsFirstPage(r, json)) return BuildTable(r, json);
     const auto now = clock_();
     const uint64_t generation = scores_.Generation();

@@ -320,6 +320,29 @@ TEST_P(ServiceTest, FirstPageIsKeptUntilAWriteChangesItAndRevalidatedByItsEtag) 
     EXPECT_TRUE(header(Handle(Get("name=ann", {}, "10.0.0.1", "/scores.json")), "ETag").empty());
 }
 
+// Reads had no limit: one address could keep every connection of the store busy.
+TEST_P(ServiceTest, LimitsReadsPerAddressTheSameOnEveryStore) {
+    ServiceOptions options;
+    options.ReadsPerMinute = 3;
+    ScoreService limited(*stores.Scores, *stores.Sessions, options, [this] { return now; });
+    const std::string replayPath(scores::kReplayPath);
+    const struct {
+        Request request;
+        int status;
+    } reads[] = {
+        {Get("", {}, "10.0.0.7", "/scores.json"), 200},
+        {Get("prg=Brinewatch&show&type=0", {}, "10.0.0.7"), 200},
+        {Get("id=1", {}, "10.0.0.7", replayPath), 404},
+        {Get("", {}, "10.0.0.7", "/scores.json"), 429},
+        {Get("id=1", {}, "10.0.0.7", replayPath), 429},
+        {Get("", {}, "10.0.0.8", "/scores.json"), 200},  // another address
+    };
+    for (const auto& read : reads) EXPECT_EQ(limited.Handle(read.request).Status, read.status) << read.request.Path;
+    now += 60s;
+    EXPECT_EQ(limited.Handle(Get("", {}, "10.0.0.7", "/scores.json")).Status, 200) << "a new minute";
+    EXPECT_EQ(limited.Handle(Get("", {}, "10.0.0.7", "/healthz")).Status, 200);
+}
+
 TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
     ASSERT_TRUE(stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()}).ok());  // rows that bypassed the checks must still be inert
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;

@@ -22,7 +22,7 @@ trap cleanup EXIT
 
 # Limits far above the load, so that the figures measure the work and not the refusals.
 serve() {  # db port
-  "$exe" --db "$1" --port "$2" --rate 1000000 --version-rate 1000000 --per-address 0 --replay-workers 0 \
+  "$exe" --db "$1" --port "$2" --rate 1000000 --version-rate 1000000 --read-rate 1000000000 --per-address 0 --replay-workers 0 \
     >/dev/null &
   pids+=($!)
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$2/scores.json" && return; sleep 0.05; done
