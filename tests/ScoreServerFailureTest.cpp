@@ -143,14 +143,14 @@ TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
 
     ASSERT_EQ(kill(backend, SIGSTOP), 0);
     const auto start = std::chrono::steady_clock::now();
-    const Reply frozen = service.Handle(TableRequest(""));
+    const Reply frozen = service.Handle(TableRequest("name=a"));  // not the first page, which is kept
     const auto took = std::chrono::steady_clock::now() - start;
     kill(backend, SIGCONT);
     EXPECT_EQ(frozen.Status, 503);
     EXPECT_FALSE(RetryAfter(frozen).empty());
     EXPECT_LT(took, 2s);
     // The frozen connection was given up; the next call makes a new one.
-    EXPECT_EQ(service.Handle(TableRequest("")).Status, 200);
+    EXPECT_EQ(service.Handle(TableRequest("name=a")).Status, 200);
 }
 
 }  // namespace
