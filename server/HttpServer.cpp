@@ -249,7 +249,9 @@ struct HttpServer::Impl {
         MHD_Response* const response = owned.get();
         if (!response) return MHD_NO;
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
-        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        const bool ownCaching = std::any_of(reply.Headers.begin(), reply.Headers.end(),
+                                            [](const auto& h) { return SameText(h.first, "Cache-Control"); });
+        if (!ownCaching) MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
         if (html)  // the pages are self-contained: nothing may load from anywhere
@@ -370,6 +372,9 @@ struct HttpServer::Impl {
             reply.Status = 500;
             reply.Body = "internal error\n";
         }
+        // The body is done with: its bytes go back to the budget before the reply goes out.
+        std::string().swap(st.Req.Body);
+        if (st.Budget) st.Budget->fetch_sub(std::exchange(st.Reserved, 0));
         const bool html = reply.ContentType.rfind("text/html", 0) == 0;
         return Queue(mc, reply, false, html);
     }

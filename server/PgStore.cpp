@@ -1,5 +1,7 @@
 #include "PgStore.h"
 
+#include "TableSql.h"
+
 #include <libpq-fe.h>
 
 #include <poll.h>
@@ -55,6 +57,17 @@ constexpr const char* kMigrations[] = {
     " claimed BIGINT NOT NULL DEFAULT 0);",
     // downloads read replays piece by piece: uncompressed, a piece reads only its own chunks
     "ALTER TABLE replays ALTER COLUMN data SET STORAGE EXTERNAL;",
+    // an index for every filter: names by prefix of their lower-case key (bytewise, whatever the
+    // database's collation), proven rows apart
+    "ALTER TABLE scores ADD COLUMN name_key TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
+    " ADD COLUMN player_key TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+    "UPDATE scores SET"
+    " name_key = translate(CASE WHEN name = '' THEN 'Anonymous' ELSE name END, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',"
+    " 'abcdefghijklmnopqrstuvwxyz'),"
+    " player_key = translate(player, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');"
+    "CREATE INDEX scores_by_name_key ON scores(name_key);"
+    "CREATE INDEX scores_by_player_key ON scores(player_key);"
+    "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -135,7 +148,7 @@ struct PgStore::Impl {
     // One pooled connection and the statements prepared on it, by the SQL constant's address.
     struct Slot {
         Conn C;
-        std::unordered_map<const char*, std::string> Prepared;
+        std::unordered_map<std::string, std::string> Prepared;  // statement names by their SQL
     };
     std::mutex mutex;
     std::condition_variable available;
@@ -237,7 +250,11 @@ struct PgStore::Impl {
 
         // Runs one statement, prepared once per connection. A connection that was lost (a
         // database restart) or timed out is made again first, once.
-        StoreResult<Result> Exec(const char* sql, std::initializer_list<std::string> params, ExecStatusType want) {
+        StoreResult<Result> Exec(const std::string& sql, std::initializer_list<std::string> params,
+                                 ExecStatusType want) {
+            return Exec(sql, std::vector<std::string>(params), want);
+        }
+        StoreResult<Result> Exec(const std::string& sql, const std::vector<std::string>& params, ExecStatusType want) {
             if (!slot_) return pool_.Fail(StoreFailure::Busy, "no free connection in time");
             std::vector<const char*> values;
             for (const std::string& p : params) values.push_back(p.c_str());
@@ -253,7 +270,7 @@ struct PgStore::Impl {
                 auto name = slot_->Prepared.find(sql);
                 if (name == slot_->Prepared.end()) {
                     const std::string id = "s" + std::to_string(slot_->Prepared.size());
-                    if (!PQsendPrepare(c, id.c_str(), sql, static_cast<int>(values.size()), nullptr) ||
+                    if (!PQsendPrepare(c, id.c_str(), sql.c_str(), static_cast<int>(values.size()), nullptr) ||
                         !pool_.Flush(c, deadline_))
                         return Drop("prepare");
                     auto prepared = pool_.Collect(c, deadline_);
@@ -366,26 +383,23 @@ bool OneRow(const Result& r) { return std::strcmp(PQcmdTuples(r.get()), "1") == 
 
 StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
     Impl::Lease db(*impl_);
-    auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until)"
-                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6) RETURNING id",
+    auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key)"
+                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6, $7, $8) RETURNING id",
                      {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
-                      std::to_string(row.UploadUntil)},
+                      std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName)},
                      PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
 
 StoreResult<std::vector<ScoreRow>> PgStore::Query(const TableQuery& q) {
-    std::string filter = q.NameFilter;
-    for (char& c : filter)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const TableSql sql = BuildTableSql(q, SqlDialect::Postgres);
+    const std::vector<std::string> values = TableValues(q);
+    std::vector<std::string> bound;
+    for (TableParam p : sql.Params) bound.push_back(values[static_cast<size_t>(p)]);
     Impl::Lease db(*impl_);
-    auto found = db.Exec(
-        "SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= $1 AND ($2 = '' OR"
-        " strpos(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), $2) > 0 OR strpos(lower(player), $2) > 0)"
-        " AND ($5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT $3 OFFSET $4",
-        {std::to_string(q.Since), filter, std::to_string(q.Limit), std::to_string(q.Offset), q.ProvenOnly ? "1" : "0"},
-        PGRES_TUPLES_OK);
+    auto found = db.Exec(sql.Sql, bound, PGRES_TUPLES_OK);
     if (!found.ok()) return found.error();
     const PGresult* r = found.value().get();
     std::vector<ScoreRow> rows;
@@ -423,6 +437,7 @@ StoreResult<bool> PgStore::AttachReplay(const std::string& uploadKey, int64_t no
         " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
         {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return OneRow(r.value());
 }
 
@@ -453,6 +468,7 @@ StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, c
                      {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
                      PGRES_COMMAND_OK);
     if (!r.ok()) return r.error();
+    Changed();
     return OneRow(r.value());
 }
 

@@ -2,7 +2,9 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -289,6 +291,7 @@ Reply ScoreService::Handle(const Request& r) {
     static constexpr Route kRoutes[] = {
         {"/cgi/version.pl", false, [](ScoreService& s, const Request& q) { return s.Game(q); }},
         {"/scores.json", false, [](ScoreService& s, const Request& q) { return s.Table(q, true); }},
+        {"/healthz", false, [](ScoreService& s, const Request& q) { return s.Health(q); }},
         {scores::kReplayPath, true, [](ScoreService& s, const Request& q) { return s.UploadReplay(q); }},
         {scores::kReplayPath, false, [](ScoreService& s, const Request& q) { return s.DownloadReplay(q); }},
     };
@@ -408,6 +411,7 @@ Reply ScoreService::DownloadReplay(const Request& r) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (Count(r, "id") != 1 || ec != std::errc() || end != text.data() + text.size() || id <= 0)
         return Refuse(400, "id must be a score number");
+    if (!ReadAllowed(r)) return Refuse(429, "too many requests, wait a minute");
     const auto size = scores_.ReplaySize(id);
     if (!size.ok()) return StoreFailed(size.error());
     if (!size.value()) return Refuse(404, "no replay for that score");
@@ -426,7 +430,77 @@ Reply ScoreService::DownloadReplay(const Request& r) {
     return reply;
 }
 
+namespace {
+// How long a kept first page may serve when other processes write to the same database.
+constexpr auto kSharedPageAge = std::chrono::seconds(1);
+
+std::string Etag(const std::string& body) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : body) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string HttpDate(TimePoint t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+// The first page with no filter: what nearly every visitor asks for.
+bool IsFirstPage(const Request& r, bool json) {
+    if (json) return r.Params.empty();
+    return r.Params.size() == 3 && Count(r, "prg") == 1 && Count(r, "show") == 1 && Count(r, "type") == 1;
+}
+}  // namespace
+
+bool ScoreService::ReadAllowed(const Request& r) {
+    return readCounters_.Allow("read", AddressKey(r.RemoteAddr), options_.ReadsPerMinute, clock_()).value();
+}
+
+Reply ScoreService::Health(const Request&) {
+    // Reachable means it answers a read within its time.
+    if (const auto best = scores_.Best(1); !best.ok()) return StoreFailed(best.error());
+    return Refuse(200, "ok");
+}
+
 Reply ScoreService::Table(const Request& r, bool json) {
+    if (!ReadAllowed(r)) return Refuse(429, "too many requests, wait a minute");
+    if (!IsFirstPage(r, json)) return BuildTable(r, json);
+    const auto now = clock_();
+    const uint64_t generation = scores_.Generation();
+    Reply reply;
+    {
+        std::lock_guard lock(keptMutex_);
+        const KeptPage& k = kept_[json];
+        const bool fresh = k.Valid && k.Generation == generation &&
+                           (!scores_.SharedWithOtherProcesses() || now - k.Built < kSharedPageAge);
+        if (fresh) reply = k.Page;
+    }
+    if (reply.Body.empty()) {
+        reply = BuildTable(r, json);
+        if (reply.Status != 200) return reply;
+        // Browsers and a proxy may keep it, asking each time whether it changed.
+        reply.Headers.emplace_back("ETag", Etag(reply.Body));
+        reply.Headers.emplace_back("Last-Modified", HttpDate(now));
+        reply.Headers.emplace_back("Cache-Control", "no-cache");
+        std::lock_guard lock(keptMutex_);
+        kept_[json] = KeptPage{true, generation, now, reply};
+    }
+    const std::string ifNoneMatch = r.Header("If-None-Match");
+    const auto etag = std::find_if(reply.Headers.begin(), reply.Headers.end(), [](const auto& h) { return h.first == "ETag"; });
+    if (!ifNoneMatch.empty() && etag != reply.Headers.end() && ifNoneMatch == etag->second) {
+        reply.Status = 304;
+        reply.Body.clear();
+    }
+    return reply;
+}
+
+Reply ScoreService::BuildTable(const Request& r, bool json) {
     int page = 1;
     if (Count(r, "page")) {
         const std::string p = Param(r, "page");
@@ -448,20 +522,44 @@ Reply ScoreService::Table(const Request& r, bool json) {
     const bool provenOnly = provenParam == "1";
 
     const int rows = options_.TableRows;
-    TableQuery q{PeriodStart(period, clock_()), name, (page - 1) * rows, rows + 1, provenOnly};
+    TableQuery q;
+    q.Since = PeriodStart(period, clock_());
+    q.NameFilter = name;
+    q.Limit = rows + 1;
+    q.ProvenOnly = provenOnly;
+    // "after=SCORE.ID", the last row of the page before: the next page starts from the index
+    // there instead of skipping every row before it. The page number then only numbers places.
+    if (Count(r, "after")) {
+        const std::string after = Param(r, "after");
+        const size_t dot = after.find('.');
+        const char* end = after.data() + after.size();
+        const auto scoreEnd = std::from_chars(after.data(), after.data() + std::min(dot, after.size()), q.AfterScore);
+        const auto idEnd = dot == std::string::npos ? std::from_chars_result{end, std::errc::invalid_argument}
+                                                   : std::from_chars(after.data() + dot + 1, end, q.AfterId);
+        if (Count(r, "after") != 1 || dot == std::string::npos || scoreEnd.ec != std::errc() ||
+            scoreEnd.ptr != after.data() + dot || idEnd.ec != std::errc() || idEnd.ptr != end || q.AfterId <= 0)
+            return Refuse(400, "after must be SCORE.ID of a row");
+        q.HasAfter = true;
+    } else {
+        q.Offset = (page - 1) * rows;
+    }
+    const int firstPlace = (page - 1) * rows;
     auto queried = scores_.Query(q);
     if (!queried.ok()) return StoreFailed(queried.error());
     std::vector<ScoreRow> found = std::move(queried).value();
     const bool more = static_cast<int>(found.size()) > rows;
     if (more) found.pop_back();
+    const std::string nextKey =
+        more && !found.empty() ? std::to_string(found.back().Score) + "." + std::to_string(found.back().Id) : "";
 
     if (json) {
         std::string out = "{\"page\":" + std::to_string(page) + ",\"period\":\"" + chosen->Id + "\",\"name\":\"" +
                           JsonEscape(name) + "\",\"provenOnly\":" + (provenOnly ? "true" : "false") +
-                          ",\"more\":" + (more ? "true" : "false") + ",\"rows\":[";
-        int place = q.Offset;
+                          ",\"more\":" + (more ? "true" : "false") +
+                          (more ? ",\"after\":\"" + nextKey + "\"" : std::string()) + ",\"rows\":[";
+        int place = firstPlace;
         for (const ScoreRow& row : found) {
-            if (place != q.Offset) out += ',';
+            if (place != firstPlace) out += ',';
             out += "{\"place\":" + std::to_string(++place) + ",\"name\":\"" + JsonEscape(DisplayName(row)) +
                    "\",\"player\":\"" + JsonEscape(row.PlayerName) + "\",\"score\":" + std::to_string(row.Score) +
                    ",\"time\":" + std::to_string(row.Time) + ",\"id\":" + std::to_string(row.Id);
@@ -477,11 +575,12 @@ Reply ScoreService::Table(const Request& r, bool json) {
         return reply;
     }
 
-    const auto link = [&](std::string_view per, int pg) {
+    const auto link = [&](std::string_view per, int pg, const std::string& after = {}) {
         std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
         if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
         if (provenOnly) href += "&amp;proven=1";
         if (pg > 1) href += "&amp;page=" + std::to_string(pg);
+        if (!after.empty()) href += "&amp;after=" + after;
         return href;
     };
     std::string html =
@@ -511,7 +610,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
                            : "<p class=\"empty\">No scores here yet.</p>\n";
     } else {
         html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th><th>Replay</th></tr>\n";
-        int place = q.Offset;
+        int place = firstPlace;
         for (const ScoreRow& row : found) {
             html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(DisplayName(row));
             if (!row.PlayerName.empty()) html += " (" + HtmlEscape(row.PlayerName) + ")";
@@ -539,7 +638,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
     }
     html += "<nav>";
     if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
-    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1) + "\">Next page</a>";
+    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1, nextKey) + "\">Next page</a>";
     html += "</nav>\n</body></html>\n";
     Reply reply;
     reply.ContentType = "text/html; charset=utf-8";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ struct ServiceOptions {
     int TableRows = 100;            // per page
     int MaxPage = 1000;
     int UploadsPerMinute = 6;       // replays, per client address
+    // Table pages, JSON and replay downloads, per client address; counted in this process's
+    // memory whatever the store, so that the count costs less than the read it guards.
+    int ReadsPerMinute = 600;
 };
 
 // A score message taken apart: the name typed with the score, the player's name from the
@@ -61,9 +65,12 @@ private:
     Reply Version(const Request& r);
     Reply Submit(const Request& r);
     Reply Table(const Request& r, bool json);
+    Reply BuildTable(const Request& r, bool json);
     Reply UploadReplay(const Request& r);
     std::optional<Reply> AdmitUpload(const Request& head);
     Reply DownloadReplay(const Request& r);
+    Reply Health(const Request& r);
+    bool ReadAllowed(const Request& r);
 
     ScoreStore& scores_;
     SessionStore& sessions_;
@@ -71,6 +78,17 @@ private:
     Clock clock_;
     TokenSource tokens_;
     std::function<void()> replayStored_;
+    MemorySessionStore readCounters_;
+
+    // The first page of the table, as a page and as JSON, kept until a write changes it.
+    struct KeptPage {
+        bool Valid = false;
+        uint64_t Generation = 0;
+        TimePoint Built;
+        Reply Page;
+    };
+    std::mutex keptMutex_;
+    KeptPage kept_[2];  // [json]
 };
 
 // 128 random bits from the kernel, as hex.

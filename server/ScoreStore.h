@@ -2,6 +2,7 @@
 // Where the scores, the sessions and the rate-limit counters live. SQLite keeps the scores of a
 // single process, with sessions and counters in its memory; PostgreSQL keeps all three, so that
 // several processes serve one table.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -48,10 +49,14 @@ struct ScoreRow {
 // Which part of the table a page or a JSON request asks for.
 struct TableQuery {
     int64_t Since = 0;       // only rows stored at or after this time (seconds since 1970)
-    std::string NameFilter;  // only rows whose name or player name contains this, ignoring case
+    std::string NameFilter;  // only rows whose name or player name starts with this, ignoring case
     int Offset = 0;
     int Limit = 100;
     bool ProvenOnly = false;
+    // Only rows after this one in the table's order (keyset paging: no rows skipped one by one).
+    bool HasAfter = false;
+    int32_t AfterScore = 0;
+    int64_t AfterId = 0;
 };
 
 // A replay waiting for its re-run, with the score it has to reach.
@@ -116,7 +121,11 @@ public:
     virtual StoreResult<int64_t> Add(const ScoreRow& row) = 0;
     // Best first; equal scores in the order they arrived.
     virtual StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) = 0;
-    StoreResult<std::vector<ScoreRow>> Best(int limit) { return Query(TableQuery{0, {}, 0, limit, false}); }
+    StoreResult<std::vector<ScoreRow>> Best(int limit) {
+        TableQuery q;
+        q.Limit = limit;
+        return Query(q);
+    }
 
     // Whether a score posted with uploadKey waits for its replay at now: asked before an
     // upload's body is taken.
@@ -134,6 +143,18 @@ public:
     virtual StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) = 0;
     // The whole replay, in pieces.
     StoreResult<std::optional<std::string>> ReplayOf(int64_t id);
+
+    // Counts this process's writes to the table (new rows, proof states), so that a page kept
+    // in memory knows when it is out of date. Other processes on a shared database write too:
+    // there a kept page also ages out.
+    uint64_t Generation() const { return generation_.load(); }
+    virtual bool SharedWithOtherProcesses() const { return false; }
+
+protected:
+    void Changed() { ++generation_; }
+
+private:
+    std::atomic<uint64_t> generation_{0};
 };
 
 // The short-lived part: echo-token sessions and the per-minute counters of the rate limits.
@@ -174,7 +195,7 @@ public:
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
 private:
     struct Impl;

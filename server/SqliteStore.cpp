@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "ScoreStore.h"
+#include "TableSql.h"
 #include "platform/UniqueFd.h"
 
 namespace bw::server {
@@ -43,16 +44,19 @@ constexpr const char* kMigrations[] = {
     " data BLOB NOT NULL,"
     " claimed INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;",
+    // an index for every filter: names by prefix of their lower-case key, proven rows apart
+    "ALTER TABLE scores ADD COLUMN name_key TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE scores ADD COLUMN player_key TEXT NOT NULL DEFAULT '';"
+    "UPDATE scores SET name_key = lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), player_key = lower(player);"
+    "CREATE INDEX scores_by_name_key ON scores(name_key);"
+    "CREATE INDEX scores_by_player_key ON scores(player_key);"
+    "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 
-constexpr const char* kQuery =
-    "SELECT name, player, score, created, id, proof, level, verdict FROM scores WHERE created >= ?1 AND"
-    " (?2 = '' OR instr(lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), ?2) > 0"
-    " OR instr(lower(player), ?2) > 0)"
-    " AND (?5 = 0 OR proof = 2) ORDER BY score DESC, id LIMIT ?3 OFFSET ?4";
 constexpr const char* kInsert =
-    "INSERT INTO scores(name, player, score, created, upload_key, upload_until) VALUES(?, ?, ?, ?, ?, ?)";
+    "INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kAwaited = "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0";
 constexpr const char* kPutReplay = "INSERT INTO replays(score_id, data) VALUES(?, ?)";
 constexpr const char* kMarkPending = "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?";
@@ -68,11 +72,6 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
     return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 struct CloseDb {
     void operator()(sqlite3* handle) const { sqlite3_close(handle); }
@@ -82,7 +81,7 @@ struct CloseDb {
 // running on it; the progress handler interrupts a statement that runs past it.
 struct Connection {
     std::unique_ptr<sqlite3, CloseDb> Db;
-    std::unordered_map<const char*, sqlite3_stmt*> Prepared;  // by the SQL constant's address
+    std::unordered_map<std::string, sqlite3_stmt*> Prepared;  // by their SQL
     SteadyClock::time_point Deadline = SteadyClock::time_point::max();
 
     ~Connection() {
@@ -150,10 +149,11 @@ struct SqliteScoreStore::Impl {
     }
 
     // The connection's prepared statement for sql, prepared on first use.
-    StoreResult<sqlite3_stmt*> Prepare(Connection& c, const char* sql) {
+    StoreResult<sqlite3_stmt*> Prepare(Connection& c, const std::string& sql) {
         if (auto it = c.Prepared.find(sql); it != c.Prepared.end()) return it->second;
         sqlite3_stmt* st = nullptr;
-        const int rc = sqlite3_prepare_v3(c.Db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        const int rc = sqlite3_prepare_v3(c.Db.get(), sql.c_str(), static_cast<int>(sql.size()) + 1,
+                                          SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
             return Fail(c, rc, "prepare");
@@ -306,7 +306,10 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     if (row.UploadKey.empty()) sqlite3_bind_null(s.s, 5);
     else s.Text(5, row.UploadKey);
     s.Int(6, row.UploadUntil);
+    s.Text(7, NameKey(row.Name));
+    s.Text(8, AsciiLower(row.PlayerName));
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
+    Changed();
     return sqlite3_last_insert_rowid((*w).Db.get());
 }
 
@@ -360,6 +363,7 @@ StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, i
         if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = done.error();
     }
     if (!kept.ok() || !kept.value()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    else Changed();
     return kept;
 }
 
@@ -403,6 +407,7 @@ StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int
     s.Text(3, verdict);
     s.Int(4, id);
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "record a verdict");
+    Changed();
     return sqlite3_changes((*w).Db.get()) == 1;
 }
 
@@ -442,14 +447,19 @@ StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offse
 StoreResult<std::vector<ScoreRow>> SqliteScoreStore::Query(const TableQuery& q) {
     Impl::Reader r(*impl_);
     if (!r.Got()) return impl_->NoConnection();
-    auto st = impl_->Prepare(*r, kQuery);
+    const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite);
+    auto st = impl_->Prepare(*r, sql.Sql);
     if (!st.ok()) return st.error();
     Statement s(st.value());
-    s.Int(1, q.Since);
-    s.Text(2, Lower(q.NameFilter));
-    s.Int(3, q.Limit);
-    s.Int(4, q.Offset);
-    s.Int(5, q.ProvenOnly ? 1 : 0);
+    const std::vector<std::string> values = TableValues(q);
+    for (size_t i = 0; i < sql.Params.size(); ++i) {
+        const TableParam param = sql.Params[i];
+        const int at = static_cast<int>(i + 1);
+        if (param == TableParam::NameLow || param == TableParam::NameHigh)
+            s.Text(at, values[static_cast<size_t>(param)]);
+        else
+            s.Int(at, std::stoll(values[static_cast<size_t>(param)]));
+    }
     std::vector<ScoreRow> rows;
     int rc;
     while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {

@@ -2,6 +2,7 @@
 
 #include "PgStore.h"
 #include "ScoreStore.h"
+#include "TableSql.h"
 
 namespace bw::server {
 
@@ -26,6 +27,60 @@ StoreResult<std::optional<std::string>> ScoreStore::ReplayOf(int64_t id) {
         bytes += piece.value();
     }
     return std::optional<std::string>(std::move(bytes));
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string NameKey(const std::string& name) { return AsciiLower(name.empty() ? "Anonymous" : name); }
+
+std::vector<std::string> TableValues(const TableQuery& q) {
+    std::string low = AsciiLower(q.NameFilter);
+    // Every key with the prefix sorts below the prefix followed by the last code point.
+    std::string high = low;
+    high.append("\xF4\x8F\xBF\xBF");
+    return {std::to_string(q.Since), low, high, std::to_string(q.Limit), std::to_string(q.Offset),
+            std::to_string(q.AfterScore), std::to_string(q.AfterId)};
+}
+
+TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect) {
+    TableSql out;
+    const bool pg = dialect == SqlDialect::Postgres;
+    const auto p = [&](TableParam param) {
+        size_t n = 0;
+        while (n < out.Params.size() && out.Params[n] != param) ++n;
+        if (n == out.Params.size()) out.Params.push_back(param);
+        std::string placeholder(pg ? "$" : "?");
+        return placeholder.append(std::to_string(n + 1));  // not "?" + ...: a false -Wrestrict in GCC 12
+    };
+    const bool name = !q.NameFilter.empty();
+    std::string& sql = out.Sql;
+    sql = "SELECT name, player, score, created, id, proof, level, verdict FROM scores";
+    // A period without a name reads the period's rows by time and sorts those; scanning the
+    // best scores for the few of today reads the whole table.
+    if (!pg && q.Since > 0 && !name) sql += " INDEXED BY scores_by_created";
+    sql += " WHERE 1 = 1";
+    if (q.Since > 0) sql += " AND created >= " + p(TableParam::Since);
+    if (name) {
+        const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
+        if (pg)  // a bitmap OR of the two index ranges
+            sql += " AND ((name_key >= " + lo + " AND name_key < " + hi + ") OR (player_key >= " + lo +
+                   " AND player_key < " + hi + "))";
+        else
+            sql += " AND id IN (SELECT id FROM scores WHERE name_key >= " + lo + " AND name_key < " + hi +
+                   " UNION SELECT id FROM scores WHERE player_key >= " + lo + " AND player_key < " + hi + ")";
+    }
+    if (q.ProvenOnly) sql += " AND proof = 2";
+    if (q.HasAfter) {
+        const std::string s = p(TableParam::AfterScore);
+        sql += " AND score <= " + s + " AND (score < " + s + " OR id > " + p(TableParam::AfterId) + ")";
+    }
+    sql += " ORDER BY score DESC, id LIMIT " + p(TableParam::Limit);
+    if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
+    return out;
 }
 
 Stores OpenStores(const std::string& db, MemoryLimits memory, int postgresPool) {

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
                [&](long v) { options.SubmissionsPerMinute = int(v); }),
         number("version-rate", "N", "version requests per client address per minute (default 30)", 1, 1'000'000,
                [&](long v) { options.VersionsPerMinute = int(v); }),
+        number("read-rate", "N", "table pages, JSON and replay downloads per client address per minute (default 600)",
+               1, 1'000'000'000, [&](long v) { options.ReadsPerMinute = int(v); }),
         bw::TextOption("key", "C", "the one-character key the game puts in its messages", key),
         number("db-pool", "N", "PostgreSQL connections of this process (default 4)", 1, 1000,
                [&](long v) { dbPool = int(v); }),

@@ -69,7 +69,8 @@ TEST(SqliteStoreFile, ASecondServerOnTheSameFileIsRefusedUntilTheFirstCloses) {
     RemoveDatabase(file);
 }
 
-// A name filter that matches nothing read the whole table while holding the store's one mutex.
+// A name filter read the whole table while holding the store's one mutex. Names are indexed now,
+// but a filter that matches every row still sorts them all: the time limit ends it.
 TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     const std::string file = TempFile("bw_slow_");
     {
@@ -90,7 +91,7 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     MemorySessionStore sessions;
     ScoreService service(scores, sessions, {});
     const auto start = std::chrono::steady_clock::now();
-    const Reply slow = service.Handle(TableRequest("name=zzz"));
+    const Reply slow = service.Handle(TableRequest("name=p"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(slow.Status, 503);
     EXPECT_EQ(RetryAfter(slow), "1");
@@ -204,14 +205,14 @@ TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
 
     ASSERT_EQ(kill(backend, SIGSTOP), 0);
     const auto start = std::chrono::steady_clock::now();
-    const Reply frozen = service.Handle(TableRequest(""));
+    const Reply frozen = service.Handle(TableRequest("name=a"));  // not the first page, which is kept
     const auto took = std::chrono::steady_clock::now() - start;
     kill(backend, SIGCONT);
     EXPECT_EQ(frozen.Status, 503);
     EXPECT_FALSE(RetryAfter(frozen).empty());
     EXPECT_LT(took, 2s);
     // The frozen connection was given up; the next call makes a new one.
-    EXPECT_EQ(service.Handle(TableRequest("")).Status, 200);
+    EXPECT_EQ(service.Handle(TableRequest("name=a")).Status, 200);
 }
 
 }  // namespace

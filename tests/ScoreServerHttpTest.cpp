@@ -211,6 +211,7 @@ TEST_F(HttpFixture, StalledReplayDownloadsHoldAPieceEachNotTheFile) {
     HttpLimits limits;
     limits.MaxConnectionsPerAddress = 0;
     limits.RequestTimeout = 30s;
+    options.ReadsPerMinute = 1'000'000;
     Serve(limits);
     ScoreRow row;
     row.Name = "Big";

@@ -242,7 +242,13 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
         {"period=today", 250, static_cast<int>((t - midnight) / 3600 + 1), false},
         {"name=tenth", 241, 25, false},
         {"name=p25", 250, 2, false},  // P25 and P250
+        {"name=P25", 250, 2, false},
+        {"name=25", 0, 0, false},     // names are found by how they start
         {"period=today&name=zzz", 0, 0, false},
+        // The next page's link carries the last row's score and id (ids follow the scores here).
+        {"page=2&after=151.151", 150, 100, true},
+        {"page=3&after=51.51", 50, 50, false},
+        {"after=200.200&name=p", 199, 100, true},
     };
     for (const Case& c : cases) {
         const std::string json = Handle(Get(c.query, {}, "10.0.0.1", "/scores.json")).Body;
@@ -260,6 +266,9 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
             EXPECT_NE(page.find("<td class=\"n\">" + std::to_string(c.first) + "</td>"), std::string::npos);
         }
     }
+    EXPECT_NE(Handle(Get("prg=Brinewatch&show&type=0")).Body.find("page=2&amp;after=151.151\">Next page"),
+              std::string::npos);
+    EXPECT_NE(Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body.find("\"after\":\"151.151\""), std::string::npos);
     const std::string page2 = Handle(Get("prg=Brinewatch&show&type=0&page=2")).Body;
     EXPECT_NE(page2.find("<tr><td class=\"n\">101</td><td>P150</td>"), std::string::npos) << "places continue";
     EXPECT_NE(page2.find("rel=\"prev\""), std::string::npos);
@@ -269,10 +278,69 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     // Names are UTF-8: a stray byte, an overlong form or a surrogate is refused, not echoed.
     EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
     for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
-                            "name=\xed\xa0\x80", "name=\xe2\x82"}) {
+                            "name=\xed\xa0\x80", "name=\xe2\x82", "after=1", "after=1.0", "after=x.1",
+                            "after=1.2&after=1.3", "after=1.2x"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
+}
+
+// The first page is built once per change, not per request, and a client that has it is told so.
+TEST_P(ServiceTest, FirstPageIsKeptUntilAWriteChangesItAndRevalidatedByItsEtag) {
+    const auto header = [](const Reply& r, const char* name) {
+        for (const auto& [k, v] : r.Headers)
+            if (k == name) return v;
+        return std::string();
+    };
+    Post("Ann", 500);
+    for (const Request& first : {Get("", {}, "10.0.0.1", "/scores.json"), Get("prg=Brinewatch&show&type=0")}) {
+        const Reply before = Handle(first);
+        const std::string etag = header(before, "ETag");
+        ASSERT_FALSE(etag.empty()) << first.Path;
+        EXPECT_EQ(header(before, "Cache-Control"), "no-cache");
+        EXPECT_FALSE(header(before, "Last-Modified").empty());
+        Request again = first;
+        again.Headers.emplace_back("If-None-Match", etag);
+        EXPECT_EQ(Handle(again).Status, 304) << first.Path;
+        EXPECT_EQ(Handle(first).Body, before.Body);
+
+        Post(first.Path == "/scores.json" ? "Bob" : "Cid", 900);  // a new row: the page changes at once
+        const Reply after = Handle(again);
+        EXPECT_EQ(after.Status, 200);
+        EXPECT_NE(after.Body.find(first.Path == "/scores.json" ? "Bob" : "Cid"), std::string::npos);
+        EXPECT_NE(header(after, "ETag"), etag);
+    }
+    // A verdict goes straight to the store, as the verifier writes it.
+    const std::string before = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    ASSERT_TRUE(stores.Scores->SetVerdict(Row("Ann").Id, ProofState::Proven, 3, "").value());
+    const std::string after = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    EXPECT_EQ(before.find("&#10003; proven"), std::string::npos);
+    EXPECT_NE(after.find("&#10003; proven"), std::string::npos);
+    // Filtered pages are built for each request and not kept.
+    EXPECT_TRUE(header(Handle(Get("name=ann", {}, "10.0.0.1", "/scores.json")), "ETag").empty());
+}
+
+// Reads had no limit: one address could keep every connection of the store busy.
+TEST_P(ServiceTest, LimitsReadsPerAddressTheSameOnEveryStore) {
+    ServiceOptions options;
+    options.ReadsPerMinute = 3;
+    ScoreService limited(*stores.Scores, *stores.Sessions, options, [this] { return now; });
+    const std::string replayPath(scores::kReplayPath);
+    const struct {
+        Request request;
+        int status;
+    } reads[] = {
+        {Get("", {}, "10.0.0.7", "/scores.json"), 200},
+        {Get("prg=Brinewatch&show&type=0", {}, "10.0.0.7"), 200},
+        {Get("id=1", {}, "10.0.0.7", replayPath), 404},
+        {Get("", {}, "10.0.0.7", "/scores.json"), 429},
+        {Get("id=1", {}, "10.0.0.7", replayPath), 429},
+        {Get("", {}, "10.0.0.8", "/scores.json"), 200},  // another address
+    };
+    for (const auto& read : reads) EXPECT_EQ(limited.Handle(read.request).Status, read.status) << read.request.Path;
+    now += 60s;
+    EXPECT_EQ(limited.Handle(Get("", {}, "10.0.0.7", "/scores.json")).Status, 200) << "a new minute";
+    EXPECT_EQ(limited.Handle(Get("", {}, "10.0.0.7", "/healthz")).Status, 200);
 }
 
 TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {

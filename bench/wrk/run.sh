@@ -22,13 +22,14 @@ trap cleanup EXIT
 
 # Limits far above the load, so that the figures measure the work and not the refusals.
 serve() {  # db port
-  "$exe" --db "$1" --port "$2" --rate 1000000 --version-rate 1000000 --per-address 0 >/dev/null &
+  "$exe" --db "$1" --port "$2" --rate 1000000 --version-rate 1000000 --read-rate 1000000000 --per-address 0 --replay-workers 0 \
+    >/dev/null &
   pids+=($!)
   for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$2/scores.json" && return; sleep 0.05; done
   echo "server on port $2 did not start" >&2; exit 1
 }
 
-# Prints "requests/s  p50  p99  non-200" from a wrk report.
+# Prints "requests/s  stored submissions/s  p50  p99  non-200" from a wrk report.
 measure() {  # label script-or-empty conns url...
   local label=$1 script=$2 c=$3; shift 3
   local outs=() wpids=() i=0 url
@@ -41,16 +42,19 @@ measure() {  # label script-or-empty conns url...
   done
   wait "${wpids[@]}"
   awk -v label="$label" '
-    /Requests\/sec/ { rps += $2 }
+    /^Requests\/sec/ { rps += $2 }
+    /^Stored submissions\/sec/ { stored += $3; submit = 1 }
     /^ +50%/ { p50 = p50 " " $2 }
     /^ +99%/ { p99 = p99 " " $2 }
     /Non-2xx/ { bad += $NF }
-    END { printf "| %-28s | %9.0f | %-15s | %-15s | %7d |\n", label, rps, p50, p99, bad }' "${outs[@]}"
+    END { printf "| %-28s | %9.0f | %9s | %-15s | %-15s | %7d |\n", label, rps,
+          submit ? sprintf("%.0f", stored) : "-", p50, p99, bad }' "${outs[@]}"
 }
 
 table="/cgi/version.pl?prg=Brinewatch&show&type=0"
-echo "| run ($secs s, $conns connections in all) | requests/s | p50 | p99 | non-2xx |"
-echo "|---|---:|---|---|---:|"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| run ($secs s, $conns connections in all) | requests/s | stored/s | p50 | p99 | non-2xx |"
+echo "|---|---:|---:|---|---|---:|"
 
 serve "$work/scores.sqlite" 18701
 measure "SQLite, 1 process, submit" submit.lua "$conns" "http://127.0.0.1:18701/"

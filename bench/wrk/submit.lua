@@ -1,8 +1,13 @@
--- wrk script: alternates a version request and a score submission that echoes its token.
--- The message is pre-encoded by the test helper below for the name "Bench" and score 1; only the
--- echo token changes, so the encoder runs in Lua here.
+-- wrk script: score submissions, each with a session of its own. Version replies hand out a
+-- cookie and an echo token; each pair goes into this thread's queue and is spent exactly once
+-- by whichever connection sends next, so no submission reuses a spent token. Counts the
+-- submissions the server stored ("OK") and prints them per second at the end.
+-- The message is for the name "Bench" and score 1; only the echo token changes, so the encoder
+-- runs in Lua here.
 local alphabet = "K7M2QXH9RBV4TZC8WJ3NFD6PGL5YS0EA"
-local cookie, token = nil, nil
+local sessions = {}
+stored = 0
+local threads = {}
 
 local function encode(msg)
   local bits = {}
@@ -19,13 +24,16 @@ local function encode(msg)
   return table.concat(out)
 end
 
+function setup(thread)
+  threads[#threads + 1] = thread
+end
+
 request = function()
-  if token then
-    local m = "type=0|name=Bench|score=1|key=B|p=" .. token .. "|add=|z="
+  local s = table.remove(sessions)
+  if s then
+    local m = "type=0|name=Bench|score=1|key=B|p=" .. s.token .. "|add=|z="
     while #m % 5 ~= 0 do m = m .. "0" end
-    local r = wrk.format("GET", "/cgi/version.pl?hs&prg=Brinewatch&inf=" .. encode(m), {Cookie = cookie})
-    token = nil
-    return r
+    return wrk.format("GET", "/cgi/version.pl?hs&prg=Brinewatch&inf=" .. encode(m), {Cookie = s.cookie})
   end
   return wrk.format("GET", "/cgi/version.pl?version&prg=Brinewatch")
 end
@@ -33,11 +41,19 @@ end
 response = function(status, headers, body)
   local c = headers["Set-Cookie"]
   if c then
-    cookie = c:match("^([^;]+)")
-    local n = 0
+    local n, token = 0, nil
     for field in (body .. "|"):gmatch("([^|]*)|") do
       n = n + 1
       if n == 5 then token = field end
     end
+    if token then sessions[#sessions + 1] = {cookie = c:match("^([^;]+)"), token = token} end
+  elseif status == 200 and body == "OK\n" then
+    stored = stored + 1
   end
+end
+
+done = function(summary, latency, requests)
+  local total = 0
+  for _, t in ipairs(threads) do total = total + t:get("stored") end
+  io.write(string.format("Stored submissions/sec: %.1f (%d in all)\n", total / (summary.duration / 1e6), total))
 end
