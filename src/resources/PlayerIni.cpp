@@ -2,9 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
+
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -124,14 +126,17 @@ PlayerIniResult LoadPlayerIni(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return result;  // optional: the defaults
     result.found = true;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxFileBytes + 1, '\0');
-    if (in) in.read(text.data(), std::streamsize(text.size()));
-    if (!in && !in.eof()) {
-        result.error = path + ": cannot be read";
+    std::vector<uint8_t> bytes;
+    const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
+    if (read.status == FileRead::Status::TooLarge) {
+        result.error = path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
         return result;
     }
-    text.resize(size_t(in.gcount()));
+    if (!read.ok()) {
+        result.error = read.error;
+        return result;
+    }
+    const std::string text(bytes.begin(), bytes.end());
     return ParsePlayerIni(text, path);
 }
 
