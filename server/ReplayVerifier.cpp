@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "resources/ReplayFile.h"
+#include "resources/SafeFile.h"
 
 extern char** environ;
 
@@ -255,17 +256,16 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
     if (fstat(1, &report) == 0 && !S_ISREG(report.st_mode)) setrlimit(RLIMIT_FSIZE, &nothing);
 
     std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out << "fault cannot read the replay: " << std::strerror(errno) << "\n";
-            return 0;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (bytes.size() > kMaxReplayFileBytes) break;
+    bool whole = true;
+    std::string why;
+    if (!ReadUpTo(in, kMaxReplayFileBytes, bytes, whole, why)) {
+        out << "fault cannot read the replay: " << why << "\n";
+        return 0;
+    }
+    if (!whole) {
+        out << "damaged " << ReplayErrorName(ReplayError::TooLarge) << ": larger than " << kMaxReplayFileBytes
+            << " bytes\n";
+        return 0;
     }
     Replay replay;
     const ReplayReadResult read = DecodeReplay(bytes, "upload", replay);

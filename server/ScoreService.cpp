@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "HttpServer.h"
+#include "resources/JsonWriter.h"
 #include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
@@ -228,24 +229,6 @@ std::string HtmlEscape(const std::string& text) {
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
             default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string JsonEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || c == '<' || c == '>' || c == '&') {  // inert even if pasted into a page
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-        } else {
-            out += c;
         }
     }
     return out;
@@ -553,25 +536,24 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
         more && !found.empty() ? std::to_string(found.back().Score) + "." + std::to_string(found.back().Id) : "";
 
     if (json) {
-        std::string out = "{\"page\":" + std::to_string(page) + ",\"period\":\"" + chosen->Id + "\",\"name\":\"" +
-                          JsonEscape(name) + "\",\"provenOnly\":" + (provenOnly ? "true" : "false") +
-                          ",\"more\":" + (more ? "true" : "false") +
-                          (more ? ",\"after\":\"" + nextKey + "\"" : std::string()) + ",\"rows\":[";
+        JsonWriter j;
+        j.BeginObject().Key("page").Number(page).Key("period").Text(chosen->Id).Key("name").Text(name);
+        j.Key("provenOnly").Bool(provenOnly).Key("more").Bool(more);
+        if (more) j.Key("after").Text(nextKey);
+        j.Key("rows").BeginArray();
         int place = firstPlace;
         for (const ScoreRow& row : found) {
-            if (place != firstPlace) out += ',';
-            out += "{\"place\":" + std::to_string(++place) + ",\"name\":\"" + JsonEscape(DisplayName(row)) +
-                   "\",\"player\":\"" + JsonEscape(row.PlayerName) + "\",\"score\":" + std::to_string(row.Score) +
-                   ",\"time\":" + std::to_string(row.Time) + ",\"id\":" + std::to_string(row.Id);
+            j.BeginObject().Key("place").Number(++place).Key("name").Text(DisplayName(row));
+            j.Key("player").Text(row.PlayerName).Key("score").Number(row.Score).Key("time").Number(row.Time);
+            j.Key("id").Number(row.Id);
             if (row.Proof != ProofState::None)
-                out += ",\"proof\":\"" + std::string(ProofName(row.Proof)) + "\",\"replay\":\"" + ReplayLink(row) + "\"";
-            if (row.Proof == ProofState::Proven) out += ",\"level\":" + std::to_string(row.Level);
-            out += "}";
+                j.Key("proof").Text(ProofName(row.Proof)).Key("replay").Text(ReplayLink(row));
+            if (row.Proof == ProofState::Proven) j.Key("level").Number(row.Level);
+            j.EndObject();
         }
-        out += "]}\n";
         Reply reply;
         reply.ContentType = "application/json";
-        reply.Body = std::move(out);
+        reply.Body = j.EndArray().EndObject().Str() + "\n";
         return reply;
     }
 

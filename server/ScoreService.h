@@ -40,7 +40,6 @@ struct ParsedScore {
 std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char key, std::string& why);
 
 std::string HtmlEscape(const std::string& text);
-std::string JsonEscape(const std::string& text);
 
 // Answers every request of the score server. It keeps no state of its own between requests:
 // sessions and counters are in the session store, so any number of HTTP threads may share it.

@@ -274,6 +274,43 @@ TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
     EXPECT_EQ(o.Name, "Bob") << "the settings are the last saver's";
 }
 
+// A new row equal to one the table already held ("Anonymous 500" twice) is a row of its own:
+// the merge must not take it for the old one once the other game's rows are in.
+TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsANewRowEqualToAnOldOne) {
+    struct Case {
+        const char* what;
+        const char* name;
+        int32_t score;
+        int copies;
+    } cases[] = {
+        {"equal to a default row", "Anonymous", 500, 1},
+        {"twice, equal to a default row", "Anonymous", 500, 2},
+        {"twice, a new name", "Cid", 700, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, EncodeConfig(Settings{}, DefaultTable()));
+        ConfigFile first(path), second(path);
+        Settings o1, o2;
+        HighScoreTable t1, t2;
+        ASSERT_EQ(first.Load(o1, t1).status, ConfigFile::Status::Ok);
+        ASSERT_EQ(second.Load(o2, t2).status, ConfigFile::Status::Ok);
+        InsertHighScoreRow(t1, "Ann", 5000);
+        for (int i = 0; i < c.copies; ++i) InsertHighScoreRow(t2, c.name, c.score);
+        std::string error;
+        ASSERT_TRUE(first.Save(o1, t1, error)) << error;
+        ASSERT_TRUE(second.Save(o2, t2, error)) << error;
+
+        HighScoreTable expected = DefaultTable();
+        InsertHighScoreRow(expected, "Ann", 5000);
+        for (int i = 0; i < c.copies; ++i) InsertHighScoreRow(expected, c.name, c.score);
+        Settings o;
+        HighScoreTable t;
+        ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+        EXPECT_EQ(t, expected);
+    }
+}
+
 // Runs `body` in a child process and returns its exit code, so a test can change limits or
 // the user without touching the test process.
 int InChild(const std::function<int()>& body) {

@@ -1,5 +1,6 @@
-// Sound files in the game's folders that are not what they claim: directories, FIFOs, huge
-// files. Each is refused with a message naming it, at once.
+// Files in the game's folders that are not what they claim (sounds, replays, the player's
+// brinewatch.ini): directories, FIFOs, huge files. Each is refused with a message naming it, at
+// once; the one bounded reader behind them takes a file of exactly its cap and no byte more.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,9 @@
 #include <functional>
 #include <future>
 
+#include "resources/PlayerIni.h"
+#include "resources/ReplayFile.h"
+#include "resources/SafeFile.h"
 #include "resources/SoundMusic.h"
 #include "resources/WaveFile.h"
 
@@ -86,6 +90,63 @@ TEST_F(HostileFiles, WaveMustBeARegularFileOfSaneSize) {
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+TEST_F(HostileFiles, ReplayMustBeARegularFileOfSaneSize) {
+    for (const Case& c : Cases(kMaxReplayFileBytes + 1)) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / (std::string(c.name) + ".bwr");
+        c.make(p);
+        const std::string error = Within5s(p, [&] {
+            Replay r;
+            const ReplayReadResult read = ReadReplayFile(p.string(), r);
+            EXPECT_EQ(read.error, std::string(c.name) == "too large" ? ReplayError::TooLarge : ReplayError::Unreadable);
+            return read.message;
+        });
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+TEST_F(HostileFiles, PlayerIniMustBeARegularFileOfSaneSize) {
+    for (const Case& c : Cases(64 * 1024 + 1)) {
+        if (std::string(c.name) == "missing") continue;  // no file means the defaults
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / (std::string(c.name) + ".ini");
+        c.make(p);
+        const std::string error = Within5s(p, [&] { return LoadPlayerIni(p.string()).error; });
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+    }
+}
+
+TEST_F(HostileFiles, TheReaderTakesExactlyItsCap) {
+    const fs::path p = dir / "bytes";
+    std::ofstream(p) << "0123456789";
+    struct Cap {
+        size_t cap;
+        bool ok;
+    } cases[] = {{11, true}, {10, true}, {9, false}, {0, false}};
+    for (const Cap& c : cases) {
+        std::vector<uint8_t> bytes;
+        const FileRead read = ReadRegularFile(p.string(), c.cap, bytes);
+        EXPECT_EQ(read.ok(), c.ok) << c.cap << ": " << read.error;
+        EXPECT_EQ(bytes.size(), c.ok ? 10u : 0u) << c.cap;
+        if (!c.ok) {
+            EXPECT_EQ(read.status, FileRead::Status::TooLarge) << c.cap;
+            EXPECT_NE(read.error.find(p.string()), std::string::npos) << read.error;
+        }
+    }
+    // A descriptor (a pipe, say) is read up to the cap and says whether that was all.
+    for (const Cap& c : cases) {
+        const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+        std::vector<uint8_t> bytes;
+        bool whole = false;
+        std::string error;
+        ASSERT_TRUE(ReadUpTo(fd.Get(), c.cap, bytes, whole, error)) << error;
+        EXPECT_EQ(whole, c.ok) << c.cap;
+        EXPECT_EQ(bytes.size(), std::min<size_t>(c.cap, 10)) << c.cap;
     }
 }
 

@@ -54,10 +54,12 @@ TEST_F(LinkOpenerTest, ALeadingDashIsNoOption) {
 }
 
 TEST_F(LinkOpenerTest, NothingToOpenOrNoOpenerIsIgnored) {
-    XdgLinkOpener(script.string()).Open("");
-    XdgLinkOpener((dir / "missing").string()).Open("play.url");
-    XdgLinkOpener("bw-no-such-opener-on-path").Open("play.url");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XdgLinkOpener empty(script.string()), missing((dir / "missing").string()), notOnPath("bw-no-such-opener-on-path");
+    empty.Open("");
+    missing.Open("play.url");
+    notOnPath.Open("play.url");
+    // Whatever was started has ended (however slowly) before the folder is looked at.
+    for (XdgLinkOpener* o : {&empty, &missing, &notOnPath}) EXPECT_TRUE(o->WaitUntilEnded(std::chrono::seconds(10)));
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "RegionReference.h"
 #include "resources/Random.h"
 
 namespace bw {
@@ -142,6 +143,38 @@ TEST(MapGenerate, OrdinaryLevelAfterHarbourKeepsOnlyNewPicksThenAccumulates) {
             if (before[i]) { EXPECT_TRUE(g.Map.Pieces[i].Present) << "piece " << i << " dropped"; }
             before[i] = g.Map.Pieces[i].Present;
         }
+    }
+}
+
+// The land of every outline, pixel by pixel: against an even-odd test written apart, and against
+// the masks recorded when the land was known good (so a change that both agree on still shows).
+TEST(MapOutlines, LandMasksMatchTheirGoldenPictures) {
+    struct Golden {
+        int32_t land;   // pixels
+        uint64_t mask;  // FNV-1a over the rows of the bounding box, one byte per pixel
+    } const golden[] = {
+        {140677, 0xeb6af821d730c2daull}, {20658, 0xc3d723226edde5a1ull}, {6820, 0x11c99eaf15768305ull},
+        {8829, 0x0419da7f983c90d0ull},   {12454, 0xaefab68b589fad53ull}, {24680, 0xf73b59aac8a3e671ull},
+        {10275, 0xf69d201fb19b4416ull},
+    };
+    for (int n = 0; n < 7; ++n) {
+        SCOPED_TRACE(n);
+        const MapOutline outline = GetMapOutline(n);
+        const std::vector<Point> points(outline.Points, outline.Points + outline.Count);
+        const Region land = Region::FromPolygon(outline.Points, outline.Count);
+        int32_t count = 0, wrong = 0;
+        uint64_t mask = 1469598103934665603ull;
+        for (int32_t y = -1; y <= 221; ++y)
+            for (int32_t x = -1; x <= 801; ++x) {
+                const bool in = land.Contains(x, y);
+                if (in != testing::ReferenceInside(points, x, y) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << (in ? "land" : "water");
+                count += in;
+                mask = (mask ^ uint64_t(in)) * 1099511628211ull;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(count, golden[n].land);
+        EXPECT_EQ(mask, golden[n].mask) << std::hex << mask;
     }
 }
 

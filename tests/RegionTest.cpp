@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "RegionReference.h"
+
 namespace bw {
 namespace {
 
@@ -13,20 +15,7 @@ std::vector<Point> Moved(std::vector<Point> pts, int dx, int dy) {
     return pts;
 }
 
-// Independent even-odd test of one sample point (x, y), the pixel's top-left corner: count the
-// edges crossing row y (half-open in y) at or left of x.
-bool ReferenceInside(const std::vector<Point>& pts, int64_t x, int64_t y) {
-    bool in = false;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        Point a = pts[i], b = pts[(i + 1) % pts.size()];
-        if (a.Y == b.Y) continue;
-        if (a.Y > b.Y) std::swap(a, b);
-        if (y < a.Y || y >= b.Y) continue;
-        // crossing xc = a.X + (y - a.Y) * (b.X - a.X) / (b.Y - a.Y); xc <= x
-        if ((int64_t(b.Y) - a.Y) * (x - a.X) >= (y - a.Y) * (int64_t(b.X) - a.X)) in = !in;
-    }
-    return in;
-}
+using testing::ReferenceInside;
 
 TEST(RegionRect, HoldsLeftToRightMinusOneAndTopToBottomMinusOne) {
     const Region r = Region::FromRect({10, 20, 30, 40});
@@ -61,6 +50,19 @@ TEST(RegionPolygon, TriangleKeepsLeftAndTopEdgesOnly) {
     EXPECT_FALSE(r.Contains(0, 10)) << "bottom vertex row";
     EXPECT_FALSE(r.Contains(-1, 0));
     EXPECT_EQ(r.Bounds(), (Rect{0, 0, 10, 10}));
+}
+
+// A vertex where the outline goes on downwards (as map outlines have on their sides) is crossed
+// once: its row keeps its pixels.
+TEST(RegionPolygon, SideVertexRowKeepsItsPixels) {
+    const Point notched[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {4, 5}};
+    const Region r = Region::FromPolygon(notched, 5);
+    for (int y = 0; y < 10; ++y) {
+        const int left = y <= 5 ? (4 * y + 4) / 5 : (4 * (10 - y) + 4) / 5;  // the notch's edge, rounded up
+        for (int x = -1; x <= 10; ++x)
+            EXPECT_EQ(r.Contains(x, y), x >= left && x < 10) << x << "," << y;
+    }
+    EXPECT_TRUE(r.Contains(4, 5)) << "the vertex itself";
 }
 
 TEST(RegionPolygon, NeighboursSharingAnEdgeShareNoPixel) {

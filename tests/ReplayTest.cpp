@@ -195,6 +195,33 @@ TEST(ReplayFile, VersionOneFilesStillRead) {
     EXPECT_EQ(r.header.formatVersion, 1);
 }
 
+// Text fields up to the limit come back whole; longer ones are cut to it by the writer and the
+// reader takes what the writer wrote.
+TEST(ReplayFile, TextFieldsAtTheLimitComeBackAndLongerOnesAreCutToIt) {
+    for (const size_t length : {size_t(0), size_t(1), kMaxReplayText - 1, kMaxReplayText, kMaxReplayText + 1,
+                                size_t(255), size_t(300)}) {
+        SCOPED_TRACE(length);
+        ReplayHeader h = SampleHeader();
+        h.gameVersion = std::string(length, 'v');
+        h.playerName.clear();
+        for (size_t i = 0; i < length; ++i) h.playerName += char(0xA0 + i % 0x60);  // Latin-1 letters
+        Replay r;
+        const ReplayReadResult result = DecodeReplay(EncodeReplay(h, SampleStream()), "text.bwr", r);
+        ASSERT_TRUE(result.ok()) << result.message;
+        EXPECT_EQ(r.header.gameVersion, h.gameVersion.substr(0, kMaxReplayText));
+        EXPECT_EQ(r.header.playerName, h.playerName.substr(0, kMaxReplayText));
+        EXPECT_EQ(r.stream, SampleStream());
+    }
+    // A length past the limit, written by something else, is refused by name.
+    std::vector<uint8_t> bytes = EncodeReplay(SampleHeader(), SampleStream());
+    const size_t nameAt = 4 + 2 + 1 + SampleHeader().gameVersion.size() + 8 + 8;
+    ASSERT_EQ(bytes[nameAt], SampleHeader().playerName.size());
+    bytes[nameAt] = uint8_t(kMaxReplayText + 1);
+    FixChecksum(bytes);
+    Replay r;
+    EXPECT_EQ(DecodeReplay(bytes, "long.bwr", r).error, ReplayError::FieldTooLong);
+}
+
 TEST(ReplayFile, DamageGetsItsNamedError) {
     const ReplayHeader h = SampleHeader();
     const std::vector<uint8_t> good = EncodeReplay(h, SampleStream());

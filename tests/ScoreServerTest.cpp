@@ -350,6 +350,9 @@ TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
     EXPECT_NE(page.find("&lt;script&gt; (a&amp;b&quot;)"), std::string::npos);
     const std::string json = Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(json.find("\"name\":\"\\u003cscript\\u003e\",\"player\":\"a\\u0026b\\\"\""), std::string::npos) << json;
+    // The name filter comes back in the JSON escaped too.
+    const std::string filtered = Handle(Get("name=\"a\x01\\", {}, "10.0.0.1", "/scores.json")).Body;
+    EXPECT_NE(filtered.find("\"name\":\"\\\"a\\u0001\\\\\""), std::string::npos) << filtered;
 
     // The name filter comes back in the form and the links.
     const std::string echoed = Handle(Get("prg=Brinewatch&show&type=0&name=\"><b>x")).Body;

@@ -12,6 +12,14 @@ extern char** environ;
 
 namespace bw {
 
+XdgLinkOpener::XdgLinkOpener(std::string program)
+    : program_(std::move(program)), children_(std::make_shared<Children>()) {}
+
+bool XdgLinkOpener::WaitUntilEnded(std::chrono::milliseconds limit) {
+    std::unique_lock lock(children_->mutex);
+    return children_->ended.wait_for(lock, limit, [&] { return children_->running == 0; });
+}
+
 void XdgLinkOpener::Open(const std::string& target) {
     if (target.empty() || target.find('\0') != std::string::npos) return;
     // xdg-open takes a leading '-' as an option and knows no "--"; a relative path can say "./".
@@ -43,13 +51,24 @@ void XdgLinkOpener::Open(const std::string& target) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return;  // no opener: the result is ignored
 
+    {
+        std::lock_guard lock(children_->mutex);
+        ++children_->running;
+    }
+    const auto ended = [](Children& c) {
+        std::lock_guard lock(c.mutex);
+        --c.running;
+        c.ended.notify_all();
+    };
     try {
-        std::thread([pid] {
+        std::thread([pid, children = children_, ended] {
             while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
             }
+            ended(*children);
         }).detach();
     } catch (...) {
         // Without a thread the child stays a zombie until the game exits; harmless.
+        ended(*children_);
     }
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 // Opens a link or a file with the desktop's opener. The result is not reported.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +23,20 @@ public:
 // can be replaced (tests put a recording script there).
 class XdgLinkOpener final : public ILinkOpener {
 public:
-    explicit XdgLinkOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+    explicit XdgLinkOpener(std::string program = "xdg-open");
     void Open(const std::string& target) override;
+    // Waits until every opener this object started has ended; false when one still runs after
+    // `limit`. Tests use it to know that nothing more will happen.
+    bool WaitUntilEnded(std::chrono::milliseconds limit);
 
 private:
+    struct Children {
+        std::mutex mutex;
+        std::condition_variable ended;
+        int running = 0;
+    };
     std::string program_;
+    std::shared_ptr<Children> children_;  // shared with the reaping threads, which may outlive us
 };
 
 // Remembers what was asked for (headless runs and tests).

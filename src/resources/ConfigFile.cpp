@@ -167,37 +167,23 @@ bool FolderWritable(const std::string& path, std::string& why) {
     return false;
 }
 
-// Reads the file under `path` if it is a regular file; false when it cannot be read.
+// Reads the file under `path` if it is a regular file; false when it cannot be read. Bytes past
+// what the fields can take are left unread.
 bool ReadConfigBytes(const std::string& path, std::vector<uint8_t>& data, int& err, bool& notRegular) {
     notRegular = false;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    data.clear();
+    std::string why;
+    const UniqueFd fd = OpenRegularFile(path, why, &err);
     if (!fd) {
-        err = errno;
-        return false;
-    }
-    struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0) {
-        err = errno;
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        notRegular = true;
+        notRegular = err == 0;
         return false;
     }
     // Another program may be writing it under its own lock; after a short wait, read anyway.
     WaitForLock(fd.Get(), LOCK_SH, kLoadLockWait);
-    data.clear();
-    uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), buffer, buffer + n);
-        if (data.size() > kMaxConfigRead) break;
+    bool whole = true;
+    if (!ReadUpTo(fd.Get(), kMaxConfigRead, data, whole, why)) {
+        err = errno;  // as the failed read left it
+        return false;
     }
     return true;
 }

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <span>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "resources/SafeFile.h"
 
@@ -213,14 +213,17 @@ PlayerIniResult LoadPlayerIni(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return result;  // optional: the defaults
     result.found = true;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxFileBytes + 1, '\0');
-    if (in) in.read(text.data(), std::streamsize(text.size()));
-    if (!in && !in.eof()) {
-        result.error = path + ": cannot be read";
+    std::vector<uint8_t> bytes;
+    const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
+    if (read.status == FileRead::Status::TooLarge) {
+        result.error = path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
         return result;
     }
-    text.resize(size_t(in.gcount()));
+    if (!read.ok()) {
+        result.error = read.error;
+        return result;
+    }
+    const std::string text(bytes.begin(), bytes.end());
     return ParsePlayerIni(text, path);
 }
 
@@ -309,16 +312,13 @@ bool SavePlayerKeys(const std::string& path, const KeyMap& keys, std::string& er
     std::string old;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error = path + ": cannot be read, so the keys were not saved";
+        std::vector<uint8_t> bytes;
+        const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
+        if (!read.ok()) {
+            error = read.error + ", so the keys were not saved";
             return false;
         }
-        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (old.size() > kMaxFileBytes) {
-            error = path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB, so the keys were not saved";
-            return false;
-        }
+        old.assign(bytes.begin(), bytes.end());
     }
     const std::string text = WithKeyBindings(old, keys);
     if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) {

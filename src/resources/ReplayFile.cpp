@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/UniqueFd.h"
+#include "resources/SafeFile.h"
 
 namespace bw {
 
@@ -35,8 +36,12 @@ void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
 uint32_t ZigZag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
 int32_t UnZigZag(uint32_t v) { return static_cast<int32_t>(v >> 1) ^ -static_cast<int32_t>(v & 1); }
 
+// How much of a text field of n bytes a file holds: the writer cuts to it and the reader refuses
+// any length it would have cut, so that the two can never disagree.
+size_t StoredTextLength(size_t n) { return std::min(n, kMaxReplayText); }
+
 void PutText(std::vector<uint8_t>& out, const std::string& s) {
-    const size_t n = std::min(s.size(), kMaxReplayText);
+    const size_t n = StoredTextLength(s.size());
     PutU8(out, static_cast<uint8_t>(n));
     out.insert(out.end(), s.begin(), s.begin() + static_cast<ptrdiff_t>(n));
 }
@@ -310,7 +315,7 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
         uint8_t n = 0;
         std::span<const uint8_t> b;
         if (!c.U8(n)) return ReplayError::Truncated;
-        if (n > kMaxReplayText) return ReplayError::FieldTooLong;
+        if (StoredTextLength(n) != n) return ReplayError::FieldTooLong;
         if (!c.Bytes(n, b)) return ReplayError::Truncated;
         s.assign(b.begin(), b.end());
         return ReplayError::None;
@@ -359,26 +364,10 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
 }
 
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return Fail(ReplayError::Unreadable, path, std::strerror(errno));
     std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    ReplayReadResult result;
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result = Fail(ReplayError::Unreadable, path, std::strerror(errno));
-            break;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > kMaxReplayFileBytes) {
-            result = Fail(ReplayError::TooLarge, path, "larger than " + std::to_string(kMaxReplayFileBytes) + " bytes");
-            break;
-        }
-    }
-    if (!result.ok()) return result;
+    const FileRead read = ReadRegularFile(path, kMaxReplayFileBytes, bytes);
+    if (read.status == FileRead::Status::TooLarge) return {ReplayError::TooLarge, "replay " + read.error};
+    if (!read.ok()) return {ReplayError::Unreadable, "replay " + read.error};
     return DecodeReplay(bytes, path, out);
 }
 
@@ -408,8 +397,9 @@ bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, st
 }
 
 uint64_t HashFile(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return 0;
+    std::string ignored;
+    const UniqueFd fd = OpenRegularFile(path, ignored);
+    if (!fd) return 0;
     uint64_t h = 1469598103934665603ull;
     uint8_t buffer[65536];
     for (;;) {

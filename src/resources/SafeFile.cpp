@@ -4,66 +4,75 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace bw {
 
-UniqueFd OpenRegularFile(const std::string& path, std::string& error) {
+UniqueFd OpenRegularFile(const std::string& path, std::string& error, int* systemError) {
+    const auto fail = [&](int number, std::string why) {
+        if (systemError) *systemError = number;
+        error = std::move(why);
+        return UniqueFd();
+    };
     // O_NONBLOCK so that a FIFO in the file's place cannot stall us in open().
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) {
-        error = std::strerror(errno);
-        return {};
-    }
+    if (!fd) return fail(errno, std::strerror(errno));
     struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0) {
-        error = std::strerror(errno);
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not a regular file";
-        return {};
-    }
+    if (::fstat(fd.Get(), &st) != 0) return fail(errno, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(0, S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not a regular file");
     // Regular files never block; plain reads from here on.
     const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
-bool ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out, std::string& error) {
+bool ReadUpTo(int fd, size_t maxBytes, std::vector<uint8_t>& out, bool& whole, std::string& error) {
     out.clear();
-    UniqueFd fd = OpenRegularFile(path, error);
-    if (!fd) return false;
-    struct stat st{};
-    if (::fstat(fd.Get(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const auto tooLarge = [&] {
-        error = "is larger than " + std::to_string(maxBytes) + " bytes";
-        return false;
-    };
-    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
-    out.reserve(static_cast<size_t>(st.st_size));
+    whole = true;
     uint8_t buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        // One byte past the cap tells a file of exactly maxBytes from a longer one.
+        const size_t want = std::min(sizeof buffer, maxBytes - out.size() + 1);
+        const ssize_t n = ::read(fd, buffer, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = std::strerror(errno);
             out.clear();
             return false;
         }
-        if (n == 0) break;
-        // The file may grow while we read it.
-        if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            out.clear();
-            return tooLarge();
+        if (n == 0) return true;
+        const size_t room = maxBytes - out.size();
+        if (static_cast<size_t>(n) > room) {
+            out.insert(out.end(), buffer, buffer + room);
+            whole = false;
+            return true;
         }
         out.insert(out.end(), buffer, buffer + n);
     }
-    return true;
+}
+
+FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out) {
+    out.clear();
+    const auto fail = [&](FileRead::Status status, const std::string& why) {
+        out.clear();
+        return FileRead{status, path + ": cannot be read (" + why + ")"};
+    };
+    std::string why;
+    UniqueFd fd = OpenRegularFile(path, why);
+    if (!fd) return fail(FileRead::Status::Unreadable, why);
+    const std::string tooLarge = "is larger than " + std::to_string(maxBytes) + " bytes";
+    struct stat st{};
+    if (::fstat(fd.Get(), &st) != 0) return fail(FileRead::Status::Unreadable, std::strerror(errno));
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) return fail(FileRead::Status::TooLarge, tooLarge);
+    out.reserve(static_cast<size_t>(st.st_size));
+    bool whole = true;
+    if (!ReadUpTo(fd.Get(), maxBytes, out, whole, why)) return fail(FileRead::Status::Unreadable, why);
+    // The file may have grown since fstat.
+    if (!whole) return fail(FileRead::Status::TooLarge, tooLarge);
+    return {};
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {

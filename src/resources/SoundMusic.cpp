@@ -23,9 +23,8 @@ std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t ra
     std::unique_ptr<MusicTrack> track(new MusicTrack(std::move(owned)));
     // Read by us, not by the player: only a regular file, and no more than a module can need.
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadRegularFile(path, kMaxModuleBytes, bytes, why)) {
-        error = path + ": cannot be read (" + why + ")";
+    if (const FileRead read = ReadRegularFile(path, kMaxModuleBytes, bytes); !read.ok()) {
+        error = read.error;
         return nullptr;
     }
     const int r = bytes.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size()));

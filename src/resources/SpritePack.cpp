@@ -56,12 +56,11 @@ PackRecord ReadPackRecord(const std::string& path, int record) {
 
 bool SpritePackFile::Open(const std::string& path, int count) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadRegularFile(path, kMaxPackBytes, bytes, why)) {
+    if (const FileRead read = ReadRegularFile(path, kMaxPackBytes, bytes); !read.ok()) {
         path_ = path;
         offsets_.clear();
         bytes_.clear();
-        error_ = "sprite pack \"" + path + "\": cannot be read (" + why + ")";
+        error_ = "sprite pack " + read.error;
         return false;
     }
     return Assign(std::move(bytes), path, count);

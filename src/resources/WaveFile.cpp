@@ -58,9 +58,8 @@ bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData
 
 bool LoadWaveFile(const std::string& path, WaveData& out, std::string& error) {
     std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadRegularFile(path, kMaxWaveBytes, bytes, why)) {
-        error = path + ": cannot be read (" + why + ")";
+    if (const FileRead read = ReadRegularFile(path, kMaxWaveBytes, bytes); !read.ok()) {
+        error = read.error;
         return false;
     }
     return ParseWave(bytes, path, out, error);

@@ -11,6 +11,7 @@
 #include "draw/PngWriter.h"
 #include "draw/Surface.h"
 #include "platform/HeadlessPlatform.h"
+#include "resources/JsonWriter.h"
 #include "shell/ScreenState.h"
 #include "resources/SoundSystem.h"
 #include "shell/Program.h"
@@ -38,19 +39,6 @@ constexpr ActionSpec kActions[] = {
     {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
     {"terminate", 0, 0}, {"text", 1, 1},
 };
-
-std::string JsonString(const std::string& s) {
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') r += '\\', r += c;
-        else if (uint8_t(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            r += buf;
-        } else r += c;
-    }
-    return r + "\"";
-}
 
 }  // namespace
 
@@ -140,18 +128,16 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
     const uint32_t startTicks = hp.clock.Ticks();
 
     auto stateLine = [&](const char* event) {
-        std::ostringstream j;
-        j << "{\"event\":" << JsonString(event) << ",\"frame\":" << form.FramesDrawn
-          << ",\"tick\":" << uint32_t(hp.clock.Ticks() - startTicks) << ",\"state\":" << ctx.ScreenState
-          << ",\"windowed\":" << (ctx.GameOptions.Windowed ? "true" : "false")
-          << ",\"closed\":" << (form.Closed() ? "true" : "false") << ",\"game\":";
+        JsonWriter j;
+        j.BeginObject().Key("event").Text(event).Key("frame").Number(form.FramesDrawn);
+        j.Key("tick").Number(uint32_t(hp.clock.Ticks() - startTicks)).Key("state").Number(ctx.ScreenState);
+        j.Key("windowed").Bool(ctx.GameOptions.Windowed).Key("closed").Bool(form.Closed()).Key("game");
         if (const Game* g = ctx.CurrentGame.get()) {
-            j << GameToJson(*g);
+            j.Raw(GameToJson(*g));
         } else {
-            j << "null";
+            j.Null();
         }
-        j << "}";
-        out << j.str() << "\n";
+        out << j.EndObject().Str() << "\n";
         out.flush();
     };
 
@@ -217,9 +203,9 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
                 err << "line " << c.line << ": " << error << "\n";
                 code = 2;
             } else {
-                std::ostringstream j;
-                j << "{\"event\":\"shot\",\"frame\":" << form.FramesDrawn << ",\"file\":" << JsonString(path) << "}";
-                out << j.str() << "\n";
+                JsonWriter j;
+                j.BeginObject().Key("event").Text("shot").Key("frame").Number(form.FramesDrawn).Key("file").Text(path);
+                out << j.EndObject().Str() << "\n";
             }
         }
     };

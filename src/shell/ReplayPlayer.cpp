@@ -1,5 +1,6 @@
 #include "shell/ReplayPlayer.h"
 
+#include <cstdio>
 #include <ctime>
 #include <ostream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "draw/ShadowText.h"
 #include "game/ReplayInput.h"
 #include "resources/ConfigFile.h"
+#include "resources/JsonWriter.h"
 #include "resources/SoundControl.h"
 #include "resources/SoundSystem.h"
 #include "resources/SurfaceStore.h"
@@ -17,23 +19,6 @@ namespace bw {
 
 namespace {
 
-std::string JsonString(const std::string& s) {
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') {
-            r += '\\';
-            r += c;
-        } else if (static_cast<uint8_t>(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            r += buf;
-        } else {
-            r += c;
-        }
-    }
-    return r + "\"";
-}
-
 double CpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -42,30 +27,45 @@ double CpuSeconds() {
 
 }  // namespace
 
-std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, const ReplayOutcome& o, bool packMatches,
-                              bool hashed, double cpuSeconds) {
+namespace {
+
+// The outcome's members, into the object the writer has open.
+void PutReplayOutcome(JsonWriter& j, const std::string& file, const Replay& replay, const ReplayOutcome& o,
+                      bool packMatches, bool hashed, double cpuSeconds) {
     const ReplayHeader& h = replay.header;
-    std::ostringstream j;
-    j << "{\"event\":\"replay\",\"file\":" << JsonString(file) << ",\"matched\":" << (o.matched ? "true" : "false")
-      << ",\"score\":" << o.score << ",\"level\":" << int(o.level) << ",\"frames\":" << o.frames
-      << ",\"recorded\":{\"score\":" << h.finalScore << ",\"level\":" << int(h.level) << ",\"frames\":" << h.frameCount
-      << ",\"player\":" << JsonString(Latin1ToUtf8(h.playerName)) << ",\"version\":" << JsonString(h.gameVersion)
-      << ",\"start\":" << h.startTime << "},\"diverged\":";
-    if (o.divergence.empty()) j << "null";
-    else j << "{\"frame\":" << o.divergedAt << ",\"what\":" << JsonString(o.divergence) << "}";
-    j << ",\"packMatches\":" << (packMatches ? "true" : "false");
+    j.Key("event").Text("replay").Key("file").Text(file).Key("matched").Bool(o.matched);
+    j.Key("score").Number(o.score).Key("level").Number(int32_t{o.level}).Key("frames").Number(o.frames);
+    j.Key("recorded").BeginObject();
+    j.Key("score").Number(h.finalScore).Key("level").Number(int32_t{h.level}).Key("frames").Number(h.frameCount);
+    j.Key("player").Latin1(h.playerName).Key("version").Text(h.gameVersion).Key("start").Number(h.startTime);
+    j.EndObject();
+    j.Key("diverged");
+    if (o.divergence.empty()) j.Null();
+    else j.BeginObject().Key("frame").Number(o.divergedAt).Key("what").Text(o.divergence).EndObject();
+    j.Key("packMatches").Bool(packMatches);
     if (hashed) {
         char hash[24];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(o.frameHash));
-        j << ",\"frameHash\":\"" << hash << "\"";
+        j.Key("frameHash").Text(hash);
     }
-    j << ",\"cpuSeconds\":" << cpuSeconds << "}";
-    return j.str();
+    j.Key("cpuSeconds").Number(cpuSeconds);
+}
+
+}  // namespace
+
+std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, const ReplayOutcome& o, bool packMatches,
+                              bool hashed, double cpuSeconds) {
+    JsonWriter j;
+    j.BeginObject();
+    PutReplayOutcome(j, file, replay, o, packMatches, hashed, cpuSeconds);
+    return j.EndObject().Str();
 }
 
 std::string ReplayErrorJson(const std::string& file, const ReplayReadResult& error) {
-    return "{\"event\":\"replay\",\"file\":" + JsonString(file) + ",\"error\":" +
-           JsonString(ReplayErrorName(error.error)) + ",\"message\":" + JsonString(error.message) + "}";
+    JsonWriter j;
+    j.BeginObject().Key("event").Text("replay").Key("file").Text(file);
+    j.Key("error").Text(ReplayErrorName(error.error)).Key("message").Text(error.message);
+    return j.EndObject().Str();
 }
 
 int RunReplayHeadless(const std::string& path, const GamePaths& paths, bool hashFrames, std::ostream& out,
@@ -183,9 +183,11 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     }
     // The menu tune under the verdict, as after a game played.
     if (outcome.ended && ctx.GameOptions.Music) ctx.Sound.PlayMusic("2.xm");
-    std::string json = ReplayOutcomeJson(path, replay, outcome, packMatches, false, CpuSeconds() - cpuStart);
-    json.insert(json.size() - 1, std::string(",\"stopped\":") + (stopped ? "true" : "false"));
-    out << json << "\n";
+    JsonWriter json;
+    json.BeginObject();
+    PutReplayOutcome(json, path, replay, outcome, packMatches, false, CpuSeconds() - cpuStart);
+    json.Key("stopped").Bool(stopped).EndObject();
+    out << json.Str() << "\n";
     out.flush();
 
     if (!stopped) {

@@ -62,9 +62,10 @@ bool WindowSurface::PresentSame(SDL_Window* window, const uint32_t* pixels, int3
 
 bool WindowSurface::Present(SDL_Window* window, const uint32_t* pixels, int32_t pitchBytes, const PictureRect& rect) {
     if (canvas_ && pixels == canvas_) {
-        // Drawn straight into the window: only sent. Memory a resize took away is never read.
+        // Drawn straight into the window: only sent. Memory a resize took away is never read,
+        // even where the new surface happens to get the old one's address.
         SDL_Surface* out = window ? SDL_GetWindowSurface(window) : nullptr;
-        if (!out || out->pixels != canvas_) {
+        if (!out || out->pixels != canvas_ || resized_) {
             canvas_ = nullptr;
             return false;
         }
