@@ -5,9 +5,10 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
 FUZZ_S ?= 60
+WEB_BUILD ?= build-web
 FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request fuzz_replay
 
-.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak deb deb-test clean FORCE
+.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak deb deb-test web web-test clean FORCE
 
 # The game, its headless runner and the asset generators only; no tests, no server.
 run: deps-run
@@ -84,6 +85,23 @@ bench: build
 server: build
 	$(BUILD)/server/brinewatch-score-server
 
+# The game for the browser (build-web/brinewatch.html, .js, .wasm, .data) with Debian's emscripten;
+# its data comes from the generators of the native tree, built first. emcc finds its acorn in
+# Debian's node modules also where `node` is not Debian's own.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web:
+	@scripts/install-deps.sh web
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBRINEWATCH_BUILD_SERVER=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target gen_pack_data gen_audio_assets brinewatch_fonts
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRINEWATCH_WERROR=ON \
+		-DBRINEWATCH_NATIVE_BUILD=$(abspath $(BUILD)) > /dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page in headless Chromium against the native headless runner (web/test/browser_test.mjs).
+web-test: web
+	cmake --build $(BUILD) -j $(JOBS) --target brinewatch-headless
+	node web/test/browser_test.mjs --web $(WEB_BUILD) --native $(BUILD)
+
 # Only build output: the player's settings and scores live in ~/.local/share/brinewatch.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)

@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh fuzz    all of check, and clang with its fuzzer runtime (make fuzz)
 #   scripts/install-deps.sh deb     the packages and their checks (make deb, make deb-test; Debian only)
 #   scripts/install-deps.sh window  tools/xvfb/*.sh: xwd, xdotool, ImageMagick, bc and curl
+#   scripts/install-deps.sh web     the native tools, Emscripten, Chromium for the browser test,
+#                                   and the source of FreeType, libxmp and zlib in third_party/web-src
 # On Debian it installs with apt-get (as root, or through sudo). On Fedora (dnf) and Arch
 # (pacman) it checks with pkg-config and the commands' names, and prints the packages to install
 # when something is missing; present ones let the build go on.
@@ -58,13 +60,19 @@ window_rows=(
   "bc|bc|bc|cmd:bc"
   "curl|curl|curl|cmd:curl"
 )
+web_rows=(
+  "emscripten|||cmd:emcc"
+  "dpkg-dev|||cmd:dpkg-source"
+  "chromium|||cmd:chromium"
+)
 case "$mode" in
   run) rows=("${run_rows[@]}") ;;
+  web) rows=("${run_rows[@]}" "${web_rows[@]}") ;;
   check) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}") ;;
   fuzz) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}" "${fuzz_rows[@]}") ;;
   deb) rows=("${run_rows[@]}" "${server_rows[@]}" "${deb_rows[@]}") ;;
   window) rows=("${window_rows[@]}") ;;
-  *) echo "usage: $0 [run|check|fuzz|deb|window]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|check|fuzz|deb|window|web]" >&2; exit 2 ;;
 esac
 
 present() {
@@ -76,7 +84,44 @@ present() {
   esac
 }
 
+# The web build compiles FreeType, libxmp and zlib for wasm from Debian's own source packages.
+fetch_web_sources() {
+  local web_src src_list lib
+  web_src=$(cd "$(dirname "$0")/.." && pwd)/third_party/web-src
+  local need=false
+  for lib in freetype libxmp zlib; do
+    compgen -G "$web_src/$lib-[0-9]*/" >/dev/null || need=true
+  done
+  [ "$need" = true ] || return 0
+  # apt-get source needs a deb-src line for the archive the binaries came from: copy the deb822
+  # entries of the Debian archive as source entries, once.
+  src_list=/etc/apt/sources.list.d/brinewatch-deb-src.sources
+  if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
+    [ -f /etc/apt/sources.list.d/debian.sources ] || {
+      echo "No deb-src entry and no /etc/apt/sources.list.d/debian.sources to copy one from;" >&2
+      echo "add a deb-src line for your Debian mirror and run this again." >&2
+      exit 1
+    }
+    sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: .*/Types: deb-src/' \
+      | "${runner[@]}" tee "$src_list" >/dev/null
+    "${runner[@]}" apt-get update -qq
+  fi
+  mkdir -p "$web_src"
+  for lib in freetype libxmp zlib; do
+    compgen -G "$web_src/$lib-[0-9]*/" >/dev/null && continue
+    # A mirror may lack the security update's source: then the release's own.
+    (cd "$web_src" && { apt-get source --only-source "$lib" || apt-get source --only-source "$lib/bookworm"; })
+  done
+}
+
 if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    runner=()
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    runner=(sudo)
+  else
+    runner=(false)
+  fi
   missing=()
   for row in "${rows[@]}"; do
     IFS='|' read -r debian _ _ _ _ <<< "$row"
@@ -84,13 +129,12 @@ if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
       dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
   done
-  [ ${#missing[@]} -eq 0 ] && exit 0
+  if [ ${#missing[@]} -eq 0 ]; then
+    [ "$mode" = web ] && fetch_web_sources
+    exit 0
+  fi
   line="apt-get install -y --no-install-recommends ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then
-    runner=()
-  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    runner=(sudo)
-  else
+  if [ "${runner[*]}" = false ]; then
     echo "Missing packages: ${missing[*]}" >&2
     echo "Install them as root with:" >&2
     echo "  apt-get update && $line" >&2
@@ -100,6 +144,7 @@ if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   "${runner[@]}" apt-get update -qq || true
   "${runner[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  [ "$mode" = web ] && fetch_web_sources
   exit 0
 fi
 

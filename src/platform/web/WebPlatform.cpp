@@ -1,0 +1,255 @@
+#include "platform/web/WebPlatform.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/BrowserKeys.h"
+#include "platform/Input.h"
+#include "platform/web/WebBridge.h"
+
+namespace bw {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+// Keys the browser keeps: reload, its developer tools and full screen.
+bool BrowserKeepsKey(uint8_t code) { return code == dik::F5 || code == dik::F12 || code == dik::F11; }
+
+EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* e, void* user) {
+    auto& display = *static_cast<WebDisplay*>(user);
+    const uint8_t code = DikFromDomCode(e->code);
+    const bool down = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
+    using Input = WebDisplay::Input;
+    if (code != 0) {
+        Input in{.kind = Input::Kind::Key,
+                 .form = {.type = WindowEvent::Type::KeyDown,
+                          .Key = code,
+                          .Alt = e->altKey != 0,
+                          .Shift = e->shiftKey != 0,
+                          .Repeat = e->repeat != 0}};
+        in.code = code;
+        in.down = down;
+        in.hasForm = down;
+        display.Queue(in);
+    }
+    if (down && display.TextInput()) {
+        const std::string_view text = TypedText(e->key, e->ctrlKey != 0, e->metaKey != 0);
+        if (!text.empty())
+            display.Queue({.kind = Input::Kind::Form,
+                           .form = {.type = WindowEvent::Type::Text, .Text = std::string(text)},
+                           .hasForm = true});
+    }
+    // The page must not scroll on arrows and Space; browser shortcuts with Meta stay the browser's.
+    return code != 0 && !BrowserKeepsKey(code) && !e->metaKey;
+}
+
+// The game numbers the buttons left, right, middle; the browser left, middle, right.
+int32_t GameButton(unsigned short domButton) {
+    switch (domButton) {
+        case 0: return 0;
+        case 1: return 2;
+        case 2: return 1;
+        default: return domButton;
+    }
+}
+
+EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* e, void* user) {
+    auto& display = *static_cast<WebDisplay*>(user);
+    using Input = WebDisplay::Input;
+    int32_t x = 0, y = 0;
+    display.PointerFromCss(double(e->targetX), double(e->targetY), x, y);
+    if (eventType == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        Input in{.kind = Input::Kind::Motion, .form = {.type = WindowEvent::Type::MouseMove, .X = x, .Y = y}};
+        // Relative motion in picture units, as the game's mouse reads it.
+        double cssW = 0, cssH = 0;
+        bw_web_canvas_css_size(&cssW, &cssH);
+        const double sx = cssW > 0 ? kScreenWidth / cssW : 1.0;
+        const double sy = cssH > 0 ? kScreenHeight / cssH : 1.0;
+        in.dx = int32_t(std::lround(double(e->movementX) * sx));
+        in.dy = int32_t(std::lround(double(e->movementY) * sy));
+        in.hasForm = true;
+        display.SetPointer(x, y);
+        display.Queue(in);
+        return false;
+    }
+    const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    const int32_t button = GameButton(e->button);
+    if (button > 3) return false;
+    if (down) display.SetPointer(x, y);
+    Input in{.kind = Input::Kind::Button,
+             .form = {.type = WindowEvent::Type::MouseDown, .X = x, .Y = y, .Button = button}};
+    in.code = uint8_t(button);
+    in.down = down;
+    in.hasForm = down && button <= 2;
+    display.Queue(in);
+    return down;
+}
+
+EM_BOOL OnWheel(int, const EmscriptenWheelEvent* e, void* user) {
+    auto& display = *static_cast<WebDisplay*>(user);
+    if (e->deltaY == 0) return true;
+    // One notch an event: pages, lines and pixels all mean a turn of the wheel here.
+    const int32_t units = WheelUnits(e->deltaY < 0 ? 1 : -1);
+    using Input = WebDisplay::Input;
+    Input in{.kind = Input::Kind::Wheel, .form = {.type = WindowEvent::Type::MouseWheel, .WheelDelta = units}};
+    in.dy = units;
+    in.hasForm = true;
+    display.Queue(in);
+    return true;
+}
+
+EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void* user) {
+    auto& display = *static_cast<WebDisplay*>(user);
+    const bool gained = eventType == EMSCRIPTEN_EVENT_FOCUS;
+    display.Queue({.kind = WebDisplay::Input::Kind::Form,
+                   .form = {.type = gained ? WindowEvent::Type::FocusGained : WindowEvent::Type::FocusLost},
+                   .hasForm = true});
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- clock
+
+uint32_t WebClock::Ticks() { return TicksAtMicroseconds(uint64_t(emscripten_get_now() * 1000.0)); }
+
+uint64_t WebClock::PerformanceCounter() { return uint64_t(emscripten_get_now() * 1e6); }
+
+// ---------------------------------------------------------------- display
+
+WebDisplay::WebDisplay() : rgba_(size_t(kScreenWidth) * kScreenHeight * 4, 0) {
+    const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(window, this, true, OnKey);
+    emscripten_set_keyup_callback(window, this, true, OnKey);
+    emscripten_set_mousemove_callback(kCanvas, this, true, OnMouse);
+    emscripten_set_mousedown_callback(kCanvas, this, true, OnMouse);
+    // A button let go outside the canvas is let go all the same.
+    emscripten_set_mouseup_callback(window, this, true, OnMouse);
+    emscripten_set_wheel_callback(kCanvas, this, true, OnWheel);
+    emscripten_set_focus_callback(window, this, true, OnFocus);
+    emscripten_set_blur_callback(window, this, true, OnFocus);
+}
+
+WebDisplay::~WebDisplay() {
+    const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+    emscripten_set_keydown_callback(window, nullptr, true, nullptr);
+    emscripten_set_keyup_callback(window, nullptr, true, nullptr);
+    emscripten_set_mousemove_callback(kCanvas, nullptr, true, nullptr);
+    emscripten_set_mousedown_callback(kCanvas, nullptr, true, nullptr);
+    emscripten_set_mouseup_callback(window, nullptr, true, nullptr);
+    emscripten_set_wheel_callback(kCanvas, nullptr, true, nullptr);
+    emscripten_set_focus_callback(window, nullptr, true, nullptr);
+    emscripten_set_blur_callback(window, nullptr, true, nullptr);
+}
+
+void WebDisplay::SetMode(bool windowed) {
+    if (windowed == windowed_) return;
+    windowed_ = windowed;
+    bw_web_set_fullscreen(windowed ? 0 : 1);
+}
+
+bool WebDisplay::Present(const uint32_t* pixels, int32_t pitchBytes) {
+    if (pixels == nullptr || pitchBytes < kScreenWidth * 4) return false;
+    const auto* rows = reinterpret_cast<const uint8_t*>(pixels);
+    uint8_t* out = rgba_.data();
+    for (int32_t y = 0; y < kScreenHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(rows + size_t(y) * size_t(pitchBytes));
+        for (int32_t x = 0; x < kScreenWidth; ++x) {
+            const uint32_t p = row[x];
+            *out++ = uint8_t(p >> 16);
+            *out++ = uint8_t(p >> 8);
+            *out++ = uint8_t(p);
+            *out++ = 0xFF;
+        }
+    }
+    bw_web_present(rgba_.data(), kScreenWidth, kScreenHeight);
+    return true;
+}
+
+void WebDisplay::ShowCursor(bool show) {
+    cursorShown_ = show;
+    bw_web_set_cursor(show ? 1 : 0);
+}
+
+void WebDisplay::PointerFromCss(double x, double y, int32_t& px, int32_t& py) const {
+    double cssW = 0, cssH = 0;
+    bw_web_canvas_css_size(&cssW, &cssH);
+    const double sx = cssW > 0 ? kScreenWidth / cssW : 1.0;
+    const double sy = cssH > 0 ? kScreenHeight / cssH : 1.0;
+    px = std::clamp(int32_t(std::floor(x * sx)), 0, kScreenWidth - 1);
+    py = std::clamp(int32_t(std::floor(y * sy)), 0, kScreenHeight - 1);
+}
+
+void WebDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+    std::deque<Input> batch;
+    batch.swap(pending_);
+    for (const Input& in : batch) {
+        switch (in.kind) {
+            case Input::Kind::Form: break;
+            case Input::Kind::Key:
+                if (!in.form.Repeat) keyboard.OnKeyboardKey(in.code, in.down);
+                break;
+            case Input::Kind::Motion: mouse.OnMotion(in.dx, in.dy); break;
+            case Input::Kind::Button: mouse.OnButton(in.code, in.down); break;
+            case Input::Kind::Wheel: mouse.OnWheel(in.dy); break;
+        }
+        if (in.hasForm && (in.form.type != WindowEvent::Type::Text || textInput_)) out.push_back(in.form);
+    }
+}
+
+void WebDisplay::DesktopSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    emscripten_get_screen_size(&w, &h);
+    width = w;
+    height = h;
+}
+
+void WebDisplay::ShowError(const std::string& title, const std::string& message) {
+    bw_web_show_error(title.c_str(), message.c_str());
+}
+
+// ---------------------------------------------------------------- sound
+
+bool WebAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& error) {
+    Close();
+    callback_ = std::move(callback);
+    chunk_.assign(size_t(kChunkFrames) * 2, 0);
+    rate_ = bw_web_audio_open(wantedRate, this, kChunkFrames);
+    if (rate_ <= 0) {
+        rate_ = 0;
+        callback_ = nullptr;
+        error = "this browser has no Web Audio";
+        return false;
+    }
+    return true;
+}
+
+void WebAudioDevice::Close() {
+    if (rate_ == 0) return;
+    bw_web_audio_close();
+    rate_ = 0;
+    callback_ = nullptr;
+}
+
+const int16_t* WebAudioDevice::Render(int32_t frames) {
+    frames = std::clamp(frames, 0, kChunkFrames);
+    if (callback_) callback_(chunk_.data(), frames);
+    else std::fill(chunk_.begin(), chunk_.end(), int16_t(0));
+    return chunk_.data();
+}
+
+// ---------------------------------------------------------------- links
+
+void WebLinkOpener::Open(const std::string& target) { bw_web_open_link(target.c_str()); }
+
+}  // namespace bw
+
+// The browser's audio callback asks for the next chunk through this.
+extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* bw_web_audio_render(void* device, int32_t frames) {
+    return static_cast<bw::WebAudioDevice*>(device)->Render(frames);
+}
