@@ -12,7 +12,8 @@ secs=${3:-5}
 for tool in wrk python3 nginx; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "$tool is not installed" >&2; exit 1; }
 done
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+. "$here/pg_lib.sh"
+pgbin=$(pg_bin)
 [ -n "$pgbin" ] || { echo "PostgreSQL is not installed" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/bw-1m-XXXXXX)
@@ -116,14 +117,8 @@ measure "nginx, static copy of page 1" "http://127.0.0.1:18809/page1.html"
 stop_last
 
 # PostgreSQL: a throwaway cluster on a Unix socket, default settings, durable commits.
-run=()
-if [ "$(id -u)" -eq 0 ]; then chown nobody "$work"; run=(runuser -u nobody --); fi
-"${run[@]}" "$pgbin/initdb" -D "$work/pg" -U bw --auth=trust -E UTF8 --locale=C --no-sync >/dev/null
-"${run[@]}" "$pgbin/postgres" -D "$work/pg" -k "$work" -c listen_addresses= -c max_connections=60 \
-  >"$work/pg.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do "$pgbin/pg_isready" -q -h "$work" -U bw && break; sleep 0.1; done
-url="postgresql:///postgres?host=$work&user=bw"
+pg_start "$pgbin" "$work"
+url=$PG_URL
 psql=("$pgbin/psql" -q -h "$work" -U bw -d postgres -v ON_ERROR_STOP=1)
 serve "$url" 18802
 stop_last

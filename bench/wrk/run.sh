@@ -9,7 +9,8 @@ exe=${1:-$here/../../build/server/brinewatch-score-server}
 secs=${2:-5}
 conns=${3:-16}
 command -v wrk >/dev/null || { echo "wrk is not installed (Debian: wrk)" >&2; exit 1; }
-pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+. "$here/../pg_lib.sh"
+pgbin=$(pg_bin)
 
 work=$(mktemp -d /tmp/bw-wrk-XXXXXX)
 pids=()
@@ -61,14 +62,8 @@ measure "SQLite, 1 process, submit" submit.lua "$conns" "http://127.0.0.1:18701/
 measure "SQLite, 1 process, table" "" "$conns" "http://127.0.0.1:18701$table"
 
 if [ -z "$pgbin" ]; then echo "no PostgreSQL installed: PostgreSQL runs skipped" >&2; exit 0; fi
-run=()
-if [ "$(id -u)" -eq 0 ]; then chown nobody "$work"; run=(runuser -u nobody --); fi
-"${run[@]}" "$pgbin/initdb" -D "$work/pg" -U bw --auth=trust -E UTF8 --locale=C --no-sync >/dev/null
-"${run[@]}" "$pgbin/postgres" -D "$work/pg" -k "$work" -c listen_addresses= -c max_connections=60 \
-  >"$work/pg.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do "$pgbin/pg_isready" -q -h "$work" -U bw && break; sleep 0.1; done
-db="postgresql:///postgres?host=$work&user=bw"
+pg_start "$pgbin" "$work"
+db=$PG_URL
 
 serve "$db" 18702
 measure "PostgreSQL, 1 process, submit" submit.lua "$conns" "http://127.0.0.1:18702/"
