@@ -6,6 +6,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bw::server {
@@ -42,6 +43,14 @@ struct Reply {
     std::string SetCookie;  // empty: none
     std::vector<std::pair<std::string, std::string>> Headers;  // any further header fields
     std::optional<StreamedBody> Stream;  // instead of Body
+};
+
+// One answered request, as the HTTP layer saw it.
+struct Exchange {
+    std::string_view Method, Path, RemoteAddr;
+    int Status = 0;
+    uint64_t Bytes = 0;  // of the reply's body
+    double Seconds = 0;  // from the request line to the reply being queued
 };
 
 }  // namespace bw::server

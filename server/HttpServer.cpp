@@ -114,12 +114,16 @@ struct RequestState {
     // Bytes of the shared body budget this request holds, given back when it ends.
     std::atomic<size_t>* Budget = nullptr;
     size_t Reserved = 0;
+    int64_t StartNs = NowNs();
+    // The requests in flight, which a draining server waits for.
+    std::atomic<int>* Active = nullptr;
 
     RequestState() = default;
     RequestState(const RequestState&) = delete;
     RequestState& operator=(const RequestState&) = delete;
     ~RequestState() {
         if (Budget) Budget->fetch_sub(Reserved);
+        if (Active) Active->fetch_sub(1);
     }
 };
 
@@ -168,6 +172,10 @@ std::string Request::Header(std::string_view name) const {
 struct HttpServer::Impl {
     Handler handler;
     Admitter admit;
+    Observer observe;
+    std::atomic<int> active{0};
+    std::atomic<bool> draining{false};
+    int listenFd = -1;
     std::atomic<size_t> bodyBytes{0};
     HttpLimits limits;
     std::string trustedProxy;
@@ -227,9 +235,12 @@ struct HttpServer::Impl {
         }
     }
 
-    static void* OnUri(void*, const char* uri, MHD_Connection*) {
+    static void* OnUri(void* cls, const char* uri, MHD_Connection*) {
+        auto* self = static_cast<Impl*>(cls);
         auto* state = new RequestState;
         state->TargetLength = uri ? std::strlen(uri) : 0;
+        self->active.fetch_add(1);
+        state->Active = &self->active;
         return state;
     }
 
@@ -240,7 +251,28 @@ struct HttpServer::Impl {
         if (info && info->socket_context) static_cast<Connection*>(info->socket_context)->RequestStartNs = NowNs();
     }
 
-    static MHD_Result Queue(MHD_Connection* mc, const Reply& reply, bool close, bool html) {
+    // Sends reply as the answer to the request of st, and tells the observer.
+    MHD_Result Queue(MHD_Connection* mc, RequestState& st, const char* url, const Reply& reply, bool close,
+                     bool html) {
+        if (observe) {
+            Exchange e;
+            e.Method = st.Req.Method;
+            e.Path = st.Req.Path.empty() && url ? std::string_view(url) : std::string_view(st.Req.Path);
+            e.RemoteAddr = st.Req.RemoteAddr;
+            e.Status = reply.Status;
+            e.Bytes = reply.Stream ? reply.Stream->Size : reply.Body.size();
+            e.Seconds = double(NowNs() - st.StartNs) / 1e9;
+            try {
+                observe(e);
+            } catch (const std::exception& ex) {
+                std::fprintf(stderr, "brinewatch-score-server: %s\n", ex.what());
+            }
+        }
+        // A draining server lets each client go once it is answered.
+        return QueueResponse(mc, reply, close || draining.load(), html);
+    }
+
+    static MHD_Result QueueResponse(MHD_Connection* mc, const Reply& reply, bool close, bool html) {
         const std::unique_ptr<MHD_Response, DestroyResponse> owned(
             reply.Stream ? MHD_create_response_from_callback(reply.Stream->Size, kStreamBlock, &ReadStream,
                                                              new StreamedBody(*reply.Stream), &FreeStream)
@@ -264,12 +296,12 @@ struct HttpServer::Impl {
         return MHD_queue_response(mc, static_cast<unsigned>(reply.Status), response);  // it keeps a reference
     }
 
-    static MHD_Result Refuse(MHD_Connection* mc, int status, const char* why) {
+    MHD_Result Refuse(MHD_Connection* mc, RequestState& st, const char* url, int status, const char* why) {
         Reply reply;
         reply.Status = status;
         reply.Body = std::string(why) + "\n";
         if (status == 503) reply.Headers.emplace_back("Retry-After", "1");
-        return Queue(mc, reply, true, false);
+        return Queue(mc, st, url, reply, true, false);
     }
 
     // Fills the request from what the library parsed; false when the header section is over a cap.
@@ -290,13 +322,19 @@ struct HttpServer::Impl {
                 return MHD_YES;
             },
             &sink);
-        const size_t lineBytes = std::strlen(method) + st.TargetLength + std::strlen(version) + 4;
-        if (sink.count > limits.MaxHeaders || sink.bytes + lineBytes > limits.MaxHeaderBytes) return false;
-
         Request& r = st.Req;
         r.Method = method;
         r.Path = url;
         r.TargetLength = st.TargetLength;
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        r.RemoteAddr = AddressText(info ? info->client_addr : nullptr);
+        if (!trustedProxy.empty() && r.RemoteAddr == trustedProxy) {
+            const std::string forwarded = CanonicalAddress(r.Header("X-Real-IP"));
+            if (!forwarded.empty()) r.RemoteAddr = forwarded;
+        }
+        const size_t lineBytes = std::strlen(method) + st.TargetLength + std::strlen(version) + 4;
+        if (sink.count > limits.MaxHeaders || sink.bytes + lineBytes > limits.MaxHeaderBytes) return false;
+
         MHD_get_connection_values(
             mc, MHD_GET_ARGUMENT_KIND,
             [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
@@ -304,12 +342,6 @@ struct HttpServer::Impl {
                 return MHD_YES;
             },
             &r);
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        r.RemoteAddr = AddressText(info ? info->client_addr : nullptr);
-        if (!trustedProxy.empty() && r.RemoteAddr == trustedProxy) {
-            const std::string forwarded = CanonicalAddress(r.Header("X-Real-IP"));
-            if (!forwarded.empty()) r.RemoteAddr = forwarded;
-        }
         return true;
     }
 
@@ -321,15 +353,15 @@ struct HttpServer::Impl {
         if (!st.Checked) {
             st.Checked = true;
             if (!self->Collect(mc, st, url, method, version))
-                return Refuse(mc, 431, "request header fields too large");
+                return self->Refuse(mc, st, url, 431, "request header fields too large");
             st.MaxBody = st.Req.Path == self->limits.UploadPath ? self->limits.MaxUploadBytes : self->limits.MaxBodyBytes;
             const std::string length = st.Req.Header("Content-Length");
             if (!length.empty()) {
                 size_t n = 0;
                 const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
                 if (ec != std::errc() || end != length.data() + length.size())
-                    return Refuse(mc, 400, "bad Content-Length");
-                if (n > st.MaxBody) return Refuse(mc, 413, "request body too large");
+                    return self->Refuse(mc, st, url, 400, "bad Content-Length");
+                if (n > st.MaxBody) return self->Refuse(mc, st, url, 413, "request body too large");
             }
             if (!length.empty() || !st.Req.Header("Transfer-Encoding").empty()) {
                 size_t declared = st.MaxBody;
@@ -342,13 +374,13 @@ struct HttpServer::Impl {
                             refused = self->admit(st.Req);
                         } catch (const std::exception& e) {
                             std::fprintf(stderr, "brinewatch-score-server: %s %s: %s\n", method, url, e.what());
-                            return Refuse(mc, 500, "internal error");
+                            return self->Refuse(mc, st, url, 500, "internal error");
                         }
-                        if (refused) return Queue(mc, *refused, true, false);
+                        if (refused) return self->Queue(mc, st, url, *refused, true, false);
                         st.Req.Admitted = true;
                     }
                     if (!Reserve(self->bodyBytes, declared, self->limits.MaxBodyBytesInAll))
-                        return Refuse(mc, 503, "too busy, try again in a moment");
+                        return self->Refuse(mc, st, url, 503, "too busy, try again in a moment");
                     st.Budget = &self->bodyBytes;
                     st.Reserved = declared;
                 }
@@ -361,7 +393,7 @@ struct HttpServer::Impl {
             *uploadSize = 0;
             return MHD_YES;
         }
-        if (st.BodyTooLarge) return Refuse(mc, 413, "request body too large");
+        if (st.BodyTooLarge) return self->Refuse(mc, st, url, 413, "request body too large");
         Reply reply;
         try {
             reply = self->handler(st.Req);
@@ -376,7 +408,7 @@ struct HttpServer::Impl {
         std::string().swap(st.Req.Body);
         if (st.Budget) st.Budget->fetch_sub(std::exchange(st.Reserved, 0));
         const bool html = reply.ContentType.rfind("text/html", 0) == 0;
-        return Queue(mc, reply, false, html);
+        return self->Queue(mc, st, url, reply, false, html);
     }
 };
 
@@ -394,14 +426,31 @@ HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::AdmitWith(Admitter admit) { impl_->admit = std::move(admit); }
 
+void HttpServer::ObserveWith(Observer observe) { impl_->observe = std::move(observe); }
+
+bool HttpServer::Drain(std::chrono::milliseconds bound) {
+    if (!impl_->daemon) return true;
+    impl_->draining = true;
+    // New connections are refused at once rather than left waiting in the backlog; the socket
+    // itself stays open until the daemon stops, as its threads may still look at it.
+    if (MHD_quiesce_daemon(impl_->daemon.get()) != MHD_INVALID_SOCKET) shutdown(impl_->listenFd, SHUT_RDWR);
+    const auto until = SteadyClock::now() + bound;
+    while (impl_->active.load() > 0) {
+        if (SteadyClock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void HttpServer::Start(const std::string& host, int port) {
     if (impl_->daemon) throw std::runtime_error("the server is already running");
     UniqueFd fd = Listen(host, port, port_);
     const HttpLimits& l = impl_->limits;
     const auto timeoutSeconds = static_cast<unsigned>(
         std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(l.RequestTimeout).count() + 1));
+    // ITC lets Drain stop the listening without stopping the threads.
     impl_->daemon.reset(MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &Impl::OnRequest, impl_.get(),
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC, 0, nullptr, nullptr, &Impl::OnRequest, impl_.get(),
         MHD_OPTION_LISTEN_SOCKET, fd.Get(),
         MHD_OPTION_THREAD_POOL_SIZE, std::max(1u, l.Threads),
         MHD_OPTION_CONNECTION_LIMIT, l.MaxConnections,
@@ -413,8 +462,9 @@ void HttpServer::Start(const std::string& host, int port) {
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl_.get(),
         MHD_OPTION_END));
     if (!impl_->daemon) throw std::runtime_error("cannot start the HTTP server on " + host + ":" + std::to_string(port_));
-    fd.Release();  // the daemon closes it when it stops
+    impl_->listenFd = fd.Release();  // the daemon closes it when it stops
     impl_->stopping = false;
+    impl_->draining = false;
     impl_->sweeper = std::thread([impl = impl_.get()] { impl->Sweep(); });
 }
 

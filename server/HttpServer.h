@@ -51,8 +51,15 @@ public:
     // Listens (port 0: any free port) and serves on threads of its own. Throws
     // std::runtime_error saying why when it cannot, for example when the port is taken.
     void Start(const std::string& host, int port);
+    // Told of every answer as it is queued, on the thread that made it; before Start.
+    using Observer = std::function<void(const Exchange&)>;
+    void ObserveWith(Observer observe);
     // Before Start.
     void AdmitWith(Admitter admit);
+    // Stops taking connections, tells each client answered from now on to close, and waits up
+    // to bound for the requests in flight to be answered; false when some were still running.
+    // Stop then closes whatever is left.
+    bool Drain(std::chrono::milliseconds bound);
     void Stop();
     int Port() const { return port_; }
 

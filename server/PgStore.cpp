@@ -142,6 +142,7 @@ std::string Redacted(const std::string& url) {
 
 struct PgStore::Impl {
     std::string url;
+    std::atomic<uint64_t> failures{0};
     PgOptions options;
     std::atomic<int64_t> lastPurgeMs{0};
 
@@ -155,6 +156,7 @@ struct PgStore::Impl {
     std::vector<std::unique_ptr<Slot>> idle;
 
     StoreError Fail(StoreFailure kind, const std::string& why) {
+        ++failures;
         return LogStoreFailure(kind, "score database " + Redacted(url) + ": " + why);
     }
 
@@ -472,6 +474,22 @@ StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, c
     return OneRow(r.value());
 }
 
+uint64_t PgStore::Failures() const { return impl_->failures.load(); }
+
+StoreResult<bool> PgStore::ReleaseReplay(int64_t id) {
+    Impl::Lease db(*impl_);
+    auto r = db.Exec("UPDATE replays SET claimed = 0 WHERE score_id = $1", {std::to_string(id)}, PGRES_COMMAND_OK);
+    if (!r.ok()) return r.error();
+    return OneRow(r.value());
+}
+
+StoreResult<int64_t> PgStore::PendingReplays() {
+    Impl::Lease db(*impl_);
+    auto r = db.Exec("SELECT count(*) FROM scores WHERE proof = 1", {}, PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    return ToInt(PQgetvalue(r.value().get(), 0, 0));
+}
+
 StoreResult<std::optional<int64_t>> PgStore::ReplaySize(int64_t id) {
     Impl::Lease db(*impl_);
     auto r = db.Exec("SELECT octet_length(data) FROM replays WHERE score_id = $1", {std::to_string(id)},
@@ -523,6 +541,8 @@ StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key
     if (!r.ok()) return r.error();
     return ToInt(PQgetvalue(r.value().get(), 0, 0)) <= limit;
 }
+
+std::string RedactedDb(const std::string& db) { return Redacted(db); }
 
 bool IsPostgresUrl(const std::string& db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;

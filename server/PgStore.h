@@ -32,6 +32,9 @@ public:
     StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<bool> ReleaseReplay(int64_t id) override;
+    StoreResult<int64_t> PendingReplays() override;
+    uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
     StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,

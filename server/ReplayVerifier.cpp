@@ -300,14 +300,17 @@ ReplayVerifier::ReplayVerifier(ScoreStore& store, VerifierOptions options)
     for (unsigned i = 0; i < options_.Workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
-ReplayVerifier::~ReplayVerifier() {
+ReplayVerifier::~ReplayVerifier() { Stop(); }
+
+void ReplayVerifier::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     stop_ = true;
     wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void ReplayVerifier::Wake() {
@@ -337,9 +340,18 @@ void ReplayVerifier::Work() {
             seen = wakeups_;
             continue;
         }
+        const auto started = std::chrono::steady_clock::now();
         const CheckResult result = CheckReplay(options_, job->Bytes, &stop_);
-        if (stop_) return;  // the claim goes stale and another worker takes the replay
+        if (stop_) {
+            // Back to the queue for another process; if that fails the claim goes stale instead.
+            (void)store_.ReleaseReplay(job->Id);
+            return;
+        }
         const std::optional<Verdict> verdict = Judge(result, job->Score);
+        if (options_.OnChecked) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+            options_.OnChecked(verdict ? std::optional<ProofState>(verdict->Proof) : std::nullopt, took.count());
+        }
         if (!verdict) {
             // Not the replay's fault: it stays claimed until the claim goes stale, then is tried again.
             std::cerr << "brinewatch-score-server: cannot check replay of score " << job->Id << ": " << result.Why

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ struct VerifierOptions {
     std::chrono::seconds WallLimit{60};      // a child still running after this is killed (more with the CPU)
     std::chrono::seconds Poll{5};            // how often idle workers look for replays from other processes
     std::chrono::seconds StaleClaim{300};    // a claim older than this was left by a dead worker
+    // Told of each re-run as it ends, on the worker's thread: the state of its verdict, or
+    // nullopt when the checker failed; and the wall time it took.
+    std::function<void(std::optional<ProofState>, double seconds)> OnChecked;
 };
 
 // What a child reported about one replay.
@@ -89,6 +93,9 @@ public:
     ReplayVerifier(const ReplayVerifier&) = delete;
     ReplayVerifier& operator=(const ReplayVerifier&) = delete;
 
+    // Ends the workers: running children are killed and their replays given back to the
+    // queue at once. The destructor does the same.
+    void Stop();
     // A replay has been stored: one idle worker looks now.
     void Wake();
     // Replays judged since the start (proven or not).

@@ -179,12 +179,6 @@ int64_t PeriodStart(std::string_view period, TimePoint now) {
     return 0;
 }
 
-struct Route {
-    std::string_view Path;
-    bool Post;  // else GET and HEAD
-    Reply (*Handler)(ScoreService& s, const Request& r);
-};
-
 int64_t Seconds(TimePoint t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); }
 
 const char* ProofName(ProofState p) {
@@ -269,7 +263,13 @@ ScoreService::ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOp
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       tokens_(tokens ? std::move(tokens) : TokenSource(RandomToken)) {}
 
-Reply ScoreService::Handle(const Request& r) {
+struct ScoreService::Route {
+    std::string_view Path;
+    bool Post;  // else GET and HEAD
+    Reply (*Handler)(ScoreService& s, const Request& r);
+};
+
+std::span<const ScoreService::Route> ScoreService::Routes() {
     // One row per path; a new kind of request is a new row and a handler.
     static constexpr Route kRoutes[] = {
         {"/cgi/version.pl", false, [](ScoreService& s, const Request& q) { return s.Game(q); }},
@@ -278,9 +278,19 @@ Reply ScoreService::Handle(const Request& r) {
         {scores::kReplayPath, true, [](ScoreService& s, const Request& q) { return s.UploadReplay(q); }},
         {scores::kReplayPath, false, [](ScoreService& s, const Request& q) { return s.DownloadReplay(q); }},
     };
+    return kRoutes;
+}
+
+std::vector<std::string> ScoreService::Paths() {
+    std::vector<std::string> paths;
+    for (const Route& route : Routes()) paths.emplace_back(route.Path);
+    return paths;
+}
+
+Reply ScoreService::Handle(const Request& r) {
     if (r.TargetLength > options_.MaxTargetLength) return Refuse(414, "request too long");
     bool pathKnown = false;
-    for (const Route& route : kRoutes) {
+    for (const Route& route : Routes()) {
         if (route.Path != r.Path) continue;
         pathKnown = true;
         if (route.Post ? r.Method != "POST" : (r.Method != "GET" && r.Method != "HEAD")) continue;

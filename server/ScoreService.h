@@ -6,7 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Http.h"
 #include "ScoreStore.h"
@@ -51,6 +53,8 @@ public:
     ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock = nullptr,
                  TokenSource tokens = nullptr);
     Reply Handle(const Request& request);
+    // Every path Handle answers.
+    static std::vector<std::string> Paths();
     // Looks at the head of a request that carries a body, before the body is read: a refusal
     // to send at once (the connection then closes), or nullopt to take the body. An upload is
     // refused here unless its rate, its session and its declared length allow it, so that
@@ -60,6 +64,8 @@ public:
     void OnReplayStored(std::function<void()> notify) { replayStored_ = std::move(notify); }
 
 private:
+    struct Route;
+    static std::span<const Route> Routes();
     Reply Game(const Request& r);
     Reply Version(const Request& r);
     Reply Submit(const Request& r);

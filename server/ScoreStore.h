@@ -137,6 +137,13 @@ public:
     // leaves its claim behind), claiming it at now. Several processes may ask at once.
     virtual StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
     virtual StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) = 0;
+    // Gives a claimed replay back at once, for a worker stopped before its verdict, so that
+    // another worker need not wait for the claim to go stale.
+    virtual StoreResult<bool> ReleaseReplay(int64_t id) = 0;
+    // The replays waiting for their re-run, whoever will take them.
+    virtual StoreResult<int64_t> PendingReplays() = 0;
+    // Calls that failed since the store was opened (each was logged as it failed).
+    virtual uint64_t Failures() const = 0;
     // The size of a score's stored replay, if it has one, and a piece of it: downloads go out
     // in pieces, so a reader that stalls holds one piece and not the file.
     virtual StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) = 0;
@@ -193,6 +200,9 @@ public:
     StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<bool> ReleaseReplay(int64_t id) override;
+    StoreResult<int64_t> PendingReplays() override;
+    uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
     static constexpr int kSchemaVersion = 4;
@@ -235,5 +245,7 @@ struct Stores {
 // "postgresql://..." or "postgres://...": PostgreSQL for all three; anything else names a SQLite
 // file. Throws std::runtime_error saying why when the database cannot be opened.
 Stores OpenStores(const std::string& db, MemoryLimits memory = {}, int postgresPool = 4);
+// The database as a log may name it: a URL's password hidden.
+std::string RedactedDb(const std::string& db);
 
 }  // namespace bw::server

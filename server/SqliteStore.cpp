@@ -65,6 +65,8 @@ constexpr const char* kNextPending =
     " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1";
 constexpr const char* kClaim = "UPDATE replays SET claimed = ? WHERE score_id = ?";
 constexpr const char* kVerdict = "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?";
+constexpr const char* kRelease = "UPDATE replays SET claimed = 0 WHERE score_id = ?";
+constexpr const char* kPendingCount = "SELECT count(*) FROM scores WHERE proof = 1";
 constexpr const char* kReplaySize = "SELECT length(data) FROM replays WHERE score_id = ?";
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
@@ -116,6 +118,7 @@ struct CloseBlob {
 
 struct SqliteScoreStore::Impl {
     std::string path;
+    std::atomic<uint64_t> failures{0};
     Options options;
     UniqueFd lock;  // declared first, so it is released after every connection is closed
     std::timed_mutex writeMutex;
@@ -145,6 +148,7 @@ struct SqliteScoreStore::Impl {
         else if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY)
             kind = StoreFailure::NotWritten;
         const std::string why = primary == SQLITE_INTERRUPT ? "ran past its time" : sqlite3_errmsg(c.Db.get());
+        ++failures;
         return LogStoreFailure(kind, "score database " + path + ": " + doing + ": " + why);
     }
 
@@ -228,6 +232,7 @@ struct SqliteScoreStore::Impl {
     };
 
     StoreError NoConnection() {
+        ++failures;
         return LogStoreFailure(StoreFailure::Busy, "score database " + path + ": no free connection in time");
     }
 
@@ -409,6 +414,29 @@ StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "record a verdict");
     Changed();
     return sqlite3_changes((*w).Db.get()) == 1;
+}
+
+uint64_t SqliteScoreStore::Failures() const { return impl_->failures.load(); }
+
+StoreResult<bool> SqliteScoreStore::ReleaseReplay(int64_t id) {
+    Impl::Writer w(*impl_);
+    if (!w.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*w, kRelease);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Int(1, id);
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "release a replay");
+    return sqlite3_changes((*w).Db.get()) == 1;
+}
+
+StoreResult<int64_t> SqliteScoreStore::PendingReplays() {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*r, kPendingCount);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count pending replays");
+    return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
 StoreResult<std::optional<int64_t>> SqliteScoreStore::ReplaySize(int64_t id) {

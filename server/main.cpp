@@ -16,6 +16,7 @@
 
 #include "BuildConfig.h"
 #include "HttpServer.h"
+#include "Operations.h"
 #include "ReplayVerifier.h"
 #include "ScoreService.h"
 #include "platform/CommandLine.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
     options.Key = bw::scores::ScoreKey();
     std::string key, gameData;
     bw::server::VerifierOptions verifier;
-    bool checkReplay = false;
+    bool checkReplay = false, verifyOnly = false;
+    std::string accessLog = "-";
+    long drainSeconds = 10;
     int dbPool = 4;
     long n = 0;
     // Numbers go through n so the limits' own types stay as they are.
@@ -72,10 +75,16 @@ int main(int argc, char** argv) {
                        "the game's data (Data/Data.pp, fonts/) for re-running replays (default: found as the game "
                        "finds it)",
                        gameData),
-        number("replay-workers", "N", "replays re-run at once, 0 to store them unchecked (default 2)", 0, 64,
+        number("replay-workers", "N", "replays re-run at once; 0 leaves them to other processes (default 2)", 0, 64,
                [&](long v) { verifier.Workers = unsigned(v); }),
         number("replay-cpu", "S", "CPU seconds one replay may take (default 20)", 1, 3600,
                [&](long v) { verifier.CpuSeconds = int(v); }),
+        bw::FlagOption("verify-only", "serve no HTTP, only re-run the replays waiting in the database",
+                       [&verifyOnly] { verifyOnly = true; }),
+        bw::TextOption("access-log", "FILE", "a line per request: - standard output (default), off none",
+                       accessLog),
+        number("drain", "S", "on SIGTERM, time for the requests in flight (default 10)", 0, 3600,
+               [&](long v) { drainSeconds = v; }),
         bw::FlagOption("check-replay", "re-run one replay from standard input and print the result (the workers use this)",
                        [&checkReplay] { checkReplay = true; }),
     };
@@ -102,6 +111,11 @@ int main(int argc, char** argv) {
     }
     const bool haveData = !paths.dataDir.empty() && std::filesystem::is_regular_file(paths.PackFile()) &&
                           std::filesystem::is_regular_file(paths.FontFile());
+    if (verifyOnly && (verifier.Workers == 0 || !haveData)) {
+        std::fprintf(stderr, "brinewatch-score-server: --verify-only needs --replay-workers above 0 and the game's data "
+                             "(--game-data DIR)\n");
+        return 2;
+    }
     if (verifier.Workers > 0 && !haveData) {
         std::fprintf(stderr,
                      "brinewatch-score-server: no game data%s%s: replays are stored but not re-run "
@@ -135,6 +149,15 @@ int main(int argc, char** argv) {
         // ending the server.
         std::signal(SIGXFSZ, SIG_IGN);
 
+        std::vector<std::string> routes = bw::server::ScoreService::Paths();
+        routes.emplace_back("/metrics");
+        bw::server::Metrics metrics(std::move(routes));
+        verifier.OnChecked = [&metrics](std::optional<bw::server::ProofState> proof, double seconds) {
+            metrics.Checked(bw::server::OutcomeOf(proof), seconds);
+        };
+        std::unique_ptr<bw::server::AccessLog> log;
+        if (accessLog != "off" && !verifyOnly) log = std::make_unique<bw::server::AccessLog>(accessLog);
+
         bw::server::Stores stores = bw::server::OpenStores(db, {}, dbPool);
         bw::server::ScoreService service(*stores.Scores, *stores.Sessions, options);
         std::unique_ptr<bw::server::ReplayVerifier> pool;
@@ -142,16 +165,38 @@ int main(int argc, char** argv) {
             pool = std::make_unique<bw::server::ReplayVerifier>(*stores.Scores, verifier);
             service.OnReplayStored([&pool] { pool->Wake(); });
         }
-        bw::server::HttpServer server([&service](const bw::server::Request& r) { return service.Handle(r); }, limits);
+        int signal = 0;
+        if (verifyOnly) {
+            std::printf("brinewatch-score-server: re-running the replays waiting in %s with %u workers\n",
+                        bw::server::RedactedDb(db).c_str(), verifier.Workers);
+            std::fflush(stdout);
+            sigwait(&stopSignals, &signal);
+            pool->Stop();
+            return 0;
+        }
+        bw::server::HttpServer server(
+            [&](const bw::server::Request& r) {
+                if (r.Path == "/metrics") return bw::server::MetricsReply(r, metrics, *stores.Scores);
+                return service.Handle(r);
+            },
+            limits);
         server.AdmitWith([&service](const bw::server::Request& head) { return service.Admit(head); });
+        server.ObserveWith([&metrics, &log](const bw::server::Exchange& e) {
+            metrics.Count(e);
+            if (log) log->Write(e);
+        });
         server.Start(host, static_cast<int>(port));
         std::printf("brinewatch-score-server: http://%s:%d%s\n", host.c_str(), server.Port(),
                     std::string(bw::scores::kTablePath).c_str());
         std::fflush(stdout);
-        int signal = 0;
         sigwait(&stopSignals, &signal);
+        // Stop taking new work, answer what is in flight, and give running re-runs back to the
+        // queue for the next process.
+        std::fprintf(stderr, "brinewatch-score-server: %s: finishing the requests in flight\n", strsignal(signal));
+        if (!server.Drain(std::chrono::seconds(drainSeconds)))
+            std::fprintf(stderr, "brinewatch-score-server: requests still running after %ld s are cut\n", drainSeconds);
         server.Stop();
-        pool.reset();
+        if (pool) pool->Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brinewatch-score-server: %s\n", e.what());
         return 1;
