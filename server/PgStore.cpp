@@ -1,10 +1,13 @@
 #include "PgStore.h"
 
 #include "TableSql.h"
+#include "platform/UniqueFd.h"
 
 #include <libpq-fe.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 namespace bw::server {
@@ -68,6 +72,11 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX scores_by_name_key ON scores(name_key);"
     "CREATE INDEX scores_by_player_key ON scores(player_key);"
     "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
+    // every write to the table tells the other processes, whose kept pages are then out of date
+    "CREATE FUNCTION brinewatch_scores_changed() RETURNS trigger LANGUAGE plpgsql AS"
+    " $$ BEGIN PERFORM pg_notify('brinewatch_scores', ''); RETURN NULL; END $$;"
+    "CREATE TRIGGER scores_changed AFTER INSERT OR UPDATE OR DELETE ON scores"
+    " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -145,6 +154,12 @@ struct PgStore::Impl {
     std::atomic<uint64_t> failures{0};
     PgOptions options;
     std::atomic<int64_t> lastPurgeMs{0};
+
+    // Hears the writes of other processes: a connection of its own LISTENs and a thread counts
+    // each notice as a change. While it is not connected, kept pages only age out.
+    std::atomic<bool> hearing{false};
+    UniqueFd stopListening;  // an eventfd: readable once the store goes
+    std::thread listener;
 
     // One pooled connection and the statements prepared on it, by the SQL constant's address.
     struct Slot {
@@ -353,6 +368,45 @@ struct PgStore::Impl {
         }
     }
 
+    // Runs until stopListening is signalled. After each (re)connection it counts a change, for
+    // whatever it missed while deaf.
+    void Listen(PgStore& owner) {
+        const auto stopped = [this](int timeoutMs, int fd) {
+            pollfd p[2] = {{stopListening.Get(), POLLIN, 0}, {fd, POLLIN, 0}};
+            const int n = poll(p, fd >= 0 ? 2 : 1, timeoutMs);
+            return n > 0 && (p[0].revents & POLLIN);
+        };
+        while (!stopped(0, -1)) {
+            auto c = Connect();
+            if (c.ok()) {
+                PGconn* conn = c.value().get();
+                const auto deadline = SteadyClock::now() + options.StatementTime;
+                if (PQsendQuery(conn, "LISTEN brinewatch_scores") && Flush(conn, deadline)) {
+                    auto listening = Collect(conn, deadline);
+                    if (listening.ok() && PQresultStatus(listening.value().get()) == PGRES_COMMAND_OK) {
+                        hearing = true;
+                        owner.Changed();
+                        for (;;) {
+                            if (stopped(-1, PQsocket(conn))) return;
+                            if (!PQconsumeInput(conn)) break;
+                            bool changed = false;
+                            while (PGnotify* n = PQnotifies(conn)) {
+                                PQfreemem(n);
+                                changed = true;
+                            }
+                            if (changed) owner.Changed();
+                            if (PQstatus(conn) != CONNECTION_OK) break;
+                        }
+                        hearing = false;
+                        Fail(StoreFailure::Unavailable, "lost the connection that hears other processes' writes");
+                    }
+                }
+            }
+            // The connection failure is logged; try again in a while.
+            if (stopped(5000, -1)) return;
+        }
+    }
+
     // Expired sessions and counters go now and then, by whichever process notices first.
     void PurgeNowAndThen(Lease& db, int64_t nowMs) {
         int64_t last = lastPurgeMs.load();
@@ -375,9 +429,21 @@ PgStore::PgStore(const std::string& url, PgOptions options) : impl_(std::make_un
         impl_->idle.push_back(std::move(slot));
     }
     impl_->Migrate();
+    impl_->stopListening = UniqueFd(eventfd(0, EFD_CLOEXEC));
+    if (impl_->stopListening.Get() < 0)
+        throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
+    impl_->listener = std::thread([this] { impl_->Listen(*this); });
 }
 
-PgStore::~PgStore() = default;
+PgStore::~PgStore() {
+    const uint64_t one = 1;
+    if (impl_->listener.joinable()) {
+        (void)!write(impl_->stopListening.Get(), &one, sizeof one);
+        impl_->listener.join();
+    }
+}
+
+bool PgStore::MissesOtherWrites() const { return !impl_->hearing.load(); }
 
 namespace {
 bool OneRow(const Result& r) { return std::strcmp(PQcmdTuples(r.get()), "1") == 0; }

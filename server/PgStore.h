@@ -41,9 +41,9 @@ public:
                              TimePoint now) override;
     StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) override;
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
-    bool SharedWithOtherProcesses() const override { return true; }
+    bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
 private:
     struct Impl;

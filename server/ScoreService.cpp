@@ -424,7 +424,7 @@ Reply ScoreService::DownloadReplay(const Request& r) {
 }
 
 namespace {
-// How long a kept first page may serve when other processes write to the same database.
+// How long a kept first page may serve while the store cannot hear the writes of other processes.
 constexpr auto kSharedPageAge = std::chrono::seconds(1);
 
 std::string Etag(const std::string& body) {
@@ -471,7 +471,7 @@ Reply ScoreService::Table(const Request& r, bool json) {
         std::lock_guard lock(keptMutex_);
         const KeptPage& k = kept_[json];
         const bool fresh = k.Valid && k.Generation == generation &&
-                           (!scores_.SharedWithOtherProcesses() || now - k.Built < kSharedPageAge);
+                           (!scores_.MissesOtherWrites() || now - k.Built < kSharedPageAge);
         if (fresh) reply = k.Page;
     }
     if (reply.Body.empty()) {

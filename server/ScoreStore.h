@@ -151,11 +151,13 @@ public:
     // The whole replay, in pieces.
     StoreResult<std::optional<std::string>> ReplayOf(int64_t id);
 
-    // Counts this process's writes to the table (new rows, proof states), so that a page kept
-    // in memory knows when it is out of date. Other processes on a shared database write too:
-    // there a kept page also ages out.
+    // Counts the writes to the table (new rows, proof states), so that a page kept in memory
+    // knows when it is out of date: this process's own, and on a shared database those the
+    // others announce.
     uint64_t Generation() const { return generation_.load(); }
-    virtual bool SharedWithOtherProcesses() const { return false; }
+    // True while writes of other processes may go unheard (the store cannot hear them now):
+    // a kept page then ages out.
+    virtual bool MissesOtherWrites() const { return false; }
 
 protected:
     void Changed() { ++generation_; }

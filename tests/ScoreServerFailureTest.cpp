@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "PgStore.h"
 #include "ReplayVerifier.h"
@@ -196,8 +197,11 @@ TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
     ScoreService service(*store, *store, {});
     ASSERT_EQ(service.Handle(TableRequest("")).Status, 200);
 
+    // The pool's one connection, not the one that listens for other processes' writes.
+    for (int i = 0; i < 1000 && store->MissesOtherWrites(); ++i) std::this_thread::sleep_for(10ms);
     PGconn* look = PQconnectdb(testing::NewPostgresDatabase().c_str());
-    PGresult* found = PQexec(look, "SELECT pid FROM pg_stat_activity WHERE application_name = 'bw_frozen'");
+    PGresult* found = PQexec(look, "SELECT pid FROM pg_stat_activity WHERE application_name = 'bw_frozen'"
+                                   " AND query NOT LIKE 'LISTEN%'");
     ASSERT_EQ(PQntuples(found), 1) << PQerrorMessage(look);
     const pid_t backend = static_cast<pid_t>(std::stol(PQgetvalue(found, 0, 0)));
     PQclear(found);

@@ -12,6 +12,8 @@
 
 #include "HttpServer.h"
 #include "Operations.h"
+#include "PgStore.h"
+#include "ScoreService.h"
 #include "ReplayVerifier.h"
 #include "ScoreServerTestSupport.h"
 #include "ScoreStore.h"
@@ -230,6 +232,32 @@ TEST_P(ReplayQueue, AStoppedWorkerGivesItsReplayBackAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReplayQueue, ::testing::ValuesIn(testing::kStoreKinds),
                          [](const auto& kind) { return kind.param; });
+
+TEST(PostgresNotices, AKeptPageFollowsTheWritesOfAnotherProcessAtOnce) {
+    if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason("postgres");
+    const std::string url = testing::NewPostgresDatabase();
+    PgStore writer(url), reader(url);
+    for (int i = 0; i < 1000 && reader.MissesOtherWrites(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(reader.MissesOtherWrites()) << "the reader never started listening";
+
+    // The reader's clock stands still, so only a notice can make its kept page go.
+    const TimePoint frozen{std::chrono::hours(24 * 365 * 50)};
+    ScoreService service(reader, reader, ServiceOptions{}, [frozen] { return frozen; });
+    Request page;
+    page.Path = "/scores.json";
+    page.RemoteAddr = "10.0.0.1";
+    EXPECT_EQ(service.Handle(page).Body.find("Elsewhere"), std::string::npos);
+
+    const uint64_t before = reader.Generation();
+    ScoreRow row;
+    row.Name = "Elsewhere";
+    row.Score = 777;
+    row.Time = 1800000000;
+    ASSERT_TRUE(writer.Add(row).ok());
+    for (int i = 0; i < 1000 && reader.Generation() == before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_NE(reader.Generation(), before) << "no notice of the other process's write";
+    EXPECT_NE(service.Handle(page).Body.find("Elsewhere"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace bw::server
