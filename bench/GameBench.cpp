@@ -1,13 +1,32 @@
 // The game's frame cost at its busiest, and its two inner tests: may a unit stand here, and does a
-// friendly shell hit any of ten enemies.
+// friendly shell hit any of ten enemies. All on the generated sprite pack the game ships: the
+// tests' blank placeholders have other sizes and no transparent pixels, so they cost otherwise.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+
 #include "../tests/GameFixture.h"
+#include "resources/SurfaceStore.h"
 
 namespace bw {
 namespace {
 
 using testing::GameWorld;
+
+// The pack in the build's game folder, beside the bench binary; false (and the benchmark skipped)
+// when it cannot be loaded.
+bool LoadRealPack(GameWorld& w, benchmark::State& state) {
+    const std::string pack =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "game/Data/Data.pp").string();
+    const std::string error = LoadSurfaces(w.surfaces, pack);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    w.NewGame();
+    return true;
+}
 
 // Level 9: ten enemies with their shells in flight, twenty effects, four bonuses, five support
 // bombers, the player holding the trigger on weapon 4. The units are placed afresh on the game
@@ -67,6 +86,7 @@ void StageBattle(GameWorld& w, int turn) {
 // over the play field is copied back.
 void BM_BusiestFrame(benchmark::State& state) {
     GameWorld w;
+    if (!LoadRealPack(w, state)) return;
     w.screen().TrackWrites(true);  // as the game's back buffer does
     StageBattle(w, 0);
     int turn = 0;
@@ -87,6 +107,7 @@ BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repor
 // The same frame as the first of a new game: nothing drawn before, no picture to reuse.
 void BM_BusiestFirstFrame(benchmark::State& state) {
     GameWorld w;
+    if (!LoadRealPack(w, state)) return;
     int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -101,6 +122,7 @@ BENCHMARK(BM_BusiestFirstFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->
 
 void BM_CanStand(benchmark::State& state) {
     GameWorld w;
+    if (!LoadRealPack(w, state)) return;
     Game& g = w.game();
     g.Level = 4;
     g.Map.Generate();
@@ -119,6 +141,7 @@ BENCHMARK(BM_CanStand)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FriendlyShellAgainstTenEnemies(benchmark::State& state) {
     GameWorld w;
+    if (!LoadRealPack(w, state)) return;
     StageBattle(w, 0);
     Game& g = w.game();
     Projectile shell(1, 790, 580, 3.15);  // near no one: every enemy is tested

@@ -13,6 +13,7 @@ INTERVAL=${4:-10}
 CSV=${5:-memory_hour.csv}
 . "$(dirname "$0")/xvfb_lib.sh"
 bench_on_exit() { xdotool keyup Control_R 2>/dev/null; }
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 bench_begin memory
 
 bench_xvfb "$DISP"
@@ -56,3 +57,4 @@ awk -F, 'NR > 1 {
     printf "samples %d over %d s: first %.1f MB, last %.1f MB, peak %.1f MB\n", n, t[n], r[1], r[n], peak
     printf "slope after the first 5 minutes: %+.2f MB per hour\n", slope
 }' "$CSV"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

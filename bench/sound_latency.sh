@@ -17,6 +17,7 @@ DISP=${2:-99}
 PRESSES=${3:-40}
 LOAD=${4:-0}
 . "$(dirname "$0")/xvfb_lib.sh"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 bench_begin latency
 bench_xvfb "$DISP"
 for _ in $(seq 1 "$LOAD"); do
@@ -98,3 +99,4 @@ run("menu", {0}, ["Down", "Up"], 0.03, (0.12, 0.3))
 # Whichever gun the ship has: light, medium or heavy shells, or bombs.
 run("play", {3, 4, 5}, ["Control_R"], 0.06, (0.25, 0.45))
 PY
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

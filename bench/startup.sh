@@ -17,6 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 Xvfb ":$DISP" -screen 0 1280x1024x24 >/dev/null 2>&1 &
 XVFB=$!
 sleep 1.5
@@ -67,3 +68,4 @@ env = dict(os.environ, SDL_AUDIODRIVER="dummy")
 report("headless", [os.path.join(game, "brinewatch-headless"), "--timing", "-e", "frame 1 quit"], env)
 report("Xvfb", [os.path.join(game, "brinewatch"), "--timing"], dict(env, DISPLAY=display))
 PY
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

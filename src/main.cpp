@@ -84,10 +84,11 @@ int main(int argc, char** argv) try {
     const int code = game.Run();
     if (timing.Enabled() && sound.HasDevice()) {
         const bw::AudioCallbackStats a = sdl->audio.Stats();
-        char line[160];
-        std::snprintf(line, sizeof line, "sound callbacks %llu, underruns %llu, longest gap %.2f ms, longest mix %.2f ms",
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "sound callbacks %llu, underruns %llu, longest gap %.2f ms, longest mix %.2f ms, audio thread %s",
                       static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
-                      a.worstGapMs, a.worstMixMs);
+                      a.worstGapMs, a.worstMixMs, bw::AudioThreadPriorityName(sdl->audio.ThreadPriority()));
         timing.Mark(line);
     }
     return code;

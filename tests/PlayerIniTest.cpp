@@ -174,6 +174,53 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
     std::filesystem::remove_all(dir);
 }
 
+// A brinewatch.ini kept elsewhere (a dotfiles folder) and linked in: saving writes the file the
+// link leads to, in one step, and the link stays a link.
+TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw_ini_link_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "dotfiles");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> what it names
+        std::string target;
+    } cases[] = {
+        {"relative", {{"brinewatch.ini", "dotfiles/game.ini"}}, "dotfiles/game.ini"},
+        {"absolute", {{"brinewatch.ini", (dir / "dotfiles/game.ini").string()}}, "dotfiles/game.ini"},
+        {"chain", {{"brinewatch.ini", "middle.ini"}, {"middle.ini", "dotfiles/game.ini"}}, "dotfiles/game.ini"},
+        {"dangling", {{"brinewatch.ini", "dotfiles/new.ini"}}, "dotfiles/new.ini"},
+    };
+    KeyMap keys;
+    BindKey(keys, dik::A, dik::LEFT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "brinewatch.ini");
+        fs::remove(dir / "middle.ini");
+        fs::remove(dir / "dotfiles/new.ini");
+        std::ofstream(dir / "dotfiles/game.ini") << "# mine\n";
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
+        std::string error;
+        ASSERT_TRUE(SavePlayerKeys((dir / "brinewatch.ini").string(), keys, error)) << error;
+        for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        const PlayerIniResult read = LoadPlayerIni((dir / c.target).string());
+        EXPECT_EQ(read.settings.keys[dik::A], dik::LEFT);
+        size_t strays = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            strays += e.path().filename().string().find(".new-") != std::string::npos;
+        EXPECT_EQ(strays, 0u);
+    }
+    EXPECT_EQ(LoadPlayerIni((dir / "dotfiles/game.ini").string()).text.rfind("# mine\n", 0), 0u);
+
+    // A loop of links has no file to write.
+    fs::remove(dir / "brinewatch.ini");
+    fs::create_symlink("brinewatch.ini", dir / "brinewatch.ini");
+    std::string error;
+    EXPECT_FALSE(SavePlayerKeys((dir / "brinewatch.ini").string(), keys, error));
+    EXPECT_NE(error.find("brinewatch.ini"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
 TEST(PlayerIni, MissingFileIsTheDefaultsWithoutAMessage) {
     const auto dir = std::filesystem::temp_directory_path() / ("bw_ini_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -224,6 +224,38 @@ TEST(RotationCache, ReusesOnlyWhatMatchesExactly) {
          [&](Surface& d) { DrawRotatedPart(sheet, d, {5, 4}, next, 0, 0, 10, 8, 300, 300); }, "repainted");
 }
 
+// Pictures differ a hundredfold in size, so the count alone does not bound the memory: the
+// least recently drawn go when the bytes would pass the bound, and one larger than it is never kept.
+TEST(RotationCache, KeepsNoMoreBytesThanItsBound) {
+    Surface sheet = Named(30, 8);
+    RotationCache probe;
+    Screen scratch;
+    probe.DrawRotatedPart(sheet, scratch, {5, 4}, 0.3L, 0, 0, 10, 8, 300, 300);
+    probe.DrawRotatedPart(sheet, scratch, {5, 4}, 0.3L, 0, 0, 10, 8, 300, 300);
+    const size_t one = probe.Bytes();
+    ASSERT_GT(one, 0u);
+
+    RotationCache cache(256, 3 * one);
+    for (int i = 0; i < 10; ++i) {
+        const long double a = 0.3L + 0.01L * i;
+        cache.DrawRotatedPart(sheet, scratch, {5, 4}, a, 0, 0, 10, 8, 300, 300);
+        cache.DrawRotatedPart(sheet, scratch, {5, 4}, a, 0, 0, 10, 8, 300, 300);
+        EXPECT_LE(cache.Bytes(), 3 * one);
+    }
+    EXPECT_GE(cache.Size(), 2u);
+    EXPECT_LE(cache.Size(), 3u);
+
+    RotationCache tiny(256, one / 2);
+    for (int pass = 0; pass < 3; ++pass) {
+        Screen viaCache, plain;
+        tiny.DrawRotatedPart(sheet, viaCache, {5, 4}, 0.3L, 0, 0, 10, 8, 300, 300);
+        DrawRotatedPart(sheet, plain, {5, 4}, 0.3L, 0, 0, 10, 8, 300, 300);
+        EXPECT_EQ(viaCache.Written(), plain.Written()) << "pass " << pass;
+    }
+    EXPECT_EQ(tiny.Size(), 0u);
+    EXPECT_EQ(tiny.Bytes(), 0u);
+}
+
 TEST(DrawRotatedPart, DrawsOneFrameOfASheet) {
     Surface sheet = Named(30, 8);  // three frames of 10 x 8
     Surface frame(10, 8);

@@ -263,5 +263,49 @@ TEST_F(ShadowText, ClipsAtTheSurfaceEdges) {
         DrawShadowText(*fonts_, x, y, 58, 54, "WWWWWWWWWW", tiny, Rgb{255, 255, 255});
 }
 
+// The HUD's lines: frame after frame, as the text, the place, the colour and what lies under
+// them change, the kept line gives exactly DrawShadowText's pixels. Backgrounds differ from frame
+// to frame, so a line that kept finished pixels instead of its glyphs would show.
+TEST_F(ShadowText, KeptLineDrawsWhatDrawShadowTextDraws) {
+    struct Frame {
+        int x, y, height, width;
+        const char* text;
+        uint32_t colour;
+    } frames[] = {
+        {180, 32, 24, 18, "0", 0xFFFFFF},      {180, 32, 24, 18, "0", 0xFFFFFF},     {180, 32, 24, 18, "150", 0xFFFFFF},
+        {180, 32, 24, 18, "150", 0xFFFFFF},    {180, 32, 24, 18, "150", 0xF3F300},   {72, 10, 42, 24, "7", 0xFFFFFF},
+        {-6, -9, 42, 24, "12", 0xFFFFFF},      {230, 30, 16, 10, "99", 0xFFFFFF},    {230, 30, 16, 10, "99", 0xFFFFFF},
+        {232, 31, 16, 10, "99", 0xFFFFFF},     {180, 32, 24, 18, "WWWW", 0xFFFFFF},  {180, 32, 24, 18, "", 0xFFFFFF},
+        {180, 32, 24, 18, "1234567", 0xFFFFFF},
+    };
+    ShadowTextLine line;
+    Surface kept(240, 64), plain(240, 64);
+    uint32_t seed = 1;
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        const Frame& fr = frames[f];
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 240; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                kept.At(x, y) = plain.At(x, y) = (seed >> 8) & 0x00FFFFFF;
+            }
+        line.Draw(*fonts_, fr.x, fr.y, fr.height, fr.width, fr.text, kept, Rgb::Hex(fr.colour));
+        DrawShadowText(*fonts_, fr.x, fr.y, fr.height, fr.width, fr.text, plain, Rgb::Hex(fr.colour));
+        ASSERT_EQ(std::memcmp(kept.Pixels(), plain.Pixels(), 240 * 64 * 4), 0) << "frame " << f << " \"" << fr.text << "\"";
+    }
+
+    // Another surface size clips differently; a lost surface takes nothing.
+    Surface small(100, 40), smallPlain(100, 40);
+    small.BltColorFill(nullptr, kBlack);
+    smallPlain.BltColorFill(nullptr, kBlack);
+    line.Draw(*fonts_, 60, 20, 24, 18, "1234567", small, Rgb::Hex(0xFFFFFF));
+    DrawShadowText(*fonts_, 60, 20, 24, 18, "1234567", smallPlain, Rgb::Hex(0xFFFFFF));
+    EXPECT_EQ(std::memcmp(small.Pixels(), smallPlain.Pixels(), 100 * 40 * 4), 0);
+    Surface lost(100, 40);
+    lost.BltColorFill(nullptr, kBlack);
+    lost.MarkLost();
+    line.Draw(*fonts_, 60, 20, 24, 18, "1234567", lost, Rgb::Hex(0xFFFFFF));
+    EXPECT_EQ(BoundsWhere(lost, [](uint32_t p) { return p != kBlack; }), (Rect{100, 40, 0, 0}));
+}
+
 }  // namespace
 }  // namespace bw

@@ -106,6 +106,38 @@ TEST_F(SoundMixerTest, RenderReportsThePlaysItStartsOnce) {
     EXPECT_EQ(m.Render(block.data(), 256), 0u);
 }
 
+// A burst larger than a block ever asks for: every play that finds a slot starts, in the block
+// after it; only one beyond the ring's room is dropped, and counted.
+TEST_F(SoundMixerTest, PlaysThatFitTheRingAreNeverLost) {
+    SoundMixer& m = sound->Mixer();
+    std::vector<int16_t> block(2 * 64);
+    for (size_t i = 0; i < SoundMixer::kCommandSlots; ++i) m.Play(sndMenuClick);
+    EXPECT_EQ(m.DroppedPlays(), 0u);
+    m.Play(sndExplosion);
+    EXPECT_EQ(m.DroppedPlays(), 1u);
+    EXPECT_EQ(m.Render(block.data(), 64), 1u << sndMenuClick);
+    EXPECT_EQ(m.CopyPositions(sndMenuClick).size(), size_t(SoundMixer::kUnlimitedCopies));
+    m.Play(sndExplosion);
+    EXPECT_EQ(m.Render(block.data(), 64), 1u << sndExplosion) << "room again after the block";
+    EXPECT_EQ(m.DroppedPlays(), 1u);
+}
+
+// A level that found the ring full is not lost: it goes with the next request.
+TEST_F(SoundMixerTest, LevelWaitingForRoomArrivesWithTheNextRequest) {
+    SoundMixer& m = sound->Mixer();
+    m.SetWave(sndMenuClick, WaveData{8000, {}});  // the filler plays sound nothing
+    sound->Play(sndRotor);
+    ASSERT_GT(RenderRms(*sound, 2400).right, 1000);
+    for (size_t i = 0; i < SoundMixer::kCommandSlots; ++i) m.Play(sndMenuClick);
+    sound->SetPan(sndRotor, -10000);  // no room: kept
+    RenderRms(*sound, 512);
+    EXPECT_GT(RenderRms(*sound, 2400).right, 1000) << "the level cannot have arrived yet";
+    sound->Play(sndMenuClick);  // any request sends what waits first
+    RenderRms(*sound, 512);
+    EXPECT_EQ(RenderRms(*sound, 2400).right, 0);
+    EXPECT_EQ(m.DroppedPlays(), 0u);
+}
+
 TEST_F(SoundMixerTest, RestartFadesTheOldSoundInsteadOfCuttingIt) {
     // Win restarts itself; the restart falls on a peak of this 90 Hz sine.
     sound->Mixer().SetWave(sndFanfare, WaveData{11025, SineSamples(11025, 90, 0.5, 11025)});

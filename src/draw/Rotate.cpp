@@ -264,6 +264,8 @@ struct CachedPicture {
     int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;  // the dots' bounds
     int32_t pitch = 0;                               // in pixels, of the dots' offsets
     uint64_t lastUse = 0;
+
+    size_t Bytes() const { return sizeof(CachedPicture) + source.size() * sizeof(uint32_t) + dots.size() * sizeof(Dot); }
 };
 
 bool SameSource(const LockedRect& src, int32_t width, int32_t height, const std::vector<uint32_t>& copy) {
@@ -374,7 +376,8 @@ void ClippedBlit(Surface& source, Surface& destination, Rect sourceRect, int16_t
 }
 
 struct RotationCache::Impl {
-    size_t capacity;
+    size_t capacity, maxBytes;
+    size_t bytes = 0;  // of the pictures kept
     uint64_t clock = 0, hits = 0, misses = 0;
     std::unordered_map<CacheKey, CachedPicture, CacheKeyHash> pictures;
     std::unordered_set<CacheKey, CacheKeyHash> seenOnce;
@@ -419,6 +422,7 @@ struct RotationCache::Impl {
         auto it = pictures.find(key);
         if (it == pictures.end()) return nullptr;
         if (SameSource(src, key.width, key.height, it->second.source)) return &it->second;
+        bytes -= it->second.Bytes();
         pictures.erase(it);
         return nullptr;
     }
@@ -447,17 +451,26 @@ struct RotationCache::Impl {
         picture.source.resize(size_t(key.width) * size_t(key.height));
         for (int32_t r = 0; r < key.height; ++r)
             std::memcpy(picture.source.data() + size_t(r) * size_t(key.width), src.Row(r), size_t(key.width) * 4);
-        if (pictures.size() >= capacity) {
+        // Large pictures (a turned cruiser) cost a hundred times a shell: the count alone let a
+        // long game keep tens of megabytes.
+        const size_t size = picture.Bytes();
+        if (size > maxBytes) return nullptr;
+        while (!pictures.empty() && (pictures.size() >= capacity || bytes + size > maxBytes)) {
             auto oldest = pictures.begin();
             for (auto it = pictures.begin(); it != pictures.end(); ++it)
                 if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+            bytes -= oldest->second.Bytes();
             pictures.erase(oldest);
         }
+        bytes += size;
         return &pictures.insert_or_assign(key, std::move(picture)).first->second;
     }
 };
 
-RotationCache::RotationCache(size_t capacity) : impl_(std::make_unique<Impl>()) { impl_->capacity = capacity; }
+RotationCache::RotationCache(size_t capacity, size_t maxBytes) : impl_(std::make_unique<Impl>()) {
+    impl_->capacity = capacity;
+    impl_->maxBytes = maxBytes;
+}
 RotationCache::~RotationCache() = default;
 
 void RotationCache::DrawRotated(Surface& source, Surface& destination, Point centre, long double angle,
@@ -473,6 +486,7 @@ void RotationCache::DrawRotatedPart(Surface& source, Surface& destination, Point
 }
 
 size_t RotationCache::Size() const { return impl_->pictures.size(); }
+size_t RotationCache::Bytes() const { return impl_->bytes; }
 uint64_t RotationCache::Hits() const { return impl_->hits; }
 uint64_t RotationCache::Misses() const { return impl_->misses; }
 

@@ -43,10 +43,11 @@ void DrawRotatedPart(Surface& source, Surface& destination, Point centre, long d
 // size and exact angle: a picture drawn again at the same angle (a shell flies at one angle all
 // its life) costs a copy of its pixels instead of the turning. The output is the same bit for
 // bit; a source whose pixels have changed since is turned afresh. Keeps at most capacity
-// pictures, dropping the one least recently drawn.
+// pictures and maxBytes of them, dropping the ones least recently drawn.
 class RotationCache {
 public:
-    explicit RotationCache(size_t capacity = 256);
+    static constexpr size_t kDefaultBytes = size_t(8) << 20;
+    explicit RotationCache(size_t capacity = 256, size_t maxBytes = kDefaultBytes);
     ~RotationCache();
     RotationCache(const RotationCache&) = delete;
     RotationCache& operator=(const RotationCache&) = delete;
@@ -57,6 +58,8 @@ public:
                          uint16_t sourceLeft, uint16_t sourceTop, uint16_t width, uint16_t height, uint16_t x,
                          uint16_t y);
     size_t Size() const;
+    // Memory the kept pictures take, about.
+    size_t Bytes() const;
     // Drawings served from a remembered picture, and those that had to turn one.
     uint64_t Hits() const;
     uint64_t Misses() const;

@@ -288,13 +288,11 @@ bool FontEngine::HasFont() const { return impl_->mainFace != nullptr; }
 
 const std::string& FontEngine::Error() const { return impl_->error; }
 
-void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
-                          std::string_view text, Rgb colour) {
-    if (text.empty() || surface.IsLost()) return;
+template <typename PieceFn>
+void FontEngine::ForEachPiece(int64_t surfaceW, int64_t surfaceH, int32_t x, int32_t y, int32_t height,
+                              int32_t width, int32_t weight, std::string_view text, PieceFn&& piece) {
     SizedFont* size = impl_->Size(height, width, weight);
     if (!size) return;
-    const uint32_t pixel = colour.Pixel();
-    const int64_t surfaceW = surface.Width(), surfaceH = surface.Height();
     int64_t pen = int64_t(x) * 64;  // 26.6; each glyph starts at the whole pixel nearest the pen
     for (char c : text) {
         const Glyph& glyph = impl_->GlyphOf(*size, uint8_t(c));
@@ -304,17 +302,54 @@ void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height
         const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + glyph.width, surfaceW);
         const int64_t y0 = std::max<int64_t>(gy, 0), y1 = std::min<int64_t>(gy + glyph.rows, surfaceH);
         if (x0 >= x1 || y0 >= y1) continue;
-        uint32_t* const pixels = surface.PixelsToWrite({int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)});
-        for (int64_t py = y0; py < y1; ++py) {
-            const uint8_t* cov = glyph.coverage.data() + (py - gy) * glyph.width + (x0 - gx);
-            uint32_t* row = pixels + py * surfaceW;
-            for (int64_t px = x0; px < x1; ++px, ++cov) {
-                const uint32_t a = *cov;
-                if (a == 0) continue;
-                row[px] = a == 255 ? pixel : Blend(row[px], pixel, a);
-            }
+        piece(Rect{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)},
+              glyph.coverage.data() + (y0 - gy) * glyph.width + (x0 - gx), glyph.width);
+    }
+}
+
+namespace {
+
+// Blends one glyph's coverage (rows of stride bytes from its top-left) into area of the surface.
+void BlendPiece(Surface& surface, const Rect& area, const uint8_t* coverage, int32_t stride, uint32_t pixel) {
+    uint32_t* const pixels = surface.PixelsToWrite(area);
+    const int64_t surfaceW = surface.Width();
+    for (int32_t py = area.Top; py < area.Bottom; ++py, coverage += stride) {
+        const uint8_t* cov = coverage;
+        uint32_t* row = pixels + py * surfaceW;
+        for (int32_t px = area.Left; px < area.Right; ++px, ++cov) {
+            const uint32_t a = *cov;
+            if (a == 0) continue;
+            row[px] = a == 255 ? pixel : Blend(row[px], pixel, a);
         }
     }
+}
+
+}  // namespace
+
+void FontEngine::DrawText(Surface& surface, int32_t x, int32_t y, int32_t height, int32_t width, int32_t weight,
+                          std::string_view text, Rgb colour) {
+    if (text.empty() || surface.IsLost()) return;
+    const uint32_t pixel = colour.Pixel();
+    ForEachPiece(surface.Width(), surface.Height(), x, y, height, width, weight, text,
+                 [&](const Rect& area, const uint8_t* coverage, int32_t stride) {
+                     BlendPiece(surface, area, coverage, stride, pixel);
+                 });
+}
+
+void FontEngine::RecordText(int32_t surfaceW, int32_t surfaceH, int32_t x, int32_t y, int32_t height, int32_t width,
+                            int32_t weight, std::string_view text, Rgb colour, RecordedText& out) {
+    const uint32_t pixel = colour.Pixel();
+    ForEachPiece(surfaceW, surfaceH, x, y, height, width, weight, text,
+                 [&](const Rect& area, const uint8_t* coverage, int32_t stride) {
+                     const size_t at = out.coverage.size();
+                     for (int32_t r = 0; r < area.Height(); ++r, coverage += stride)
+                         out.coverage.insert(out.coverage.end(), coverage, coverage + area.Width());
+                     out.pieces.push_back({area, pixel, at});
+                 });
+}
+
+void RecordedText::Draw(Surface& surface) const {
+    for (const Piece& p : pieces) BlendPiece(surface, p.area, coverage.data() + p.coverageAt, p.area.Width(), p.pixel);
 }
 
 Extent FontEngine::TextExtent(int32_t height, int32_t width, int32_t weight, std::string_view text) {
@@ -350,6 +385,26 @@ void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight,
     const auto next = [](int32_t v) { return v == std::numeric_limits<int32_t>::max() ? v : v + 1; };
     fonts.DrawText(surface, next(x), next(y), fontHeight, fontWidth, kExtraBold, text, kTextShadowColour);
     fonts.DrawText(surface, x, y, fontHeight, fontWidth, kExtraBold, text, colour);
+}
+
+void ShadowTextLine::Draw(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth,
+                          std::string_view text, Surface& surface, Rgb colour) {
+    if (text.empty() || surface.IsLost()) return;
+    const Key key{x, y, fontHeight, fontWidth, colour.Pixel(), surface.Width(), surface.Height()};
+    if (!(key == key_) || text != text_ || &fonts != fonts_) {
+        key_ = key;
+        text_.assign(text);
+        fonts_ = &fonts;
+        recorded_.pieces.clear();
+        recorded_.coverage.clear();
+        // Exactly what DrawShadowText would blend, in its order: the shadow, then the text.
+        const int32_t fitted = FittedWidth(fonts, fontHeight, fontWidth, text);
+        const auto next = [](int32_t v) { return v == std::numeric_limits<int32_t>::max() ? v : v + 1; };
+        fonts.RecordText(key.surfaceW, key.surfaceH, next(x), next(y), fontHeight, fitted, kExtraBold, text,
+                         kTextShadowColour, recorded_);
+        fonts.RecordText(key.surfaceW, key.surfaceH, x, y, fontHeight, fitted, kExtraBold, text, colour, recorded_);
+    }
+    recorded_.Draw(surface);
 }
 
 }  // namespace bw

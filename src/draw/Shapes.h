@@ -2,6 +2,7 @@
 // Strict point-in-rectangle tests and rounded frames and bars on a surface: the drawn controls
 // need them as much as the game does, so they live with the drawing.
 #include <cstdint>
+#include <vector>
 
 #include "draw/Types.h"
 
@@ -18,5 +19,17 @@ bool PointInRect(const Rect& rect, int16_t x, int16_t y);
 void FrameRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface);
 // The same rectangle filled and outlined in the colour, with square corners.
 void FillRoundRect(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface);
+
+// FrameRoundRect for a frame drawn every frame (the HUD's chosen weapon): its pixels are worked
+// out once for its size and colour, then only written where it goes. Same pixels.
+class RoundFrame {
+public:
+    void Draw(int32_t x, int32_t y, int32_t width, int32_t height, Rgb colour, Surface& surface);
+
+private:
+    int32_t width_ = -1, height_ = -1;
+    uint32_t pixel_ = 0;
+    std::vector<Point> outline_;  // from the frame's top-left
+};
 
 }  // namespace bw

@@ -195,15 +195,16 @@ void Game::StepPlay(Surface& surface) {
             surface.BltFast(616 + 35 * i, 6, *icons, &src, Blit::Keyed);
         }
     }
-    FrameRoundRect(616 + 35 * Weapon, 6, 35, 51, kSelectedWeaponColour, surface);
+    weaponFrame_.Draw(616 + 35 * Weapon, 6, 35, 51, kSelectedWeaponColour, surface);
     if (Surface* life = Sprite(kSpriteLifeIcon)) {
         for (int k = 0; k < Lives; ++k)
             surface.BltFast(342 + 23 * k, 21, *life, nullptr, Blit::Keyed);
     }
     HealthBar.Draw(surface);
-    DrawShadowText(services_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
-    DrawShadowText(services_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
-    DrawShadowText(services_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);
+    // Laid out again only when they change; most frames they do not.
+    hudAmmo_.Draw(services_.Fonts, 592, 20, 16, 10, std::to_string(Ammo[Weapon]), surface, kWhite);
+    hudLevel_.Draw(services_.Fonts, 72, 10, 42, 24, std::to_string(Level), surface, kWhite);
+    hudScore_.Draw(services_.Fonts, 180, 32, 24, 18, std::to_string(Score), surface, kWhite);
 
     if (Lives == 0) {
         services_.Sound.StopMusic();

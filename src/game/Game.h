@@ -10,6 +10,8 @@
 
 #include "draw/Controls.h"
 #include "draw/Rotate.h"
+#include "draw/ShadowText.h"
+#include "draw/Shapes.h"
 #include "game/EnemyUnit.h"
 #include "game/GameInput.h"
 #include "game/GameServices.h"
@@ -131,6 +133,9 @@ private:
     GameServices services_;
     std::optional<GameOutcome> outcome_;
     RotationCache rotations_;
+    // The HUD's lines and weapon frame, kept between frames: drawing only, never game state.
+    ShadowTextLine hudAmmo_, hudLevel_, hudScore_;
+    RoundFrame weaponFrame_;
     std::unique_ptr<IGameInput> input_;
     uint64_t lastReseedCounter_ = 0;
     bool reseeded_ = false;

@@ -75,7 +75,36 @@ FileRead ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<u
     return {};
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+namespace {
+
+// Where a write through path lands: path itself, or the file its chain of symbolic links ends at
+// (which need not exist yet). Renaming over the link would put a plain file in its place and
+// leave the file it pointed to as it was. False with error when the chain does not end.
+bool FinalTarget(const std::string& path, std::string& target, std::string& error) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one path
+    target = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0 || size_t(n) >= link.size()) {
+            error = "cannot write " + path + ": cannot read the link " + target;
+            return false;
+        }
+        link.resize(size_t(n));
+        const size_t slash = target.rfind('/');
+        target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    error = "cannot write " + path + ": " + std::strerror(ELOOP);
+    return false;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& linkOrPath, std::span<const uint8_t> bytes, std::string& error) {
+    std::string path;
+    if (!FinalTarget(linkOrPath, path, error)) return false;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string temp = path + ".new-XXXXXX";

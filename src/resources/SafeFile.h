@@ -35,7 +35,8 @@ UniqueFd OpenRegularFile(const std::string& path, std::string& error, int* syste
 
 // Replaces the file at path with bytes in one step: a temporary file beside it, written, synced
 // and renamed over it, so a crash leaves the old file or the new one, never half of either. The
-// old file's permissions are kept. On failure `error` names the file and the system's reason.
+// old file's permissions are kept. A symbolic link stays a link: the file it leads to is the one
+// replaced. On failure `error` names the file and the system's reason.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace bw

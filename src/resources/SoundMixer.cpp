@@ -35,7 +35,14 @@ SoundMixer::SoundMixer(int32_t outputRate)
       right_(kChunk),
       limiterRelease_(float(1.0 - std::exp(-1.0 / (0.08 * rate_)))) {}
 
-SoundMixer::~SoundMixer() = default;
+SoundMixer::~SoundMixer() {
+    // No callback runs any more: whatever either ring still holds is ours to free.
+    Flush();
+    for (const Command* c = commands_.Peek(); c; c = commands_.Peek()) {
+        if (c->kind == Command::Kind::Music) delete c->music;
+        commands_.Drop();
+    }
+}
 
 void SoundMixer::SetWave(int index, const WaveData& wave) {
     if (index < 0 || index >= kItems) return;
@@ -49,36 +56,69 @@ void SoundMixer::SetWave(int index, const WaveData& wave) {
 
 void SoundMixer::Play(int index) {
     if (index < 0 || index >= kItems) return;
-    std::lock_guard lock(mutex_);
-    if (pending_.playCount < kMaxPlaysPerBlock)
-        pending_.plays[pending_.playCount++] = {index, pending_.volume[index], pending_.pan[index]};
+    Flush();
+    if (!commands_.Push({Command::Kind::Play, int8_t(index), volume_[index], pan_[index], nullptr})) ++droppedPlays_;
 }
 
 void SoundMixer::SetVolume(int index, int32_t volume) {
     if (index < 0 || index >= kItems) return;
-    std::lock_guard lock(mutex_);
-    pending_.volume[index] = std::clamp<int32_t>(volume, -10000, 0);
-    pending_.levelDirty[index] = true;
+    volume_[index] = std::clamp<int32_t>(volume, -10000, 0);
+    levelUnsent_ |= 1u << index;
+    Flush();
 }
 
 void SoundMixer::SetPan(int index, int32_t pan) {
     if (index < 0 || index >= kItems) return;
-    std::lock_guard lock(mutex_);
-    pending_.pan[index] = std::clamp<int32_t>(pan, -10000, 10000);
-    pending_.levelDirty[index] = true;
+    pan_[index] = std::clamp<int32_t>(pan, -10000, 10000);
+    levelUnsent_ |= 1u << index;
+    Flush();
 }
 
 void SoundMixer::SetMusic(std::unique_ptr<MusicTrack> track) {
-    std::unique_ptr<MusicTrack> unused, retired;
-    {
-        std::lock_guard lock(mutex_);
-        unused = std::move(pending_.music);  // a change the callback has not picked up yet
-        retired = std::move(pending_.retired);
-        pending_.music = std::move(track);
-        pending_.musicChanged = true;
-    }
+    // A track still waiting for room is never heard: this one replaces it.
+    unsentMusic_ = std::move(track);
+    musicUnsent_ = true;
+    Flush();
     musicOrder_.store(0, std::memory_order_relaxed);
-    // unused and retired are freed here, outside the lock.
+}
+
+void SoundMixer::Flush() {
+    MusicTrack* old = nullptr;
+    while (retired_.Pop(old)) delete old;
+    for (int i = 0; i < kItems && levelUnsent_ != 0; ++i) {
+        if (!(levelUnsent_ & (1u << i))) continue;
+        if (!commands_.Push({Command::Kind::Level, int8_t(i), volume_[i], pan_[i], nullptr})) return;
+        levelUnsent_ &= ~(1u << i);
+    }
+    if (musicUnsent_ && commands_.Push({Command::Kind::Music, 0, 0, 0, unsentMusic_.get()})) {
+        (void)unsentMusic_.release();  // the callback's from here on
+        musicUnsent_ = false;
+    }
+}
+
+void SoundMixer::TakeCommands(std::array<int32_t, kItems>& volume, std::array<int32_t, kItems>& pan,
+                              std::array<bool, kItems>& dirty, int& playCount) {
+    // Only what waits now: a frame loop pushing on meanwhile must not keep the block from starting.
+    for (size_t n = commands_.Count(); n > 0; --n) {
+        const Command& c = *commands_.Peek();
+        switch (c.kind) {
+            case Command::Kind::Play:
+                plays_[size_t(playCount++)] = {c.index, c.volume, c.pan};
+                break;
+            case Command::Kind::Level:
+                volume[size_t(c.index)] = c.volume;
+                pan[size_t(c.index)] = c.pan;
+                dirty[size_t(c.index)] = true;
+                break;
+            case Command::Kind::Music:
+                // The old track goes back to be freed by the frame loop; without room it waits.
+                if (music_ && !retired_.Push(music_.get())) return;
+                (void)music_.release();
+                music_.reset(c.music);
+                break;
+        }
+        commands_.Drop();
+    }
 }
 
 SoundMixer::Gains SoundMixer::LevelGains(int32_t volume, int32_t pan) {
@@ -190,36 +230,17 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
 }
 
 uint32_t SoundMixer::Render(int16_t* frames, int32_t count) {
-    // Take the frame loop's requests, then let go of the lock at once.
-    std::array<PlayRequest, kMaxPlaysPerBlock> plays;
-    int playCount;
-    std::array<int32_t, kItems> volume, pan;
-    std::array<bool, kItems> dirty;
-    bool musicChanged;
-    std::unique_ptr<MusicTrack> newMusic;
-    {
-        std::lock_guard lock(mutex_);
-        plays = pending_.plays;
-        playCount = pending_.playCount;
-        pending_.playCount = 0;
-        volume = pending_.volume;
-        pan = pending_.pan;
-        dirty = pending_.levelDirty;
-        pending_.levelDirty.fill(false);
-        musicChanged = pending_.musicChanged;
-        if (musicChanged) {
-            newMusic = std::move(pending_.music);
-            pending_.musicChanged = false;
-            pending_.retired = std::move(music_);
-        }
-    }
-    if (musicChanged) music_ = std::move(newMusic);
+    std::array<int32_t, kItems> volume{}, pan{};
+    std::array<bool, kItems> dirty{};
+    int playCount = 0;
+    TakeCommands(volume, pan, dirty, playCount);
+    // Levels first, then the plays, each of which carries the level of its own moment.
     for (int i = 0; i < kItems; ++i)
         if (dirty[i]) UpdateTargets(i, volume[i], pan[i]);
     uint32_t started = 0;
     for (int i = 0; i < playCount; ++i) {
-        StartCopy(plays[i]);
-        started |= 1u << plays[i].index;
+        StartCopy(plays_[size_t(i)]);
+        started |= 1u << plays_[size_t(i)].index;
     }
 
     while (count > 0) {

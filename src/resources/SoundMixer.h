@@ -3,29 +3,31 @@
 // of the old wave-sound device) plus one music track, rendered to interleaved 16-bit stereo.
 //
 // Threads: Play/SetVolume/SetPan/SetMusic are called by the frame loop; Render by the audio
-// callback. They share a small command block under a mutex held only to copy a few values, so the
-// callback is never held up by file loading or by freeing a module.
+// callback. The frame loop's requests reach the callback through a command ring and replaced
+// tracks come back through another, so the callback takes no lock, allocates nothing and frees
+// nothing, and the frame loop can never hold it up.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "resources/CommandRing.h"
 #include "resources/SoundMusic.h"
 #include "resources/WaveFile.h"
 
 namespace bw {
 
 // Owned by SoundSystemImpl. The frame loop asks and the audio callback renders at the same time;
-// the two meet only in pending_, under mutex_.
+// the two meet only in the rings commands_ and retired_.
 class SoundMixer {
 public:
     static constexpr int kItems = 10;
     static constexpr int kVoices = 64;           // copies of all items together
     static constexpr int kUnlimitedCopies = 16;  // what "no limit" means per item
-    static constexpr int kMaxPlaysPerBlock = 64;
+    // Requests that may wait for the next block; a frame asks for a handful.
+    static constexpr size_t kCommandSlots = 256;
     static_assert(kItems <= 32, "Render reports started items as bits of a 32-bit mask");
 
     // How one effect of the named list plays: its name, how many copies at once, and whether
@@ -52,12 +54,16 @@ public:
     void SetWave(int index, const WaveData& wave);
 
     // Frame-loop side. Out-of-range indices are ignored; volume and pan are clamped to their ranges.
-    // A play starts a copy at the item's volume and pan as set at that moment.
+    // A play starts a copy at the item's volume and pan as set at that moment; it is dropped only
+    // when kCommandSlots requests already wait for the next block (counted by DroppedPlays). A
+    // level or a track that finds no room is kept and sent with the next request.
     void Play(int index);
     void SetVolume(int index, int32_t volume);  // hundredths of dB, 0 to -10000
     void SetPan(int index, int32_t pan);        // -10000 (left) to 10000 (right)
-    // Replaces the music (nullptr: none). The old track is freed here, never in the callback.
+    // Replaces the music (nullptr: none). Old tracks are freed here, never in the callback.
     void SetMusic(std::unique_ptr<MusicTrack> track);
+    // Plays that found the command ring full since the mixer was made.
+    uint64_t DroppedPlays() const { return droppedPlays_; }
     // Order position of the playing track as of the last rendered block.
     int32_t MusicOrder() const { return musicOrder_.load(std::memory_order_relaxed); }
 
@@ -96,21 +102,25 @@ private:
         int index = 0;
         int32_t volume = 0, pan = 0;
     };
-    // What the frame loop asked for since the last block; the callback takes it over under the lock.
-    struct Pending {
-        std::array<PlayRequest, kMaxPlaysPerBlock> plays{};
-        int playCount = 0;
-        std::array<int32_t, kItems> volume{}, pan{};
-        std::array<bool, kItems> levelDirty{};
-        bool musicChanged = false;
-        std::unique_ptr<MusicTrack> music;    // the next track, when musicChanged
-        std::unique_ptr<MusicTrack> retired;  // the track replaced by the callback
+    // One request of the frame loop: a play or a new level (index, volume, pan), or a new track
+    // (music, owned by the ring's reader from the push on; null for none).
+    struct Command {
+        enum class Kind : uint8_t { Play, Level, Music };
+        Kind kind = Kind::Play;
+        int8_t index = 0;
+        int32_t volume = 0, pan = 0;
+        MusicTrack* music = nullptr;
     };
 
     static Gains LevelGains(int32_t volume, int32_t pan);
     void StartCopy(const PlayRequest& play);
     void UpdateTargets(int index, int32_t volume, int32_t pan);
     void MixChunk(float* left, float* right, int32_t count);
+    // Frame-loop side: frees the tracks the callback let go, then sends what waits for room.
+    void Flush();
+    // Callback side: takes the requests waiting at the block's start.
+    void TakeCommands(std::array<int32_t, kItems>& volume, std::array<int32_t, kItems>& pan,
+                      std::array<bool, kItems>& dirty, int& playCount);
 
     const int32_t rate_;
     std::array<Item, kItems> items_;
@@ -122,9 +132,18 @@ private:
     float limiterGain_ = 1;
     float limiterRelease_;
     std::atomic<int32_t> musicOrder_{0};
+    std::array<PlayRequest, kCommandSlots> plays_{};  // callback side: this block's plays
 
-    std::mutex mutex_;
-    Pending pending_;  // guarded by mutex_
+    CommandRing<Command, kCommandSlots> commands_;
+    // As many as commands_, and emptied before each push of a track, so it never fills.
+    CommandRing<MusicTrack*, kCommandSlots> retired_;
+
+    // Frame-loop side only.
+    std::array<int32_t, kItems> volume_{}, pan_{};
+    uint32_t levelUnsent_ = 0;              // bit i: item i's level still to send
+    bool musicUnsent_ = false;
+    std::unique_ptr<MusicTrack> unsentMusic_;  // the track still to send, when musicUnsent_
+    uint64_t droppedPlays_ = 0;
 };
 
 }  // namespace bw

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/Clock.h"
 #include "resources/WaveFile.h"
 
@@ -11,14 +13,18 @@ namespace bw {
 
 namespace {
 
-// One fprintf per line: stdio's lock keeps it whole beside the frame loop's own lines.
+// Straight to the descriptor, one write a line: stdio's lock could be held by the frame loop's
+// own lines, and the callback must not wait for it. A write this short arrives whole.
 void LogMixed(uint32_t items) {
     const int64_t now = MonotonicNanos();
-    for (int i = 0; i < kSoundCount; ++i)
-        if (items & (1u << i))
-            std::fprintf(stderr, "timing: sound %d mixed  monotonic %lld.%06lld\n", i,
-                         static_cast<long long>(now / 1'000'000'000),
-                         static_cast<long long>(now % 1'000'000'000 / 1000));
+    for (int i = 0; i < kSoundCount; ++i) {
+        if (!(items & (1u << i))) continue;
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "timing: sound %d mixed  monotonic %lld.%06lld\n", i,
+                                    static_cast<long long>(now / 1'000'000'000),
+                                    static_cast<long long>(now % 1'000'000'000 / 1000));
+        if (n > 0) (void)!::write(STDERR_FILENO, line, size_t(std::min<int>(n, int(sizeof line) - 1)));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "platform/sdl/SdlAudioDevice.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/Clock.h"
@@ -14,7 +19,39 @@ namespace {
 // Half of it underran under load (callbacks more than two buffers apart).
 constexpr int32_t kBufferFrames = 512;
 
+// Low among real-time threads: above every ordinary one, below the system's own.
+constexpr int kRealtimePriority = 5;
+
+// Called once on the audio thread. SDL has already asked for the highest ordinary priority for it
+// (nice -20 where allowed); a real-time round-robin slot also keeps a machine full of busy
+// processes from delaying the next block. Where that is refused, what SDL got stays.
+AudioThreadPriority RaiseAudioThread() {
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_max(SCHED_RR), kRealtimePriority);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return AudioThreadPriority::Realtime;
+    // On Linux the calling thread's own nice, not the process's.
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && nice >= 0) {
+        // rtkit through D-Bus, where SDL was built with it and the desktop runs it.
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+        errno = 0;
+        nice = getpriority(PRIO_PROCESS, 0);
+    }
+    return errno == 0 && nice < 0 ? AudioThreadPriority::Raised : AudioThreadPriority::Normal;
+}
+
 }  // namespace
+
+const char* AudioThreadPriorityName(AudioThreadPriority priority) {
+    switch (priority) {
+        case AudioThreadPriority::Realtime: return "real-time";
+        case AudioThreadPriority::Raised: return "raised";
+        case AudioThreadPriority::Normal: return "normal";
+        case AudioThreadPriority::NotYet: break;
+    }
+    return "not started";
+}
 
 SdlAudioDevice::~SdlAudioDevice() { Close(); }
 
@@ -49,6 +86,8 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     }
     rate_ = wantedRate;
     bufferFrames_ = have.samples;
+    priorityAsked_ = false;
+    priority_.store(AudioThreadPriority::NotYet, std::memory_order_relaxed);
     timing_.Reset(int64_t(have.samples) * 1'000'000'000 / (have.freq > 0 ? have.freq : wantedRate));
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -56,6 +95,10 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
 
 void SdlAudioDevice::Trampoline(void* self, uint8_t* stream, int len) {
     auto* dev = static_cast<SdlAudioDevice*>(self);
+    if (!dev->priorityAsked_) {
+        dev->priorityAsked_ = true;
+        dev->priority_.store(RaiseAudioThread(), std::memory_order_relaxed);
+    }
     const int64_t start = MonotonicNanos();
     const int32_t frames = len / int32_t(2 * sizeof(int16_t));
     std::memset(stream, 0, size_t(len));

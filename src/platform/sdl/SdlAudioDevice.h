@@ -1,6 +1,7 @@
 #pragma once
 // The sound card through SDL: signed 16-bit stereo at the requested rate, pulled by a callback
 // on SDL's audio thread.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "platform/AudioDevice.h"
 
 namespace bw {
+
+// What the audio thread's scheduling came to, once its first callback has run.
+enum class AudioThreadPriority : uint8_t { NotYet, Normal, Raised, Realtime };
+const char* AudioThreadPriorityName(AudioThreadPriority priority);
 
 // Owned by SdlPlatform. The callback runs on SDL's audio thread between Open and Close; Close
 // waits until it has returned, so whatever it refers to may go after that.
@@ -27,6 +32,8 @@ public:
     static std::string DriverName();
     // Since Open; may be read while the callback runs.
     AudioCallbackStats Stats() const { return timing_.Stats(); }
+    // May be read from any thread.
+    AudioThreadPriority ThreadPriority() const { return priority_.load(std::memory_order_relaxed); }
 
 private:
     static void Trampoline(void* self, uint8_t* stream, int len);
@@ -37,6 +44,8 @@ private:
     int32_t bufferFrames_ = 0;
     Callback callback_;
     AudioCallbackTiming timing_;
+    bool priorityAsked_ = false;  // audio thread only, between Open and Close
+    std::atomic<AudioThreadPriority> priority_{AudioThreadPriority::NotYet};
 };
 
 }  // namespace bw
