@@ -101,6 +101,7 @@ void BM_BusiestFrame(benchmark::State& state) {
     const RotationCache& turned = w.game().Rotations();
     state.counters["turned"] = benchmark::Counter(double(turned.Misses()), benchmark::Counter::kAvgIterations);
     state.counters["reused"] = benchmark::Counter(double(turned.Hits()), benchmark::Counter::kAvgIterations);
+    state.counters["kept_kB"] = double(turned.Bytes()) / 1024;
 }
 BENCHMARK(BM_BusiestFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -293,6 +293,18 @@ TEST_F(ShadowText, KeptLineDrawsWhatDrawShadowTextDraws) {
         ASSERT_EQ(std::memcmp(kept.Pixels(), plain.Pixels(), 240 * 64 * 4), 0) << "frame " << f << " \"" << fr.text << "\"";
     }
 
+    // The same background twice, then one row under the line changed: a line that copied its
+    // last finished pixels without looking would miss it.
+    for (int pass = 0; pass < 3; ++pass) {
+        kept.BltColorFill(nullptr, 0x00406080);
+        plain.BltColorFill(nullptr, 0x00406080);
+        if (pass == 2)
+            for (int x = 180; x < 240; ++x) kept.At(x, 40) = plain.At(x, 40) = 0x00FF0000;
+        line.Draw(*fonts_, 180, 32, 24, 18, "1234567", kept, Rgb::Hex(0xFFFFFF));
+        DrawShadowText(*fonts_, 180, 32, 24, 18, "1234567", plain, Rgb::Hex(0xFFFFFF));
+        ASSERT_EQ(std::memcmp(kept.Pixels(), plain.Pixels(), 240 * 64 * 4), 0) << "pass " << pass;
+    }
+
     // Another surface size clips differently; a lost surface takes nothing.
     Surface small(100, 40), smallPlain(100, 40);
     small.BltColorFill(nullptr, kBlack);

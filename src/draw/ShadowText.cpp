@@ -10,10 +10,12 @@
 #include <array>
 #include <bitset>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "draw/Surface.h"
@@ -403,8 +405,32 @@ void ShadowTextLine::Draw(FontEngine& fonts, int32_t x, int32_t y, int32_t fontH
         fonts.RecordText(key.surfaceW, key.surfaceH, next(x), next(y), fontHeight, fitted, kExtraBold, text,
                          kTextShadowColour, recorded_);
         fonts.RecordText(key.surfaceW, key.surfaceH, x, y, fontHeight, fitted, kExtraBold, text, colour, recorded_);
+        box_ = recorded_.pieces.empty() ? Rect{} : recorded_.pieces.front().area;
+        for (const RecordedText::Piece& p : recorded_.pieces)
+            box_ = {std::min(box_.Left, p.area.Left), std::min(box_.Top, p.area.Top),
+                    std::max(box_.Right, p.area.Right), std::max(box_.Bottom, p.area.Bottom)};
+        under_.clear();
+        over_.clear();
     }
+    if (box_.Empty()) return;
+    // The blend reads nothing outside the box, so the same pixels under it give the same result.
+    const size_t w = size_t(box_.Width()), stride = size_t(surface.Width());
+    // Read through the const view: the other one would make the surface forget what was written.
+    const uint32_t* const pixels = std::as_const(surface).Pixels() + size_t(box_.Top) * stride + size_t(box_.Left);
+    bool same = !under_.empty();
+    for (int32_t r = 0; same && r < box_.Height(); ++r)
+        same = std::memcmp(pixels + size_t(r) * stride, under_.data() + size_t(r) * w, w * 4) == 0;
+    uint32_t* const out = surface.PixelsToWrite(box_) + size_t(box_.Top) * stride + size_t(box_.Left);
+    if (same) {
+        for (int32_t r = 0; r < box_.Height(); ++r)
+            std::memcpy(out + size_t(r) * stride, over_.data() + size_t(r) * w, w * 4);
+        return;
+    }
+    under_.resize(w * size_t(box_.Height()));
+    over_.resize(under_.size());
+    for (int32_t r = 0; r < box_.Height(); ++r) std::memcpy(under_.data() + size_t(r) * w, out + size_t(r) * stride, w * 4);
     recorded_.Draw(surface);
+    for (int32_t r = 0; r < box_.Height(); ++r) std::memcpy(over_.data() + size_t(r) * w, out + size_t(r) * stride, w * 4);
 }
 
 }  // namespace bw

@@ -84,8 +84,9 @@ void DrawShadowText(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight,
 Extent ShadowTextExtent(FontEngine& fonts, int32_t fontHeight, int32_t fontWidth, std::string_view text);
 
 // A shadowed text drawn every frame at one place, as the HUD's level, score and shells are: laid
-// out through the font engine only when the text or where it goes changes, and otherwise blended
-// from what was recorded then. Same pixels as DrawShadowText. Owned by whoever draws the line.
+// out through the font engine only when the text or where it goes changes, and blended from what
+// was recorded then; when the pixels under it are also as they were last time, the finished pixels
+// of last time are copied instead. Same pixels as DrawShadowText. Owned by whoever draws the line.
 class ShadowTextLine {
 public:
     void Draw(FontEngine& fonts, int32_t x, int32_t y, int32_t fontHeight, int32_t fontWidth, std::string_view text,
@@ -102,6 +103,8 @@ private:
     std::string text_;
     const FontEngine* fonts_ = nullptr;
     RecordedText recorded_;
+    Rect box_;                          // every piece lies inside it
+    std::vector<uint32_t> under_, over_;  // the box before and after the last drawing; empty: none
 };
 
 }  // namespace bw
