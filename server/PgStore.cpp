@@ -77,6 +77,9 @@ constexpr const char* kMigrations[] = {
     " $$ BEGIN PERFORM pg_notify('brinewatch_scores', ''); RETURN NULL; END $$;"
     "CREATE TRIGGER scores_changed AFTER INSERT OR UPDATE OR DELETE ON scores"
     " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();",
+    // today's and this week's best: the day or week number, then the table's order
+    "CREATE INDEX scores_by_day ON scores((created / 86400), score DESC, id);"
+    "CREATE INDEX scores_by_week ON scores(((created / 86400 + 3) / 7), score DESC, id);",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 

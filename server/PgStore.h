@@ -43,7 +43,7 @@ public:
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
 private:
     struct Impl;

@@ -516,6 +516,7 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
 
     const int rows = options_.TableRows;
     TableQuery q;
+    q.Period = period == "today" ? TablePeriod::Today : period == "week" ? TablePeriod::Week : TablePeriod::All;
     q.Since = PeriodStart(period, clock_());
     q.NameFilter = name;
     q.Limit = rows + 1;

@@ -46,9 +46,15 @@ struct ScoreRow {
     std::string Verdict = {};
 };
 
+// The periods the table offers, each read through an index of its own (its number, then score).
+enum class TablePeriod { All, Today, Week };
+
 // Which part of the table a page or a JSON request asks for.
 struct TableQuery {
-    int64_t Since = 0;       // only rows stored at or after this time (seconds since 1970)
+    // Today: the UTC day that starts at Since; Week: the week (from Monday, UTC) that starts at
+    // Since; All: rows stored at or after Since (seconds since 1970), 0 for every row.
+    TablePeriod Period = TablePeriod::All;
+    int64_t Since = 0;
     std::string NameFilter;  // only rows whose name or player name starts with this, ignoring case
     int Offset = 0;
     int Limit = 100;
@@ -207,7 +213,7 @@ public:
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
 private:
     struct Impl;

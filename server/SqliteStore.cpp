@@ -51,6 +51,9 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX scores_by_name_key ON scores(name_key);"
     "CREATE INDEX scores_by_player_key ON scores(player_key);"
     "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
+    // today's and this week's best: the day or week number, then the table's order
+    "CREATE INDEX scores_by_day ON scores(created / 86400, score DESC, id);"
+    "CREATE INDEX scores_by_week ON scores((created / 86400 + 3) / 7, score DESC, id);",
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 

@@ -42,7 +42,11 @@ std::vector<std::string> TableValues(const TableQuery& q) {
     // Every key with the prefix sorts below the prefix followed by the last code point.
     std::string high = low;
     high.append("\xF4\x8F\xBF\xBF");
-    return {std::to_string(q.Since), low, high, std::to_string(q.Limit), std::to_string(q.Offset),
+    // A day numbered from 1970-01-01, a week from the Monday before it (1970 began on a Thursday).
+    const int64_t since = q.Period == TablePeriod::Today  ? q.Since / 86400
+                          : q.Period == TablePeriod::Week ? (q.Since / 86400 + 3) / 7
+                                                          : q.Since;
+    return {std::to_string(since), low, high, std::to_string(q.Limit), std::to_string(q.Offset),
             std::to_string(q.AfterScore), std::to_string(q.AfterId)};
 }
 
@@ -59,11 +63,14 @@ TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect) {
     const bool name = !q.NameFilter.empty();
     std::string& sql = out.Sql;
     sql = "SELECT name, player, score, created, id, proof, level, verdict FROM scores";
-    // A period without a name reads the period's rows by time and sorts those; scanning the
-    // best scores for the few of today reads the whole table.
-    if (!pg && q.Since > 0 && !name) sql += " INDEXED BY scores_by_created";
+    // A period reads its own index, already in the table's order; the expressions are those of
+    // the indexes, word for word, or the planner will not match them.
+    if (!pg && !name && q.Period == TablePeriod::Today) sql += " INDEXED BY scores_by_day";
+    if (!pg && !name && q.Period == TablePeriod::Week) sql += " INDEXED BY scores_by_week";
     sql += " WHERE 1 = 1";
-    if (q.Since > 0) sql += " AND created >= " + p(TableParam::Since);
+    if (q.Period == TablePeriod::Today) sql += " AND created / 86400 = " + p(TableParam::Since);
+    else if (q.Period == TablePeriod::Week) sql += " AND (created / 86400 + 3) / 7 = " + p(TableParam::Since);
+    else if (q.Since > 0) sql += " AND created >= " + p(TableParam::Since);
     if (name) {
         const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
         if (pg)  // a bitmap OR of the two index ranges
