@@ -17,7 +17,7 @@ Bitmap Pattern(int w, int h) {
 TEST(CopyBitmapToSurface, StretchesTheBitmapOverTheWholeSurface) {
     const Bitmap bmp = Pattern(64, 32);
     Surface s(128, 64);
-    ASSERT_EQ(CopyBitmapToSurface(&s, &bmp, 0, 0, 0, 0), DD_OK);
+    ASSERT_TRUE(CopyBitmapToSurface(&s, &bmp, 0, 0, 0, 0));
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 128; ++x) ASSERT_EQ(s.At(x, y), bmp.At(x / 2, y / 2)) << x << "," << y;
 }
@@ -38,7 +38,7 @@ TEST(CopyBitmapToSurface, CopiesTheGivenArea) {
     for (const Case& c : cases) {
         Surface s(c.surfaceW, c.surfaceH);
         const int dx = c.dx ? c.dx : 8, dy = c.dy ? c.dy : 8;
-        ASSERT_EQ(CopyBitmapToSurface(&s, &bmp, c.x, c.y, c.dx, c.dy), DD_OK) << c.name;
+        ASSERT_TRUE(CopyBitmapToSurface(&s, &bmp, c.x, c.y, c.dx, c.dy)) << c.name;
         // Surface pixel (sx, sy) shows the area's pixel (sx * dx / width, sy * dy / height).
         for (int sy = 0; sy < c.surfaceH; ++sy)
             for (int sx = 0; sx < c.surfaceW; ++sx) {
@@ -53,26 +53,26 @@ TEST(CopyBitmapToSurface, AreaOutsideTheBitmapLeavesTheSurface) {
     const Bitmap bmp = Pattern(4, 4);
     Surface s(4, 4);
     s.BltColorFill(nullptr, 0x777777);
-    ASSERT_EQ(CopyBitmapToSurface(&s, &bmp, 2, -2, 4, 4), DD_OK);
+    ASSERT_TRUE(CopyBitmapToSurface(&s, &bmp, 2, -2, 4, 4));
     EXPECT_EQ(s.At(0, 0), 0x777777u);               // bitmap row -2
     EXPECT_EQ(s.At(0, 2), bmp.At(2, 0));
     EXPECT_EQ(s.At(2, 2), 0x777777u);               // bitmap column 4
-    ASSERT_EQ(CopyBitmapToSurface(&s, &bmp, 3, 0, -4, 4), DD_OK);  // negative width mirrors
+    ASSERT_TRUE(CopyBitmapToSurface(&s, &bmp, 3, 0, -4, 4));  // negative width mirrors
     EXPECT_EQ(s.At(0, 0), bmp.At(3, 0));
     EXPECT_EQ(s.At(3, 0), bmp.At(0, 0));
 }
 
-TEST(CopyBitmapToSurface, ResultCodes) {
+TEST(CopyBitmapToSurface, RefusesNullAndBrokenInputAndAStuckSurface) {
     const Bitmap bmp = Pattern(4, 4);
     Surface s(4, 4);
-    EXPECT_EQ(CopyBitmapToSurface(nullptr, &bmp, 0, 0, 0, 0), E_FAIL);
-    EXPECT_EQ(CopyBitmapToSurface(&s, nullptr, 0, 0, 0, 0), E_FAIL);
+    EXPECT_FALSE(CopyBitmapToSurface(nullptr, &bmp, 0, 0, 0, 0));
+    EXPECT_FALSE(CopyBitmapToSurface(&s, nullptr, 0, 0, 0, 0));
     const Bitmap broken{4, 4, {1, 2, 3}};
-    EXPECT_EQ(CopyBitmapToSurface(&s, &broken, 0, 0, 0, 0), E_FAIL);
+    EXPECT_FALSE(CopyBitmapToSurface(&s, &broken, 0, 0, 0, 0));
 
     // A lost surface is restored first, then drawn.
     s.MarkLost();
-    EXPECT_EQ(CopyBitmapToSurface(&s, &bmp, 0, 0, 0, 0), DD_OK);
+    EXPECT_TRUE(CopyBitmapToSurface(&s, &bmp, 0, 0, 0, 0));
     EXPECT_FALSE(s.IsLost());
     EXPECT_EQ(s.At(3, 3), bmp.At(3, 3));
 
@@ -80,7 +80,7 @@ TEST(CopyBitmapToSurface, ResultCodes) {
     Surface stuck(4, 4);
     stuck.MarkLost();
     stuck.SetRestoreFails(true);
-    EXPECT_EQ(CopyBitmapToSurface(&stuck, &bmp, 0, 0, 0, 0), DDERR_SURFACELOST);
+    EXPECT_FALSE(CopyBitmapToSurface(&stuck, &bmp, 0, 0, 0, 0));
     EXPECT_EQ(stuck.At(3, 3), 0u);
 }
 
@@ -126,7 +126,7 @@ TEST(MatchSurfaceColor, RetriesABusyLockForAWhile) {
 
 TEST(SetSurfaceColorKey, SetsTheMatchedValue) {
     Surface s(4, 4);
-    EXPECT_EQ(SetSurfaceColorKey(&s, kMagenta), DD_OK);
+    EXPECT_TRUE(SetSurfaceColorKey(&s, kMagenta));
     EXPECT_EQ(s.ColorKey(), std::optional<uint32_t>(kMagentaPixel));
 
     Surface lost(4, 4);
@@ -134,17 +134,17 @@ TEST(SetSurfaceColorKey, SetsTheMatchedValue) {
     SetSurfaceColorKey(&lost, kMagenta);
     EXPECT_EQ(lost.ColorKey(), std::optional<uint32_t>(kUnmatchedColorKey));
 
-    EXPECT_EQ(SetSurfaceColorKey(nullptr, kMagenta), E_FAIL);
+    EXPECT_FALSE(SetSurfaceColorKey(nullptr, kMagenta));
 }
 
 // What the sprite loader does with every picture: copy it in, key magenta, and draw it keyed.
 TEST(SetSurfaceColorKey, KeyedSpriteCoversAllButExactMagenta) {
     Bitmap bmp{4, 1, {0xFF00FF, 0xFE00FF, 0xFF01FF, 0xFF00FE}};
     Surface sprite(4, 1), dst(4, 1);
-    ASSERT_EQ(CopyBitmapToSurface(&sprite, &bmp, 0, 0, 0, 0), DD_OK);
-    ASSERT_EQ(SetSurfaceColorKey(&sprite, kMagenta), DD_OK);
+    ASSERT_TRUE(CopyBitmapToSurface(&sprite, &bmp, 0, 0, 0, 0));
+    ASSERT_TRUE(SetSurfaceColorKey(&sprite, kMagenta));
     dst.BltColorFill(nullptr, 0x123456);
-    ASSERT_EQ(dst.BltFast(0, 0, sprite, nullptr, Blit::Keyed), DD_OK);
+    ASSERT_EQ(dst.BltFast(0, 0, sprite, nullptr, Blit::Keyed), SurfaceStatus::Ok);
     EXPECT_EQ(dst.At(0, 0), 0x123456u);
     EXPECT_EQ(dst.At(1, 0), 0xFE00FFu);
     EXPECT_EQ(dst.At(2, 0), 0xFF01FFu);

@@ -15,10 +15,19 @@
 #include <functional>
 #include <thread>
 
+#include "ResultTesting.h"
+
 namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a Load came to, one word for each outcome.
+enum class Loaded { File, Nothing, Damaged, Unreadable };
+Loaded Outcome(const Result<ConfigFile::Found, ConfigFile::LoadFault>& r) {
+    if (r) return *r == ConfigFile::Found::File ? Loaded::File : Loaded::Nothing;
+    return r.error().kind == ConfigFile::LoadFault::Kind::Damaged ? Loaded::Damaged : Loaded::Unreadable;
+}
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -54,8 +63,7 @@ protected:
 
 TEST_F(ConfigFileTest, StartValuesAndDefaultTableMake144Bytes) {
     ConfigFile file(path);
-    std::string error;
-    ASSERT_TRUE(file.Save(Settings{}, DefaultTable(), error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(Settings{}, DefaultTable())));
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 144u);
     EXPECT_EQ(bytes[0], 1);
@@ -106,12 +114,11 @@ TEST_F(ConfigFileTest, NamesAndScoresRoundTrip) {
     t[0] = {"Kapitanova", 2147483647};
     t[9] = {"", -5};
     ConfigFile file(path);
-    std::string error;
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     Settings o2;
     HighScoreTable t2;
     const auto r = ConfigFile(path).Load(o2, t2);
-    ASSERT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
+    ASSERT_EQ(Outcome(r), Loaded::File) << Why(r);
     EXPECT_EQ(o2.Name, "Abcdefghij");
     EXPECT_EQ(t2, t);
 }
@@ -140,16 +147,15 @@ TEST_F(ConfigFileTest, ShortFileKeepsValuesReadSaysWhereItEndsAndIsKeptOnSave) {
     Settings o;
     HighScoreTable t = DefaultTable();
     const auto r = file.Load(o, t);
-    EXPECT_EQ(r.status, ConfigFile::Status::Damaged);
-    EXPECT_NE(r.error.find(path.string()), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("row 3"), std::string::npos) << r.error;
+    EXPECT_EQ(Outcome(r), Loaded::Damaged);
+    EXPECT_NE(Why(r).find(path.string()), std::string::npos) << Why(r);
+    EXPECT_NE(Why(r).find("row 3"), std::string::npos) << Why(r);
     EXPECT_FALSE(o.Music);
     EXPECT_EQ(t[0], written[0]);
     EXPECT_EQ(t[1], written[1]);
     EXPECT_EQ(t[3], DefaultTable()[3]) << "rows not reached keep their defaults";
 
-    std::string error;
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     EXPECT_EQ(file.DamagedCopyPath(), path.string() + ".damaged");
     EXPECT_EQ(ReadBytes(file.DamagedCopyPath()), bytes) << "the damaged file is kept as it was";
     EXPECT_EQ(ReadBytes(path).size(), 144u - 9 + 3);
@@ -157,8 +163,8 @@ TEST_F(ConfigFileTest, ShortFileKeepsValuesReadSaysWhereItEndsAndIsKeptOnSave) {
     // A second damaged file does not replace the first copy.
     WriteBytes(path, {1});
     ConfigFile again(path);
-    again.Load(o, t);
-    ASSERT_TRUE(again.Save(o, t, error)) << error;
+    (void)again.Load(o, t);  // damaged: known, and kept on the next save
+    ASSERT_TRUE(Succeeded(again.Save(o, t)));
     EXPECT_EQ(again.DamagedCopyPath(), path.string() + ".damaged.2");
     EXPECT_EQ(ReadBytes(path.string() + ".damaged"), bytes);
 }
@@ -168,7 +174,7 @@ TEST_F(ConfigFileTest, EmptyFileIsDamagedNotFatal) {
     Settings o;
     HighScoreTable t = DefaultTable();
     const auto r = ConfigFile(path).Load(o, t);
-    EXPECT_EQ(r.status, ConfigFile::Status::Damaged);
+    EXPECT_EQ(Outcome(r), Loaded::Damaged);
     EXPECT_TRUE(o.Windowed);
     EXPECT_EQ(t, DefaultTable());
 }
@@ -181,10 +187,9 @@ TEST_F(ConfigFileTest, UnreadableFileIsReportedAndMovedAsideBeforeSaving) {
     Settings o;
     HighScoreTable t;
     const auto r = file.Load(o, t);
-    EXPECT_EQ(r.status, ConfigFile::Status::Unreadable);
-    EXPECT_NE(r.error.find("Config.cfg"), std::string::npos) << r.error;
-    std::string error;
-    ASSERT_TRUE(file.Save(o, DefaultTable(), error)) << error;
+    EXPECT_EQ(Outcome(r), Loaded::Unreadable);
+    EXPECT_NE(Why(r).find("Config.cfg"), std::string::npos) << Why(r);
+    ASSERT_TRUE(Succeeded(file.Save(o, DefaultTable())));
     EXPECT_EQ(ReadBytes(path.string() + ".damaged/inside"), std::vector<uint8_t>{7});
     EXPECT_EQ(ReadBytes(path).size(), 144u);
 }
@@ -194,11 +199,10 @@ TEST_F(ConfigFileTest, NoFileAtAllIsAFirstStartNotAnError) {
     Settings o;
     HighScoreTable t = DefaultTable();
     const auto r = file.Load(o, t);
-    EXPECT_EQ(r.status, ConfigFile::Status::Missing);
-    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(Outcome(r), Loaded::Nothing);
+    EXPECT_EQ(Why(r), "");
     EXPECT_EQ(t, DefaultTable());
-    std::string error;
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     EXPECT_EQ(file.DamagedCopyPath(), "");
 }
 
@@ -218,10 +222,9 @@ TEST_F(ConfigFileTest, HealthyFileLockedByAnotherProgramIsReadAfterAShortWait) {
     HighScoreTable t;
     const auto r = file.Load(o, t);
     release.join();
-    EXPECT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
+    EXPECT_EQ(Outcome(r), Loaded::File) << Why(r);
     EXPECT_EQ(o.Name, "Held");
-    std::string error;
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     EXPECT_EQ(file.DamagedCopyPath(), "") << "a locked file is not damage";
 }
 
@@ -235,10 +238,9 @@ TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
     Settings o;
     HighScoreTable t;
     const auto r = file.Load(o, t);
-    ASSERT_EQ(r.status, ConfigFile::Status::Ok) << r.error;
+    ASSERT_EQ(Outcome(r), Loaded::File) << Why(r);
     o.Name = "Linked";
-    std::string error;
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
     EXPECT_EQ(file.DamagedCopyPath(), "");
     Settings back;
@@ -254,14 +256,13 @@ TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
     ConfigFile first(path), second(path);
     Settings o1, o2;
     HighScoreTable t1, t2;
-    ASSERT_EQ(first.Load(o1, t1).status, ConfigFile::Status::Ok);
-    ASSERT_EQ(second.Load(o2, t2).status, ConfigFile::Status::Ok);
+    ASSERT_EQ(Outcome(first.Load(o1, t1)), Loaded::File);
+    ASSERT_EQ(Outcome(second.Load(o2, t2)), Loaded::File);
     InsertHighScoreRow(t1, "Ann", 5000);
     InsertHighScoreRow(t2, "Bob", 950);
     o2.Name = "Bob";
-    std::string error;
-    ASSERT_TRUE(first.Save(o1, t1, error)) << error;
-    ASSERT_TRUE(second.Save(o2, t2, error)) << error;
+    ASSERT_TRUE(Succeeded(first.Save(o1, t1)));
+    ASSERT_TRUE(Succeeded(second.Save(o2, t2)));
 
     HighScoreTable expected = DefaultTable();
     InsertHighScoreRow(expected, "Ann", 5000);
@@ -269,7 +270,7 @@ TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
     EXPECT_EQ(t2, expected) << "the saving game sees the merged table";
     Settings o;
     HighScoreTable t;
-    ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+    ASSERT_EQ(Outcome(ConfigFile(path).Load(o, t)), Loaded::File);
     EXPECT_EQ(t, expected);
     EXPECT_EQ(o.Name, "Bob") << "the settings are the last saver's";
 }
@@ -293,20 +294,19 @@ TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsANewRowEqualToAnOldOne) {
         ConfigFile first(path), second(path);
         Settings o1, o2;
         HighScoreTable t1, t2;
-        ASSERT_EQ(first.Load(o1, t1).status, ConfigFile::Status::Ok);
-        ASSERT_EQ(second.Load(o2, t2).status, ConfigFile::Status::Ok);
+        ASSERT_EQ(Outcome(first.Load(o1, t1)), Loaded::File);
+        ASSERT_EQ(Outcome(second.Load(o2, t2)), Loaded::File);
         InsertHighScoreRow(t1, "Ann", 5000);
         for (int i = 0; i < c.copies; ++i) InsertHighScoreRow(t2, c.name, c.score);
-        std::string error;
-        ASSERT_TRUE(first.Save(o1, t1, error)) << error;
-        ASSERT_TRUE(second.Save(o2, t2, error)) << error;
+        ASSERT_TRUE(Succeeded(first.Save(o1, t1)));
+        ASSERT_TRUE(Succeeded(second.Save(o2, t2)));
 
         HighScoreTable expected = DefaultTable();
         InsertHighScoreRow(expected, "Ann", 5000);
         for (int i = 0; i < c.copies; ++i) InsertHighScoreRow(expected, c.name, c.score);
         Settings o;
         HighScoreTable t;
-        ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+        ASSERT_EQ(Outcome(ConfigFile(path).Load(o, t)), Loaded::File);
         EXPECT_EQ(t, expected);
     }
 }
@@ -332,11 +332,10 @@ TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile
             ConfigFile file(path);
             Settings o;
             HighScoreTable t = DefaultTable();
-            if (file.Load(o, t).status != ConfigFile::Status::Ok) ::_exit(3);
+            if (Outcome(file.Load(o, t)) != Loaded::File) ::_exit(3);
             for (int i = 0; i < kSaves; ++i) {
                 InsertHighScoreRow(t, g == 0 ? "Ann" : "Bob", 2000 + 2 * i + g);
-                std::string error;
-                if (!file.Save(o, t, error)) ::_exit(4);
+                if (!file.Save(o, t)) ::_exit(4);
             }
             ::_exit(0);
         }
@@ -358,7 +357,7 @@ TEST_F(ConfigFileTest, TwoRunningGamesSavingAtOnceLoseNoRowAndNeverLeaveABadFile
     EXPECT_FALSE(bad);
     Settings o;
     HighScoreTable t;
-    ASSERT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+    ASSERT_EQ(Outcome(ConfigFile(path).Load(o, t)), Loaded::File);
     // The ten best of the fifty rows both games made.
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(t[i].Score, 2000 + 2 * kSaves - 1 - i) << "row " << i;
@@ -379,19 +378,18 @@ TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
         ConfigFile file(path);
         Settings o;
         HighScoreTable t = DefaultTable();
-        if (file.Load(o, t).status != ConfigFile::Status::Damaged) return 3;
+        if (Outcome(file.Load(o, t)) != Loaded::Damaged) return 3;
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         const rlim_t was = limit.rlim_cur;
         limit.rlim_cur = 20;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string e;
-        const bool saved = file.Save(o, t, e);
+        const Result<void> saved = file.Save(o, t);
         limit.rlim_cur = was;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         if (saved) return 4;
-        std::ofstream(dir / "error.txt") << e;
+        std::ofstream(dir / "error.txt") << saved.error();
         return 0;
     });
     ASSERT_EQ(code, 0);
@@ -417,12 +415,12 @@ TEST_F(ConfigFileTest, FolderThatCannotBeWrittenIsNamedAsTheCause) {
         Settings o;
         HighScoreTable t = DefaultTable();
         const auto r = file.Load(o, t);
-        if (r.status != ConfigFile::Status::Damaged) return 3;
-        if (r.error.find("folder " + dir.string() + " cannot be written") == std::string::npos) return 4;
-        if (r.error.find(".damaged") != std::string::npos) return 5;
-        std::string e;
-        if (file.Save(o, t, e)) return 6;
-        if (e.find("folder " + dir.string() + " cannot be written") == std::string::npos) return 7;
+        if (Outcome(r) != Loaded::Damaged) return 3;
+        if (Why(r).find("folder " + dir.string() + " cannot be written") == std::string::npos) return 4;
+        if (Why(r).find(".damaged") != std::string::npos) return 5;
+        const Result<void> saved = file.Save(o, t);
+        if (saved) return 6;
+        if (saved.error().find("folder " + dir.string() + " cannot be written") == std::string::npos) return 7;
         return 0;
     });
     EXPECT_EQ(code, 0) << "3: not damaged, 4/5: load message, 6: saved, 7: save message";
@@ -432,18 +430,17 @@ TEST_F(ConfigFileTest, FolderThatCannotBeWrittenIsNamedAsTheCause) {
 TEST_F(ConfigFileTest, InterruptedSaveLeavesTheOldFileWhole) {
     // A save killed before its rename leaves only a stray temporary file behind.
     ConfigFile file(path);
-    std::string error;
-    ASSERT_TRUE(file.Save(Settings{}, DefaultTable(), error));
+    ASSERT_TRUE(Succeeded(file.Save(Settings{}, DefaultTable())));
     const auto before = ReadBytes(path);
     WriteBytes(dir / "Config.cfg.new-Ab3xYz", {1, 0});  // what a killed save could leave
     WriteBytes(dir / "Config.cfg.backup", {9});         // the player's own file
     Settings o;
     HighScoreTable t;
-    EXPECT_EQ(ConfigFile(path).Load(o, t).status, ConfigFile::Status::Ok);
+    EXPECT_EQ(Outcome(ConfigFile(path).Load(o, t)), Loaded::File);
     EXPECT_EQ(t, DefaultTable());
     // The next save clears the stray file away and completes.
     o.Name = "Bo";
-    ASSERT_TRUE(file.Save(o, t, error)) << error;
+    ASSERT_TRUE(Succeeded(file.Save(o, t)));
     EXPECT_FALSE(fs::exists(dir / "Config.cfg.new-Ab3xYz"));
     EXPECT_TRUE(fs::exists(dir / "Config.cfg.backup"));
     EXPECT_NE(ReadBytes(path), before);

@@ -285,7 +285,7 @@ TEST(DeviceContextLost, NoContextWhileLostAndAKeptOneDrawsNothing) {
     Bitmap b{1, 1, {0}};
     EXPECT_FALSE(kept.StretchBlt(0, 0, 4, 4, b, 0, 0, 1, 1));
     EXPECT_EQ(Picture(s), "....\n....\n....\n....\n");
-    ASSERT_FALSE(Failed(s.Restore()));
+    ASSERT_TRUE(s.Restore());
     EXPECT_TRUE(DeviceContext::Get(s).has_value());
     EXPECT_TRUE(kept.Valid());
 }

@@ -101,8 +101,8 @@ TEST_F(HostileFiles, ReplayMustBeARegularFileOfSaneSize) {
         const std::string error = Within5s(p, [&] {
             Replay r;
             const ReplayReadResult read = ReadReplayFile(p.string(), r);
-            EXPECT_EQ(read.error, std::string(c.name) == "too large" ? ReplayError::TooLarge : ReplayError::Unreadable);
-            return read.message;
+            EXPECT_EQ(read.error().code, std::string(c.name) == "too large" ? ReplayError::TooLarge : ReplayError::Unreadable);
+            return read.error().message;
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
@@ -115,7 +115,10 @@ TEST_F(HostileFiles, PlayerIniMustBeARegularFileOfSaneSize) {
         SCOPED_TRACE(c.name);
         const fs::path p = dir / (std::string(c.name) + ".ini");
         c.make(p);
-        const std::string error = Within5s(p, [&] { return LoadPlayerIni(p.string()).error; });
+        const std::string error = Within5s(p, [&] { 
+            const auto ini = LoadPlayerIni(p.string());
+            return ini ? std::string() : ini.error();
+        });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
     }

@@ -56,7 +56,7 @@ TEST(KnownReplays, PlayToTheirRecordedEndAndFrames) {
         SCOPED_TRACE(e.file);
         Replay replay;
         const ReplayReadResult read = ReadReplayFile(kReplayDir + e.file, replay);
-        ASSERT_TRUE(read.ok()) << read.message;
+        ASSERT_TRUE(read.ok()) << read.error().message;
         EXPECT_EQ(replay.header.finalScore, e.score) << "the file and expected.txt disagree";
         EXPECT_EQ(replay.header.level, e.level) << "the file and expected.txt disagree";
 

@@ -10,8 +10,10 @@
 namespace bw {
 namespace {
 
+std::string ErrorOf(const Result<PlayerIniFile>& r) { return r ? std::string() : r.error(); }
+
 TEST(PlayerIni, BindingsAddKeysAndDisplayChoosesTheScaling) {
-    const PlayerIniResult r = ParsePlayerIni(
+    const Result<PlayerIniFile> r = ParsePlayerIni(
         "# my keys\n"
         "[Keys]\n"
         "  fire = F, lctrl   ; both fire\n"
@@ -21,16 +23,16 @@ TEST(PlayerIni, BindingsAddKeysAndDisplayChoosesTheScaling) {
         "[display]\n"
         "scaling = Smooth\n",
         "brinewatch.ini");
-    ASSERT_EQ(r.error, "");
-    EXPECT_TRUE(r.found);
-    const KeyMap& k = r.settings.keys;
+    ASSERT_EQ(ErrorOf(r), "");
+    EXPECT_TRUE(r->found);
+    const KeyMap& k = r->settings.keys;
     EXPECT_EQ(k[dik::F], dik::RCONTROL);
     EXPECT_EQ(k[dik::LCONTROL], dik::RCONTROL);
     EXPECT_EQ(k[dik::A], dik::LEFT);
     EXPECT_EQ(k[dik::W], dik::UP);
     EXPECT_EQ(k[dik::LEFT], dik::LEFT) << "the usual key keeps working";
     EXPECT_EQ(k[dik::S], dik::S);
-    EXPECT_EQ(r.settings.scaling, ScaleMode::Smooth);
+    EXPECT_EQ(r->settings.scaling, ScaleMode::Smooth);
 }
 
 TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
@@ -46,24 +48,22 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
         {"[display]\nzoom = 2\n", "brinewatch.ini, line 2: unknown display setting \"zoom\""},
     };
     for (const Case& c : cases) {
-        const PlayerIniResult r = ParsePlayerIni(std::string("[display]\nscaling = smooth\n") + c.text, "brinewatch.ini");
+        const Result<PlayerIniFile> r = ParsePlayerIni(std::string("[display]\nscaling = smooth\n") + c.text, "brinewatch.ini");
         // The two lines in front shift the line numbers by two.
         std::string want = c.error;
         const size_t at = want.find("line ") + 5;
         want.replace(at, 1, std::to_string(std::stoi(want.substr(at, 1)) + 2));
-        EXPECT_EQ(r.error.substr(0, want.size()), want) << c.text;
-        EXPECT_EQ(r.settings.scaling, ScaleMode::Sharp) << "nothing of a damaged file is used: " << c.text;
-        EXPECT_EQ(r.settings.keys[dik::LCONTROL], dik::RCONTROL) << c.text;
+        EXPECT_EQ(ErrorOf(r).substr(0, want.size()), want) << c.text;
     }
-    EXPECT_EQ(ParsePlayerIni("fire = F\n", "b.ini").error, "b.ini, line 1: \"fire\" is outside [keys] and [display]");
-    const PlayerIniResult huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
-    EXPECT_NE(huge.error.find("larger than 64 KiB"), std::string::npos);
-    const PlayerIniResult longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
-    EXPECT_EQ(longLine.error, "x.ini, line 2: line longer than 1024 characters");
+    EXPECT_EQ(ErrorOf(ParsePlayerIni("fire = F\n", "b.ini")), "b.ini, line 1: \"fire\" is outside [keys] and [display]");
+    const Result<PlayerIniFile> huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
+    EXPECT_NE(ErrorOf(huge).find("larger than 64 KiB"), std::string::npos);
+    const Result<PlayerIniFile> longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
+    EXPECT_EQ(ErrorOf(longLine), "x.ini, line 2: line longer than 1024 characters");
 }
 
 TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
-    const PlayerIniResult r = ParsePlayerIni(
+    const Result<PlayerIniFile> r = ParsePlayerIni(
         "\xEF\xBB\xBF[keys]\n"
         "fire = NOSUCH\n"
         "left = A\n"
@@ -71,17 +71,16 @@ TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
         "[sound]\n"
         "volume = 3\n",
         "b.ini");
-    EXPECT_EQ(r.error,
+    EXPECT_EQ(ErrorOf(r),
               "b.ini, line 2: unknown key \"NOSUCH\"\n"
               "b.ini, line 4: unknown action \"jump\" (there are left, right, up, down, fire, weapon, pause, back, "
               "choose, yes, no)\n"
               "b.ini, line 5: unknown section [sound] (there are [keys] and [display])\n"
               "b.ini, line 6: \"volume\" is outside [keys] and [display]");
-    EXPECT_EQ(r.settings.keys[dik::A], dik::A) << "a damaged file still means the defaults";
 
-    const PlayerIniResult bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
-    EXPECT_EQ(bom.error, "");
-    EXPECT_EQ(bom.settings.keys[dik::A], dik::LEFT);
+    const Result<PlayerIniFile> bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
+    ASSERT_EQ(ErrorOf(bom), "");
+    EXPECT_EQ(bom->settings.keys[dik::A], dik::LEFT);
 }
 
 // A usual key keeps its own meaning: Escape must still leave the game, Left Ctrl still fire.
@@ -98,10 +97,11 @@ TEST(PlayerIni, AUsualKeyIsNotTakenFromItsOwnAction) {
         {"back = ESCAPE", ""},
     };
     for (const Case& c : cases) {
-        const PlayerIniResult r = ParsePlayerIni(std::string("[keys]\n") + c.text + "\n", "b.ini");
-        EXPECT_EQ(r.error, *c.error ? std::string("b.ini, ") + c.error : "") << c.text;
-        EXPECT_EQ(r.settings.keys[dik::ESCAPE], dik::ESCAPE) << c.text;
-        EXPECT_EQ(r.settings.keys[dik::LCONTROL], dik::RCONTROL) << c.text;
+        const Result<PlayerIniFile> r = ParsePlayerIni(std::string("[keys]\n") + c.text + "\n", "b.ini");
+        EXPECT_EQ(ErrorOf(r), *c.error ? std::string("b.ini, ") + c.error : "") << c.text;
+        if (!r) continue;
+        EXPECT_EQ(r->settings.keys[dik::ESCAPE], dik::ESCAPE) << c.text;
+        EXPECT_EQ(r->settings.keys[dik::LCONTROL], dik::RCONTROL) << c.text;
     }
 }
 
@@ -154,21 +154,22 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
     std::ofstream(path) << "# keep me\n[display]\nscaling = smooth\n";
     KeyMap keys;
     BindKey(keys, dik::A, dik::LEFT);
-    std::string error;
-    ASSERT_TRUE(SavePlayerKeys(path, keys, error)) << error;
-    const PlayerIniResult read = LoadPlayerIni(path);
-    EXPECT_EQ(read.error, "");
-    EXPECT_EQ(read.settings.keys[dik::A], dik::LEFT);
-    EXPECT_EQ(read.settings.scaling, ScaleMode::Smooth);
-    EXPECT_EQ(read.text.rfind("# keep me\n", 0), 0u);
+    const Result<void> saved = SavePlayerKeys(path, keys);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    const Result<PlayerIniFile> read = LoadPlayerIni(path);
+    ASSERT_EQ(ErrorOf(read), "");
+    EXPECT_EQ(read->settings.keys[dik::A], dik::LEFT);
+    EXPECT_EQ(read->settings.scaling, ScaleMode::Smooth);
+    EXPECT_EQ(read->text.rfind("# keep me\n", 0), 0u);
     size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u) << "no temporary file is left";
 
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
-        EXPECT_FALSE(SavePlayerKeys(path, keys, error));
-        EXPECT_NE(error.find(path), std::string::npos) << error;
+        const Result<void> refused = SavePlayerKeys(path, keys);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().find(path), std::string::npos) << refused.error();
     }
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(dir);
@@ -200,42 +201,44 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
         fs::remove(dir / "dotfiles/new.ini");
         std::ofstream(dir / "dotfiles/game.ini") << "# mine\n";
         for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
-        std::string error;
-        ASSERT_TRUE(SavePlayerKeys((dir / "brinewatch.ini").string(), keys, error)) << error;
+        const Result<void> saved = SavePlayerKeys((dir / "brinewatch.ini").string(), keys);
+        ASSERT_TRUE(saved.ok()) << saved.error();
         for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-        const PlayerIniResult read = LoadPlayerIni((dir / c.target).string());
-        EXPECT_EQ(read.settings.keys[dik::A], dik::LEFT);
+        const Result<PlayerIniFile> read = LoadPlayerIni((dir / c.target).string());
+        ASSERT_EQ(ErrorOf(read), "");
+        EXPECT_EQ(read->settings.keys[dik::A], dik::LEFT);
         size_t strays = 0;
         for (const auto& e : fs::recursive_directory_iterator(dir))
             strays += e.path().filename().string().find(".new-") != std::string::npos;
         EXPECT_EQ(strays, 0u);
     }
-    EXPECT_EQ(LoadPlayerIni((dir / "dotfiles/game.ini").string()).text.rfind("# mine\n", 0), 0u);
+    EXPECT_EQ(LoadPlayerIni((dir / "dotfiles/game.ini").string()).value().text.rfind("# mine\n", 0), 0u);
 
     // A loop of links has no file to write.
     fs::remove(dir / "brinewatch.ini");
     fs::create_symlink("brinewatch.ini", dir / "brinewatch.ini");
-    std::string error;
-    EXPECT_FALSE(SavePlayerKeys((dir / "brinewatch.ini").string(), keys, error));
-    EXPECT_NE(error.find("brinewatch.ini"), std::string::npos) << error;
+    const Result<void> looped = SavePlayerKeys((dir / "brinewatch.ini").string(), keys);
+    ASSERT_FALSE(looped.ok());
+    EXPECT_NE(looped.error().find("brinewatch.ini"), std::string::npos) << looped.error();
     fs::remove_all(dir);
 }
 
 TEST(PlayerIni, MissingFileIsTheDefaultsWithoutAMessage) {
     const auto dir = std::filesystem::temp_directory_path() / ("bw_ini_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const PlayerIniResult missing = LoadPlayerIni((dir / "brinewatch.ini").string());
-    EXPECT_FALSE(missing.found);
-    EXPECT_EQ(missing.error, "");
+    const Result<PlayerIniFile> missing = LoadPlayerIni((dir / "brinewatch.ini").string());
+    ASSERT_EQ(ErrorOf(missing), "");
+    EXPECT_FALSE(missing->found);
 
     std::ofstream((dir / "brinewatch.ini").string()) << "[keys]\nfire = F\n";
-    const PlayerIniResult read = LoadPlayerIni((dir / "brinewatch.ini").string());
-    EXPECT_TRUE(read.found);
-    EXPECT_EQ(read.settings.keys[dik::F], dik::RCONTROL);
+    const Result<PlayerIniFile> read = LoadPlayerIni((dir / "brinewatch.ini").string());
+    ASSERT_EQ(ErrorOf(read), "");
+    EXPECT_TRUE(read->found);
+    EXPECT_EQ(read->settings.keys[dik::F], dik::RCONTROL);
 
     std::filesystem::create_directories(dir / "folder.ini");
-    const PlayerIniResult folder = LoadPlayerIni((dir / "folder.ini").string());
-    EXPECT_NE(folder.error.find("folder.ini: cannot be read"), std::string::npos) << folder.error;
+    const Result<PlayerIniFile> folder = LoadPlayerIni((dir / "folder.ini").string());
+    EXPECT_NE(ErrorOf(folder).find("folder.ini: cannot be read"), std::string::npos) << ErrorOf(folder);
     std::filesystem::remove_all(dir);
 }
 

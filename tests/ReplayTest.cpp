@@ -164,7 +164,7 @@ TEST(ReplayFile, HeaderAndStreamComeBack) {
     const std::vector<uint8_t> stream = SampleStream();
     Replay r;
     const ReplayReadResult result = DecodeReplay(EncodeReplay(h, stream), "x.bwr", r);
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(r.header.gameVersion, h.gameVersion);
     EXPECT_EQ(r.header.packHash, h.packHash);
     EXPECT_EQ(r.header.startTime, h.startTime);
@@ -183,7 +183,7 @@ TEST(ReplayFile, VersionOneFilesStillRead) {
     const ReplayHeader h = SampleHeader();
     Replay r;
     const ReplayReadResult result = DecodeReplay(AsVersion1(h, SampleStream()), "old.bwr", r);
-    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(r.header.formatVersion, 1);
     EXPECT_EQ(r.header.serverSeed, 0u);
     EXPECT_EQ(r.header.counterBase, h.counterBase);
@@ -191,7 +191,7 @@ TEST(ReplayFile, VersionOneFilesStillRead) {
 
     // One a player kept from before.
     const ReplayReadResult kept = ReadReplayFile(BRINEWATCH_SOURCE_DIR "/tests/corpus/replay/short.bwr", r);
-    EXPECT_TRUE(kept.ok()) << kept.message;
+    EXPECT_TRUE(kept.ok()) << kept.error().message;
     EXPECT_EQ(r.header.formatVersion, 1);
 }
 
@@ -207,7 +207,7 @@ TEST(ReplayFile, TextFieldsAtTheLimitComeBackAndLongerOnesAreCutToIt) {
         for (size_t i = 0; i < length; ++i) h.playerName += char(0xA0 + i % 0x60);  // Latin-1 letters
         Replay r;
         const ReplayReadResult result = DecodeReplay(EncodeReplay(h, SampleStream()), "text.bwr", r);
-        ASSERT_TRUE(result.ok()) << result.message;
+        ASSERT_TRUE(result.ok()) << result.error().message;
         EXPECT_EQ(r.header.gameVersion, h.gameVersion.substr(0, kMaxReplayText));
         EXPECT_EQ(r.header.playerName, h.playerName.substr(0, kMaxReplayText));
         EXPECT_EQ(r.stream, SampleStream());
@@ -219,7 +219,7 @@ TEST(ReplayFile, TextFieldsAtTheLimitComeBackAndLongerOnesAreCutToIt) {
     bytes[nameAt] = uint8_t(kMaxReplayText + 1);
     FixChecksum(bytes);
     Replay r;
-    EXPECT_EQ(DecodeReplay(bytes, "long.bwr", r).error, ReplayError::FieldTooLong);
+    EXPECT_EQ(DecodeReplay(bytes, "long.bwr", r).error().code, ReplayError::FieldTooLong);
 }
 
 TEST(ReplayFile, DamageGetsItsNamedError) {
@@ -300,8 +300,8 @@ TEST(ReplayFile, DamageGetsItsNamedError) {
         c.damage(bytes);
         Replay r;
         const ReplayReadResult result = DecodeReplay(bytes, "damaged.bwr", r);
-        EXPECT_EQ(result.error, c.expected) << c.what << ": " << ReplayErrorName(result.error) << " " << result.message;
-        EXPECT_NE(result.message.find("damaged.bwr"), std::string::npos) << c.what;
+        EXPECT_EQ(result.error().code, c.expected) << c.what << ": " << ReplayErrorName(result.error().code) << " " << result.error().message;
+        EXPECT_NE(result.error().message.find("damaged.bwr"), std::string::npos) << c.what;
     }
 }
 
@@ -323,15 +323,16 @@ TEST(ReplayFile, StreamMustHoldTheFramesTheHeaderPromises) {
         h.frameCount = c.headerFrames;
         Replay r;
         const ReplayReadResult result = DecodeReplay(EncodeReplay(h, c.stream), "f.bwr", r);
-        EXPECT_EQ(result.error, c.expected) << c.headerFrames << ": " << result.message;
+        const ReplayError got = result.ok() ? ReplayError::None : result.error().code;
+        EXPECT_EQ(got, c.expected) << c.headerFrames << ": " << (result.ok() ? "" : result.error().message);
     }
 }
 
 TEST(ReplayFile, ReadingNamesAMissingFile) {
     Replay r;
     const ReplayReadResult result = ReadReplayFile("/nonexistent/game.bwr", r);
-    EXPECT_EQ(result.error, ReplayError::Unreadable);
-    EXPECT_NE(result.message.find("/nonexistent/game.bwr"), std::string::npos);
+    EXPECT_EQ(result.error().code, ReplayError::Unreadable);
+    EXPECT_NE(result.error().message.find("/nonexistent/game.bwr"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- record and play back
@@ -339,7 +340,7 @@ TEST(ReplayFile, ReadingNamesAMissingFile) {
 ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     Replay replay;
     const ReplayReadResult read = DecodeReplay(file, "recorded", replay);
-    EXPECT_TRUE(read.ok()) << read.message;
+    EXPECT_TRUE(read.ok()) << read.error().message;
     testing::GameWorld w;
     w.current.reset();  // the checker makes its own game with the world's services
     return CheckReplay(w.services, replay, {.HashFrames = true});
@@ -557,8 +558,8 @@ TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {
     const Recorded rec = RecordThroughShell("replay_window", ScriptedPlay, 400, true);
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("bw_window_" + std::to_string(::getpid()) + ".bwr");
-    std::string error;
-    ASSERT_TRUE(WriteReplayFile(file.string(), rec.file, error)) << error;
+    const auto written = WriteReplayFile(file.string(), rec.file);
+    ASSERT_TRUE(written.ok()) << written.error();
     GamePaths paths;
     paths.dataDir = BRINEWATCH_GAME_DIR;
     paths.configDir = file.parent_path() / "bw_window_no_settings";

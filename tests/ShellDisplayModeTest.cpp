@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ResultTesting.h"
 #include "ShellTestSupport.h"
 #include "resources/ConfigFile.h"
 
@@ -9,7 +10,7 @@ namespace {
 bool StoredWindowed(const testing::ShellWorld& w) {
     Settings o;
     HighScoreTable t;
-    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    (void)ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     return o.Windowed;
 }
 
@@ -22,8 +23,7 @@ TEST(ShellDisplayMode, CommandLineModeHoldsForThisRunOnly) {
         o.Windowed = stored;
         HighScoreTable t;
         ResetHighScores(t);
-        std::string error;
-        ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error)) << error;
+        ASSERT_TRUE(Succeeded(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t)));
 
         w.form->WindowedThisRun = !stored;
         w.Start();

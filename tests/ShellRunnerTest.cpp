@@ -155,7 +155,7 @@ TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
     EXPECT_EQ(run.code, 0) << run.err;
     Settings o;
     HighScoreTable t;
-    ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);
+    (void)ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     EXPECT_EQ(o.Name, "Zo\xEB") << run.out;
 }
 

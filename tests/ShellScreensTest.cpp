@@ -211,7 +211,7 @@ TEST(ShellKeysPage, BindsMovesRefusesRestoresAndWritesTheIni) {
     w.form->RunPass();
     EXPECT_EQ(w.hp.platform.keyboard.Map()[dik::G], dik::RCONTROL);
     EXPECT_EQ(w.hp.platform.keyboard.Map()[dik::LCONTROL], dik::RCONTROL);
-    EXPECT_EQ(LoadPlayerIni(ini.string()).settings.keys[dik::G], dik::RCONTROL) << "read back as the next start would";
+    EXPECT_EQ(LoadPlayerIni(ini.string()).value().settings.keys[dik::G], dik::RCONTROL) << "read back as the next start would";
 }
 
 TEST(ShellKeysPage, KTypedIntoTheNameFieldStaysText) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "ResultTesting.h"
 #include "GameFixture.h"
 #include "draw/ShadowText.h"
 #include "ShellTestSupport.h"
@@ -54,8 +55,7 @@ TEST(ShellStart, LoadedSettingsReachTheToggles) {
     o.Name = "Ivy";
     HighScoreTable t;
     ResetHighScores(t);
-    std::string error;
-    ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t, error));
+    ASSERT_TRUE(Succeeded(ConfigFile((w.dir / "Config.cfg").string()).Save(o, t)));
     w.Start();
     EXPECT_FALSE(w.hp.display.Windowed());
     EXPECT_FALSE(w.ctx.OptionControls->DisplayToggle->On);
@@ -832,7 +832,7 @@ TEST(ShellKeys, NameEntryTakesTextAndConfirmsWithReturn) {
     EXPECT_EQ(w.ctx.HighScores[0].Score, 4321);
     HighScoreTable onDisk;
     Settings o;
-    ConfigFile((w.dir / "Config.cfg").string()).Load(o, onDisk);
+    (void)ConfigFile((w.dir / "Config.cfg").string()).Load(o, onDisk);  // only the values read matter here
     EXPECT_EQ(onDisk[0].Score, 4321) << "the new row is saved at once";
     EXPECT_EQ(onDisk[0].Name, "Zo\xEB");
     w.form->RunPass();
@@ -932,7 +932,7 @@ TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
         EXPECT_TRUE(w.hp.display.Errors().empty()) << s;
         Settings o;
         HighScoreTable t;
-        ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok) << s;
+        ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t) == ConfigFile::Found::File) << s;
         EXPECT_EQ(o.Name, "Sig") << "saved as on a normal exit, in state " << s;
     }
 }
@@ -954,7 +954,7 @@ TEST(ShellClose, TerminationKeepsTheScoreOfTheNameEntryAsReturnWould) {
         EXPECT_TRUE(w.form->Closed());
         Settings o;
         HighScoreTable t;
-        ASSERT_EQ(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t).status, ConfigFile::Status::Ok);
+        ASSERT_TRUE(ConfigFile((w.dir / "Config.cfg").string()).Load(o, t) == ConfigFile::Found::File);
         EXPECT_EQ(t[0].Score, 4321) << c.typed;
         EXPECT_EQ(t[0].Name, c.typed);
         EXPECT_EQ(t[1].Score, 1000) << "one row, not two";
@@ -974,7 +974,7 @@ TEST(ShellClose, TerminationOnTheSendQuestionKeepsTheRowOnce) {
     EXPECT_EQ(w.sends, 0) << "a signal sends nothing";
     Settings o;
     HighScoreTable t;
-    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    (void)ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     EXPECT_EQ(t[0].Score, 2500);
     EXPECT_EQ(t[0].Name, "Sent");
     EXPECT_EQ(t[1].Score, 1000);
@@ -1084,7 +1084,7 @@ TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {
     EXPECT_TRUE(w.form->Closed());
     Settings o;
     HighScoreTable t;
-    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    (void)ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     EXPECT_EQ(o.Name, "Mara");
     EXPECT_FALSE(o.Windowed);
     EXPECT_EQ(w.CountPlays(sndMenuClick) > 0, true);
@@ -1258,7 +1258,7 @@ TEST(ShellChoice, HighScoreScreenClearAndLink) {
     EXPECT_EQ(w.ctx.HighScores[0].Score, 1000);
     Settings o;
     HighScoreTable t;
-    ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);
+    (void)ConfigFile((w.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     EXPECT_EQ(t[0].Score, 1000) << "cleared table reaches the file only with the next save";
 }
 

@@ -15,8 +15,8 @@ TEST(SurfaceBltFast, RefusesDestinationNotWhollyInside) {
     struct Case { int x, y; bool ok; } cases[] = {{0, 0, true}, {6, 6, true}, {7, 0, false}, {0, 7, false}, {-1, 0, false}};
     for (auto c : cases) {
         dst.BltColorFill(nullptr, 0);
-        HRESULT r = dst.BltFast(c.x, c.y, src, nullptr, Blit::Opaque);
-        EXPECT_EQ(!Failed(r), c.ok) << c.x << "," << c.y;
+        const SurfaceStatus r = dst.BltFast(c.x, c.y, src, nullptr, Blit::Opaque);
+        EXPECT_EQ(r, c.ok ? SurfaceStatus::Ok : SurfaceStatus::BadRect) << c.x << "," << c.y;
         uint32_t sum = 0;
         for (int i = 0; i < 100; ++i) sum |= dst.Pixels()[i];
         EXPECT_EQ(sum != 0, c.ok) << "a refused blit must draw nothing";
@@ -29,7 +29,7 @@ TEST(SurfaceBltFast, ColourKeySkipsOnlyExactKey) {
     src.At(1, 0) = 0xFFFF00FF;  // top byte set: not the key
     src.SetColorKey(kMagentaPixel);
     dst.BltColorFill(nullptr, 7);
-    ASSERT_FALSE(Failed(dst.BltFast(0, 0, src, nullptr, Blit::Keyed)));
+    ASSERT_EQ(dst.BltFast(0, 0, src, nullptr, Blit::Keyed), SurfaceStatus::Ok);
     EXPECT_EQ(dst.At(0, 0), 7u);
     EXPECT_EQ(dst.At(1, 0), 0xFFFF00FFu);
 }
@@ -46,7 +46,7 @@ TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < w; ++c)
                 if (src.At(c, r) != kMagentaPixel) expected.At(1 + c, 1 + r) = src.At(c, r);
-        ASSERT_FALSE(Failed(dst.BltFast(1, 1, src, nullptr, Blit::Keyed)));
+        ASSERT_EQ(dst.BltFast(1, 1, src, nullptr, Blit::Keyed), SurfaceStatus::Ok);
         for (int i = 0; i < 800 * 4; ++i) ASSERT_EQ(dst.Pixels()[i], expected.Pixels()[i]) << "width " << w << " at " << i;
     }
     // One surface onto itself, one pixel to the right: left to right, each copied pixel is
@@ -55,7 +55,7 @@ TEST(SurfaceBltFast, KeyedCopyMatchesPixelByPixel) {
     s.SetColorKey(kMagentaPixel);
     for (int c = 0; c < 40; ++c) s.At(c, 0) = c == 0 ? kMagentaPixel : uint32_t(c);
     const Rect part{0, 0, 39, 1};
-    ASSERT_FALSE(Failed(s.BltFast(1, 0, s, &part, Blit::Keyed)));
+    ASSERT_EQ(s.BltFast(1, 0, s, &part, Blit::Keyed), SurfaceStatus::Ok);
     for (int c = 1; c < 40; ++c) EXPECT_EQ(s.At(c, 0), 1u) << c;
 }
 
@@ -63,11 +63,13 @@ TEST(SurfaceLost, FailsUntilRestored) {
     Surface s(4, 4);
     s.MarkLost();
     s.SetRestoreFails(true);
-    EXPECT_TRUE(Failed(s.BltColorFill(nullptr, 1)));
-    EXPECT_TRUE(Failed(s.Restore()));
+    EXPECT_EQ(s.BltColorFill(nullptr, 1), SurfaceStatus::Lost);
+    LockedRect l;
+    EXPECT_EQ(s.Lock(nullptr, l), SurfaceStatus::Lost);
+    EXPECT_FALSE(s.Restore());
     s.SetRestoreFails(false);
-    EXPECT_FALSE(Failed(s.Restore()));
-    EXPECT_FALSE(Failed(s.BltColorFill(nullptr, 1)));
+    EXPECT_TRUE(s.Restore());
+    EXPECT_EQ(s.BltColorFill(nullptr, 1), SurfaceStatus::Ok);
 }
 
 // The back buffer draws into the window's memory where it can: what is drawn lands there, a
@@ -79,7 +81,7 @@ TEST(SurfaceMemory, DrawsIntoGivenMemoryUntilToldOtherwise) {
     s.DrawInto(memory.data());
     EXPECT_FALSE(s.DrawsIntoOwn());
     const Rect right{2, 0, 4, 2};
-    ASSERT_EQ(s.BltColorFill(&right, 0x22), DD_OK);
+    ASSERT_EQ(s.BltColorFill(&right, 0x22), SurfaceStatus::Ok);
     EXPECT_EQ(memory, (std::vector<uint32_t>{0, 0, 0x22, 0x22, 0, 0, 0x22, 0x22}));
     EXPECT_EQ(s.At(3, 1), 0x22u);
 

@@ -12,14 +12,14 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
-HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy) {
-    if (!surface || !bitmap) return E_FAIL;
+bool CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    if (!surface || !bitmap) return false;
     const int32_t bw = bitmap->Width, bh = bitmap->Height;
-    if (bw < 0 || bh < 0 || bitmap->Pixels.size() != size_t(bw) * size_t(bh)) return E_FAIL;
+    if (bw < 0 || bh < 0 || bitmap->Pixels.size() != size_t(bw) * size_t(bh)) return false;
     surface->Restore();
     if (dx == 0) dx = bw;
     if (dy == 0) dy = bh;
-    if (surface->IsLost()) return DDERR_SURFACELOST;  // no drawing context on a lost surface
+    if (surface->IsLost()) return false;  // no drawing context on a lost surface
     const int32_t w = surface->Width(), h = surface->Height();
     for (int32_t row = 0; row < h; ++row) {
         const int64_t sy = y + FloorDiv(int64_t(row) * dy, h);
@@ -31,7 +31,7 @@ HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, i
             if (sx >= 0 && sx < bw) out[col] = src[sx];
         }
     }
-    return DD_OK;
+    return true;
 }
 
 std::optional<uint32_t> MatchSurfaceColor(Surface* surface, std::optional<Rgb> colour) {
@@ -44,11 +44,11 @@ std::optional<uint32_t> MatchSurfaceColor(Surface* surface, std::optional<Rgb> c
         surface->At(0, 0) = colour->Pixel();
     }
     LockedRect lock;
-    HRESULT r = DDERR_WASSTILLDRAWING;
-    for (int tries = 0; tries < kMatchColorLockTries && r == DDERR_WASSTILLDRAWING; ++tries)
+    SurfaceStatus r = SurfaceStatus::Busy;
+    for (int tries = 0; tries < kMatchColorLockTries && r == SurfaceStatus::Busy; ++tries)
         r = surface->Lock(nullptr, lock);
     std::optional<uint32_t> value;
-    if (!Failed(r)) {
+    if (r == SurfaceStatus::Ok) {
         value = lock.Bits[0];
         if (lock.BitCount < 32) *value &= (uint32_t(1) << lock.BitCount) - 1;
         surface->Unlock(nullptr);
@@ -57,9 +57,10 @@ std::optional<uint32_t> MatchSurfaceColor(Surface* surface, std::optional<Rgb> c
     return value;
 }
 
-HRESULT SetSurfaceColorKey(Surface* surface, Rgb colour) {
-    if (!surface) return E_FAIL;
-    return surface->SetColorKey(MatchSurfaceColor(surface, colour).value_or(kUnmatchedColorKey));
+bool SetSurfaceColorKey(Surface* surface, Rgb colour) {
+    if (!surface) return false;
+    surface->SetColorKey(MatchSurfaceColor(surface, colour).value_or(kUnmatchedColorKey));
+    return true;
 }
 
 }  // namespace bw

@@ -14,9 +14,8 @@ struct Bitmap;
 // Restores the surface, then stretches the bitmap's area (x, y, dx, dy) onto the whole surface by
 // dropping or repeating pixels; dx = 0 means the bitmap's width, dy = 0 its height. Negative
 // extents mirror. Parts of the area outside the bitmap leave the surface as it was.
-// E_FAIL for a null surface or bitmap; otherwise DDERR_SURFACELOST when the surface stays lost
-// (nothing drawn), else DD_OK.
-HRESULT CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy);
+// False for a null surface, a broken bitmap, or a surface that stays lost (nothing drawn).
+bool CopyBitmapToSurface(Surface* surface, const Bitmap* bitmap, int32_t x, int32_t y, int32_t dx, int32_t dy);
 
 // The 32-bit value the surface stores for the colour, found by writing it to pixel (0, 0) and
 // reading the word back; pixel (0, 0) keeps its value. No colour means: read pixel (0, 0) as it
@@ -29,7 +28,7 @@ constexpr int kMatchColorLockTries = 10000;
 constexpr uint32_t kUnmatchedColorKey = 0xFFFFFFFFu;
 
 // Sets the source colour key to the matched value of the colour (kUnmatchedColorKey when matching
-// failed). E_FAIL for a null surface.
-HRESULT SetSurfaceColorKey(Surface* surface, Rgb colour);
+// failed). False for a null surface.
+bool SetSurfaceColorKey(Surface* surface, Rgb colour);
 
 }  // namespace bw

@@ -19,8 +19,8 @@ class LockPair {
 public:
     LockPair(Surface& source, const Rect* sourceRect, Surface& destination, const Rect* destinationRect)
         : source_(source), destination_(destination), sourceRect_(sourceRect), destinationRect_(destinationRect) {
-        destinationLocked_ = !Failed(destination.LockUnnoted(destinationRect, dst));
-        if (destinationLocked_) sourceLocked_ = !Failed(source.Lock(sourceRect, src));
+        destinationLocked_ = destination.LockUnnoted(destinationRect, dst) == SurfaceStatus::Ok;
+        if (destinationLocked_) sourceLocked_ = source.Lock(sourceRect, src) == SurfaceStatus::Ok;
     }
     ~LockPair() {
         if (sourceLocked_) source_.Unlock(sourceRect_);

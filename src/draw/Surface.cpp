@@ -127,40 +127,39 @@ static bool Inside(const Rect& r, int32_t w, int32_t h) {
     return r.Left >= 0 && r.Top >= 0 && r.Right <= w && r.Bottom <= h && r.Left < r.Right && r.Top < r.Bottom;
 }
 
-HRESULT Surface::Lock(const Rect* rect, LockedRect& out) {
-    const HRESULT r = LockUnnoted(rect, out);
-    if (!Failed(r)) NoteWritten(rect ? *rect : Rect{0, 0, width_, height_});
+SurfaceStatus Surface::Lock(const Rect* rect, LockedRect& out) {
+    const SurfaceStatus r = LockUnnoted(rect, out);
+    if (r == SurfaceStatus::Ok) NoteWritten(rect ? *rect : Rect{0, 0, width_, height_});
     return r;
 }
 
-HRESULT Surface::LockUnnoted(const Rect* rect, LockedRect& out) {
-    if (lost_) return DDERR_SURFACELOST;
+SurfaceStatus Surface::LockUnnoted(const Rect* rect, LockedRect& out) {
+    if (lost_) return SurfaceStatus::Lost;
     if (busyLocks_ > 0) {
         --busyLocks_;
-        return DDERR_WASSTILLDRAWING;
+        return SurfaceStatus::Busy;
     }
     Rect r = rect ? *rect : Rect{0, 0, width_, height_};
-    if (!Inside(r, width_, height_)) return DDERR_INVALIDRECT;
+    if (!Inside(r, width_, height_)) return SurfaceStatus::BadRect;
     out.Bits = Data() + size_t(r.Top) * width_ + r.Left;
     out.Pitch = width_ * 4;
     out.Width = r.Width();
     out.Height = r.Height();
     out.BitCount = 32;
     ++locks_;
-    return DD_OK;
+    return SurfaceStatus::Ok;
 }
 
-HRESULT Surface::Unlock(const Rect*) {
+void Surface::Unlock(const Rect*) {
     if (locks_ > 0) --locks_;
-    return DD_OK;
 }
 
-HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode) {
-    if (lost_ || src.lost_) return DDERR_SURFACELOST;
+SurfaceStatus Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode) {
+    if (lost_ || src.lost_) return SurfaceStatus::Lost;
     Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
-    if (!Inside(s, src.width_, src.height_)) return DDERR_INVALIDRECT;
+    if (!Inside(s, src.width_, src.height_)) return SurfaceStatus::BadRect;
     Rect d{x, y, x + s.Width(), y + s.Height()};
-    if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    if (!Inside(d, width_, height_)) return SurfaceStatus::BadRect;
     const bool keyed = mode == Blit::Keyed && src.hasColorKey_;
     const int w = s.Width();
     const uint32_t* sp = src.Data() + size_t(s.Top) * src.width_ + s.Left;
@@ -169,40 +168,40 @@ HRESULT Surface::BltFast(int32_t x, int32_t y, const Surface& src, const Rect* s
         // Whole rows on both sides are one block.
         if (w == width_ && w == src.width_) {
             std::memmove(dp, sp, size_t(w) * size_t(s.Height()) * 4);
-            return DD_OK;
+            return SurfaceStatus::Ok;
         }
         for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_) std::memmove(dp, sp, size_t(w) * 4);
-        return DD_OK;
+        return SurfaceStatus::Ok;
     }
     if (&src == this) {
         // Overlapping rows of one surface: the plain loop's order is the meaning.
         for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_)
             for (int c = 0; c < w; ++c)
                 if (sp[c] != src.colorKey_) dp[c] = sp[c];
-        return DD_OK;
+        return SurfaceStatus::Ok;
     }
     for (int row = 0; row < s.Height(); ++row, sp += src.width_, dp += width_) KeyedRow(dp, sp, w, src.colorKey_);
-    return DD_OK;
+    return SurfaceStatus::Ok;
 }
 
-HRESULT Surface::BltColorFill(const Rect* dstRect, uint32_t pixel) {
-    if (lost_) return DDERR_SURFACELOST;
+SurfaceStatus Surface::BltColorFill(const Rect* dstRect, uint32_t pixel) {
+    if (lost_) return SurfaceStatus::Lost;
     Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
-    if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    if (!Inside(d, width_, height_)) return SurfaceStatus::BadRect;
     uint32_t* const pixels = PixelsToWrite(d);
     if (d.Left == 0 && d.Right == width_) {
         std::fill(pixels + size_t(d.Top) * width_, pixels + size_t(d.Bottom) * width_, pixel);
     } else {
         for (int y = d.Top; y < d.Bottom; ++y) std::fill_n(pixels + size_t(y) * width_ + d.Left, d.Width(), pixel);
     }
-    return DD_OK;
+    return SurfaceStatus::Ok;
 }
 
-HRESULT Surface::Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect) {
-    if (lost_ || src.lost_) return DDERR_SURFACELOST;
+SurfaceStatus Surface::Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect) {
+    if (lost_ || src.lost_) return SurfaceStatus::Lost;
     Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
     Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
-    if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return DDERR_INVALIDRECT;
+    if (!Inside(s, src.width_, src.height_) || !Inside(d, width_, height_)) return SurfaceStatus::BadRect;
     if (s.Width() == d.Width() && s.Height() == d.Height()) return BltFast(d.Left, d.Top, src, &s, Blit::Opaque);
     uint32_t* const pixels = PixelsToWrite(d);
     for (int y = 0; y < d.Height(); ++y) {
@@ -211,15 +210,15 @@ HRESULT Surface::Blt(const Rect* dstRect, const Surface& src, const Rect* srcRec
         const uint32_t* sp = src.Data() + size_t(sy) * src.width_;
         for (int x = 0; x < d.Width(); ++x) dp[x] = sp[s.Left + int(int64_t(x) * s.Width() / d.Width())];
     }
-    return DD_OK;
+    return SurfaceStatus::Ok;
 }
 
-HRESULT Surface::Restore() {
-    if (!lost_) return DD_OK;
-    if (restoreFails_) return DDERR_SURFACELOST;
+bool Surface::Restore() {
+    if (!lost_) return true;
+    if (restoreFails_) return false;
     lost_ = false;
     std::fill_n(Pixels(), pixels_.size(), 0u);  // a restored surface's memory holds nothing useful
-    return DD_OK;
+    return true;
 }
 
 }  // namespace bw

@@ -9,14 +9,9 @@
 
 namespace bw {
 
-using HRESULT = int32_t;
-constexpr HRESULT DD_OK = 0;
-constexpr HRESULT E_FAIL = int32_t(0x80004005u);
-constexpr HRESULT DDERR_SURFACELOST = int32_t(0x887601C2u);
-constexpr HRESULT DDERR_INVALIDRECT = int32_t(0x88760096u);
-constexpr HRESULT DDERR_INVALIDPARAMS = int32_t(0x80070057u);
-constexpr HRESULT DDERR_WASSTILLDRAWING = int32_t(0x8876021Cu);
-inline bool Failed(HRESULT r) { return r < 0; }
+// What a lock, blit or fill did: Lost asks the caller to restore its surfaces; Busy is a lock
+// that may succeed when tried again.
+enum class SurfaceStatus { Ok, Lost, BadRect, Busy };
 
 // How BltFast copies: every pixel, or all but those equal to the source's colour key (a source
 // without a key is copied whole either way).
@@ -87,32 +82,32 @@ public:
     void NoteWritten(const Rect& area);
 
     // rect == nullptr: the whole surface. Fails on a lost surface or a rectangle not inside it.
-    HRESULT Lock(const Rect* rect, LockedRect& out);
+    SurfaceStatus Lock(const Rect* rect, LockedRect& out);
     // As Lock, for a caller that writes only part of the rectangle and notes it (NoteWritten).
-    HRESULT LockUnnoted(const Rect* rect, LockedRect& out);
-    HRESULT Unlock(const Rect* rect);
+    SurfaceStatus LockUnnoted(const Rect* rect, LockedRect& out);
+    void Unlock(const Rect* rect);
 
     // Copies src (or its srcRect) to (x, y). The destination rectangle must lie wholly inside
-    // this surface, otherwise nothing is drawn and DDERR_INVALIDRECT is returned.
-    HRESULT BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode);
+    // this surface, otherwise nothing is drawn and BadRect is returned.
+    SurfaceStatus BltFast(int32_t x, int32_t y, const Surface& src, const Rect* srcRect, Blit mode);
     // Colour fill of dstRect (nullptr: whole surface) with a stored pixel value.
-    HRESULT BltColorFill(const Rect* dstRect, uint32_t pixel);
+    SurfaceStatus BltColorFill(const Rect* dstRect, uint32_t pixel);
     // Copy of srcRect onto dstRect, stretched when the sizes differ (nearest neighbour).
-    HRESULT Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect);
+    SurfaceStatus Blt(const Rect* dstRect, const Surface& src, const Rect* srcRect);
 
-    HRESULT SetColorKey(uint32_t pixel) {
+    void SetColorKey(uint32_t pixel) {
         colorKey_ = pixel;
         hasColorKey_ = true;
-        return DD_OK;
     }
     std::optional<uint32_t> ColorKey() const { return hasColorKey_ ? std::optional(colorKey_) : std::nullopt; }
 
-    // Lost state: every operation fails with DDERR_SURFACELOST until Restore succeeds.
+    // Lost state: every operation fails with Lost until Restore succeeds.
     bool IsLost() const { return lost_; }
     void MarkLost() { lost_ = true; }
     void SetRestoreFails(bool fails) { restoreFails_ = fails; }
-    HRESULT Restore();
-    // The next count locks fail with DDERR_WASSTILLDRAWING, as while a blit is still running.
+    // False while the surface stays lost.
+    bool Restore();
+    // The next count locks fail with Busy, as while a blit is still running.
     void SetBusyLocks(int count) { busyLocks_ = count; }
 
 private:

@@ -252,7 +252,7 @@ bool ConfigFile::Exists() const {
     return ::lstat(path_.c_str(), &st) == 0;
 }
 
-ConfigFile::LoadResult ConfigFile::Load(Settings& options, HighScoreTable& table) {
+Result<ConfigFile::Found, ConfigFile::LoadFault> ConfigFile::Load(Settings& options, HighScoreTable& table) {
     keepDamaged_ = false;
     // Without the lock (a folder we cannot write) the file is still read.
     SettingsLock lock;
@@ -266,7 +266,7 @@ ConfigFile::LoadResult ConfigFile::Load(Settings& options, HighScoreTable& table
     if (!read && !notRegular && err == ENOENT && !Exists()) {
         baseline_ = table;
         haveBaseline_ = true;
-        return {Status::Missing, {}};
+        return Found::Nothing;
     }
 
     std::string folder;
@@ -277,29 +277,30 @@ ConfigFile::LoadResult ConfigFile::Load(Settings& options, HighScoreTable& table
     if (!read) {
         haveBaseline_ = false;
         const std::string rest = "; going on with the defaults" + after;
-        if (notRegular) return {Status::Unreadable, "The settings file " + path_ + " is not a regular file" + rest};
+        const auto unreadable = LoadFault::Kind::Unreadable;
+        if (notRegular) return Fail(LoadFault{unreadable, "The settings file " + path_ + " is not a regular file" + rest});
         errno = err;
-        return {Status::Unreadable, Errno("Cannot read the settings file", path_) + rest};
+        return Fail(LoadFault{unreadable, Errno("Cannot read the settings file", path_) + rest});
     }
     const ConfigDecodeResult decoded = DecodeConfig(data, options, table);
     baseline_ = table;
     haveBaseline_ = true;
     if (decoded.complete) {
         keepDamaged_ = false;
-        return {};
+        return Found::File;
     }
-    return {Status::Damaged, "The settings file " + path_ + " is damaged: it ends (after " +
-                                 std::to_string(data.size()) + " bytes) inside " + decoded.missingField +
-                                 "; the missing values are defaults" + after};
+    return Fail(LoadFault{LoadFault::Kind::Damaged, "The settings file " + path_ + " is damaged: it ends (after " +
+                                                        std::to_string(data.size()) + " bytes) inside " +
+                                                        decoded.missingField + "; the missing values are defaults" +
+                                                        after});
 }
 
-bool ConfigFile::Save(const Settings& options, HighScoreTable& table, std::string& error) {
+Result<void> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
     SettingsLock lock;
     std::string why;
     if (!lock.Take(path_, true, kSaveLockWait, why)) {
         FolderWritable(path_, why);  // the likelier cause, when it applies
-        error = "Cannot save the settings: " + why;
-        return false;
+        return Fail("Cannot save the settings: " + why);
     }
     const std::string target = SaveTarget(path_);
     RemoveStrayTemporaries(target);
@@ -324,14 +325,10 @@ bool ConfigFile::Save(const Settings& options, HighScoreTable& table, std::strin
     const std::string dir = DirectoryOf(target);
     std::string temp = target + kTempInfix + "XXXXXX";
     UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd) {
-        error = Errno("Cannot save the settings: cannot create a new file in", dir);
-        return false;
-    }
-    const auto fail = [&](const std::string& message) {
-        error = message;
+    if (!fd) return Fail(Errno("Cannot save the settings: cannot create a new file in", dir));
+    const auto fail = [&](std::string message) -> Result<void> {
         ::unlink(temp.c_str());
-        return false;
+        return Fail(std::move(message));
     };
     struct stat old{};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
@@ -369,7 +366,7 @@ bool ConfigFile::Save(const Settings& options, HighScoreTable& table, std::strin
     keepDamaged_ = false;
     baseline_ = table;
     haveBaseline_ = true;
-    return true;
+    return {};
 }
 
 }  // namespace bw

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "resources/Options.h"
 
 namespace bw {
@@ -31,27 +32,28 @@ class ConfigFile {
 public:
     explicit ConfigFile(std::string path = kConfigFileName) : path_(std::move(path)) {}
 
-    enum class Status { Ok, Missing, Damaged, Unreadable };
-    // What Load found, with the message the player is shown when it is not Ok.
-    struct LoadResult {
-        Status status = Status::Ok;
-        std::string error;  // names the file, says what is wrong and what happens to it
+    // What Load read: a whole file, or none at all (a first start, not an error).
+    enum class Found { File, Nothing };
+    // Why Load could not use the file, with the message the player is shown.
+    struct LoadFault {
+        enum class Kind { Damaged, Unreadable } kind;
+        std::string message;  // names the file, says what is wrong and what happens to it
     };
 
     bool Exists() const;
-    // Reads the file into options and table. No file is Missing, not an error. A damaged or
-    // unreadable file is reported in the result, and the next Save keeps it (see
+    // Reads the file into options and table. A damaged file (cut short: the fields it holds are
+    // read all the same) or an unreadable one is a fault, and the next Save keeps it (see
     // DamagedCopyPath) instead of writing over it. A link to a regular file is read through;
     // a lock another program holds on the file is waited for briefly.
-    LoadResult Load(Settings& options, HighScoreTable& table);
+    Result<Found, LoadFault> Load(Settings& options, HighScoreTable& table);
     // Writes a new file beside the real one (through a link, beside its target), syncs it and
     // renames it over the old one, so an interrupted save leaves either the old or the new
-    // file. Rows another game saved since our Load are merged into `table` first. False with
+    // file. Rows another game saved since our Load are merged into `table` first. A fault with
     // the real cause on failure; then the old file is untouched.
-    bool Save(const Settings& options, HighScoreTable& table, std::string& error);
-    bool Save(const Settings& options, const HighScoreTable& table, std::string& error) {
+    Result<void> Save(const Settings& options, HighScoreTable& table);
+    Result<void> Save(const Settings& options, const HighScoreTable& table) {
         HighScoreTable copy = table;
-        return Save(options, copy, error);
+        return Save(options, copy);
     }
 
     const std::string& Path() const { return path_; }

@@ -97,8 +97,8 @@ BindResult BindKey(KeyMap& keys, uint8_t key, uint8_t code) {
 
 void ClearBindings(KeyMap& keys) { keys = KeyMap(); }
 
-PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileName) {
-    PlayerIniResult result;
+Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName) {
+    PlayerIniFile result;
     result.found = true;
     result.text = std::string(text);
     PlayerSettings settings;
@@ -108,10 +108,8 @@ PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileNam
     auto fail = [&](int line, const std::string& what) {
         errors.push_back(fileName + ", line " + std::to_string(line) + ": " + what);
     };
-    if (text.size() > kMaxFileBytes) {
-        result.error = fileName + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
-        return result;
-    }
+    if (text.size() > kMaxFileBytes)
+        return Fail(fileName + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB");
     // Editors on some systems start a UTF-8 file with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int lineNo = 0;
@@ -201,28 +199,22 @@ PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileNam
         }
     }
     if (!errors.empty()) {
-        for (const std::string& e : errors) result.error += (result.error.empty() ? "" : "\n") + e;
-        return result;  // with the default settings
+        std::string all;
+        for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
+        return Fail(std::move(all));
     }
     result.settings = settings;
     return result;
 }
 
-PlayerIniResult LoadPlayerIni(const std::string& path) {
-    PlayerIniResult result;
+Result<PlayerIniFile> LoadPlayerIni(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return result;  // optional: the defaults
-    result.found = true;
+    if (!std::filesystem::exists(path, ec) && !ec) return PlayerIniFile{};  // optional: the defaults
     std::vector<uint8_t> bytes;
     const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
-    if (read.status == FileRead::Status::TooLarge) {
-        result.error = path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB";
-        return result;
-    }
-    if (!read.ok()) {
-        result.error = read.error;
-        return result;
-    }
+    if (read.status == FileRead::Status::TooLarge)
+        return Fail(path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB");
+    if (!read.ok()) return Fail(read.error);
     const std::string text(bytes.begin(), bytes.end());
     return ParsePlayerIni(text, path);
 }
@@ -308,24 +300,20 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
     return result;
 }
 
-bool SavePlayerKeys(const std::string& path, const KeyMap& keys, std::string& error) {
+Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys) {
     std::string old;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::vector<uint8_t> bytes;
         const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
-        if (!read.ok()) {
-            error = read.error + ", so the keys were not saved";
-            return false;
-        }
+        if (!read.ok()) return Fail(read.error + ", so the keys were not saved");
         old.assign(bytes.begin(), bytes.end());
     }
     const std::string text = WithKeyBindings(old, keys);
-    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) {
-        error = "The keys were not saved: " + error;
-        return false;
-    }
-    return true;
+    std::string error;
+    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
+        return Fail("The keys were not saved: " + error);
+    return {};
 }
 
 }  // namespace bw

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Input.h"
+#include "platform/Result.h"
 #include "platform/Scaling.h"
 
 namespace bw {
@@ -30,12 +31,13 @@ struct PlayerSettings {
     ScaleMode scaling = ScaleMode::Sharp;
 };
 
-// The settings to use, whether a file was there, and what was wrong with it.
-struct PlayerIniResult {
+// A good file, or none: the settings to use and whether a file was there. A damaged file is an
+// error naming every bad line, one a line, each with the file's name; the game then uses the
+// defaults.
+struct PlayerIniFile {
     PlayerSettings settings;
     bool found = false;
-    std::string error;  // every bad line, one a line, each naming the file; empty when good or missing
-    std::string text;   // the file as read, for writing it back
+    std::string text;  // the file as read, for writing it back
 };
 
 // An action a key can be bound to, and the key that stands for it ("fire": Right Ctrl).
@@ -48,8 +50,8 @@ const std::vector<KeyAction>& KeyActions();
 uint8_t ActionCode(std::string_view action);
 // The action a code stands for, or nullptr.
 const KeyAction* ActionOf(uint8_t code);
-PlayerIniResult ParsePlayerIni(std::string_view text, const std::string& fileName);
-PlayerIniResult LoadPlayerIni(const std::string& path);
+Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName);
+Result<PlayerIniFile> LoadPlayerIni(const std::string& path);
 
 // The keys that do an action without any binding (Left Ctrl fires as Right Ctrl does), and those
 // bound to it on top.
@@ -73,6 +75,6 @@ void ClearBindings(KeyMap& keys);
 std::string WithKeyBindings(std::string_view text, const KeyMap& keys);
 // Writes WithKeyBindings of the file at path through a temporary file and a rename. An error
 // naming the file on failure.
-bool SavePlayerKeys(const std::string& path, const KeyMap& keys, std::string& error);
+Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys);
 
 }  // namespace bw

@@ -95,8 +95,8 @@ constexpr uint8_t kKnownFlags = ReplayFrame::kWeaponState | ReplayFrame::kKeyRea
                                 ReplayFrame::kMouseMotion | ReplayFrame::kMouseButtons | ReplayFrame::kCounter |
                                 ReplayFrame::kCheckpoint | ReplayFrame::kHeld;
 
-ReplayReadResult Fail(ReplayError error, const std::string& source, const std::string& what) {
-    return {error, "replay \"" + source + "\": " + what};
+Failure<ReplayFault> Damaged(ReplayError error, const std::string& source, const std::string& what) {
+    return Fail(ReplayFault{error, "replay \"" + source + "\": " + what});
 }
 
 }  // namespace
@@ -287,28 +287,28 @@ std::vector<uint8_t> EncodeReplay(const ReplayHeader& h, std::span<const uint8_t
 
 ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string& source, Replay& out) {
     if (bytes.size() > kMaxReplayFileBytes)
-        return Fail(ReplayError::TooLarge, source, "larger than " + std::to_string(kMaxReplayFileBytes) + " bytes");
+        return Damaged(ReplayError::TooLarge, source, "larger than " + std::to_string(kMaxReplayFileBytes) + " bytes");
     Cursor c(bytes);
     std::span<const uint8_t> magic;
-    if (!c.Bytes(4, magic)) return Fail(ReplayError::Truncated, source, "too short for a replay");
-    if (std::memcmp(magic.data(), kReplayMagic, 4) != 0) return Fail(ReplayError::BadMagic, source, "not a replay file");
+    if (!c.Bytes(4, magic)) return Damaged(ReplayError::Truncated, source, "too short for a replay");
+    if (std::memcmp(magic.data(), kReplayMagic, 4) != 0) return Damaged(ReplayError::BadMagic, source, "not a replay file");
     // The checksum covers every field, so it is checked before any of them is believed: a flipped
     // bit reads as damage, not as a strange version or an overlong name.
     constexpr size_t kChecksumBytes = 4;
-    if (bytes.size() < 4 + 2 + kChecksumBytes) return Fail(ReplayError::Truncated, source, "too short for a replay");
+    if (bytes.size() < 4 + 2 + kChecksumBytes) return Damaged(ReplayError::Truncated, source, "too short for a replay");
     const size_t body = bytes.size() - kChecksumBytes;
     Cursor tail(bytes, body);
     uint32_t stored = 0;
     tail.Le(stored);
     if (static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(body))) != stored)
-        return Fail(ReplayError::BadChecksum, source, "checksum does not match (the file is damaged or cut short)");
+        return Damaged(ReplayError::BadChecksum, source, "checksum does not match (the file is damaged or cut short)");
     const auto covered = bytes.first(body);
     c = Cursor(covered, 4);
 
     uint16_t version = 0;
-    if (!c.Le(version)) return Fail(ReplayError::Truncated, source, "ends in the header");
+    if (!c.Le(version)) return Damaged(ReplayError::Truncated, source, "ends in the header");
     if (version < kOldestReplayFormat || version > kReplayFormatVersion)
-        return Fail(ReplayError::UnsupportedVersion, source,
+        return Damaged(ReplayError::UnsupportedVersion, source,
                     "format version " + std::to_string(version) + ", this game reads " +
                         std::to_string(kOldestReplayFormat) + " to " + std::to_string(kReplayFormatVersion));
     auto text = [&](std::string& s) -> ReplayError {
@@ -323,39 +323,39 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
     ReplayHeader h;
     h.formatVersion = version;
     ReplayError e = text(h.gameVersion);
-    if (e == ReplayError::FieldTooLong) return Fail(e, source, "game version longer than " + std::to_string(kMaxReplayText));
+    if (e == ReplayError::FieldTooLong) return Damaged(e, source, "game version longer than " + std::to_string(kMaxReplayText));
     if (e != ReplayError::None || !c.Le(h.packHash) || !c.Le(h.startTime))
-        return Fail(ReplayError::Truncated, source, "ends in the header");
+        return Damaged(ReplayError::Truncated, source, "ends in the header");
     e = text(h.playerName);
-    if (e == ReplayError::FieldTooLong) return Fail(e, source, "player name longer than " + std::to_string(kMaxReplayText));
+    if (e == ReplayError::FieldTooLong) return Damaged(e, source, "player name longer than " + std::to_string(kMaxReplayText));
     uint32_t streamLength = 0, packedLength = 0;
     if (e != ReplayError::None || !c.Le(h.finalScore) || !c.U8(h.level) || !c.Le(h.frameCount) || !c.Le(h.rngSeed) ||
         !c.Le(h.counterBase) || (version >= 2 && !c.Le(h.serverSeed)) || !c.Le(streamLength) || !c.Le(packedLength))
-        return Fail(ReplayError::Truncated, source, "ends in the header");
+        return Damaged(ReplayError::Truncated, source, "ends in the header");
     if (packedLength != c.Left())
-        return Fail(ReplayError::BadLength, source,
+        return Damaged(ReplayError::BadLength, source,
                     "compressed length " + std::to_string(packedLength) + " but " + std::to_string(c.Left()) +
                         " bytes follow the header");
     if (streamLength > kMaxReplayStreamBytes)
-        return Fail(ReplayError::BadLength, source, "frame stream of " + std::to_string(streamLength) + " bytes is too long");
+        return Damaged(ReplayError::BadLength, source, "frame stream of " + std::to_string(streamLength) + " bytes is too long");
     if (h.frameCount > kMaxReplayFrames)
-        return Fail(ReplayError::BadLength, source, std::to_string(h.frameCount) + " frames is too many");
+        return Damaged(ReplayError::BadLength, source, std::to_string(h.frameCount) + " frames is too many");
 
     std::vector<uint8_t> stream(streamLength);
     uLongf inflated = streamLength;
     const int z = uncompress(stream.data(), &inflated, bytes.data() + c.Pos(), packedLength);
     if (z != Z_OK || inflated != streamLength)
-        return Fail(ReplayError::BadCompression, source, "the frame stream does not inflate to its stated length");
+        return Damaged(ReplayError::BadCompression, source, "the frame stream does not inflate to its stated length");
 
     ReplayStreamReader reader(stream);
     ReplayFrame frame;
     uint64_t records = 0;
     while (!reader.AtEnd()) {
-        if (!reader.Next(frame)) return Fail(ReplayError::BadFrame, source, reader.error());
+        if (!reader.Next(frame)) return Damaged(ReplayError::BadFrame, source, reader.error());
         if (++records > uint64_t(h.frameCount) + 1) break;
     }
     if (records != uint64_t(h.frameCount) + 1)
-        return Fail(ReplayError::FrameCountMismatch, source,
+        return Damaged(ReplayError::FrameCountMismatch, source,
                     "the header says " + std::to_string(h.frameCount) + " frames, the stream holds " +
                         (records > h.frameCount ? "more" : std::to_string(records == 0 ? 0 : records - 1)));
     out.header = std::move(h);
@@ -366,18 +366,15 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
     std::vector<uint8_t> bytes;
     const FileRead read = ReadRegularFile(path, kMaxReplayFileBytes, bytes);
-    if (read.status == FileRead::Status::TooLarge) return {ReplayError::TooLarge, "replay " + read.error};
-    if (!read.ok()) return {ReplayError::Unreadable, "replay " + read.error};
+    if (read.status == FileRead::Status::TooLarge) return Fail(ReplayFault{ReplayError::TooLarge, "replay " + read.error});
+    if (!read.ok()) return Fail(ReplayFault{ReplayError::Unreadable, "replay " + read.error});
     return DecodeReplay(bytes, path, out);
 }
 
-bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+Result<void> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes) {
     const std::string temp = path + ".tmp";
     UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.Get() < 0) {
-        error = "cannot write " + temp + ": " + std::strerror(errno);
-        return false;
-    }
+    if (fd.Get() < 0) return Fail("cannot write " + temp + ": " + std::strerror(errno));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
@@ -389,11 +386,11 @@ bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, st
     const int savedErrno = errno;
     written = fd.Close() && written;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
+        const std::string why = std::strerror(written ? errno : savedErrno);
         ::unlink(temp.c_str());
-        return false;
+        return Fail("cannot write " + path + ": " + why);
     }
-    return true;
+    return {};
 }
 
 uint64_t HashFile(const std::string& path) {

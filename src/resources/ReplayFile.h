@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Input.h"
+#include "platform/Result.h"
 
 namespace bw {
 
@@ -145,17 +146,17 @@ struct Replay {
 std::vector<uint8_t> EncodeReplay(const ReplayHeader& header, std::span<const uint8_t> stream);
 
 // Why a replay could not be read, as a code and as a message for people.
-struct ReplayReadResult {
-    ReplayError error = ReplayError::None;
-    std::string message;  // names the source and what is wrong; empty on success
-    bool ok() const { return error == ReplayError::None; }
+struct ReplayFault {
+    ReplayError code = ReplayError::None;
+    std::string message;  // names the source and what is wrong
 };
+using ReplayReadResult = Result<void, ReplayFault>;
 
 // Checks the whole file: lengths, checksum, inflation, every frame record, the frame count.
 ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string& source, Replay& out);
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out);
 // Through a temporary file and a rename, so a crash never leaves half a replay.
-bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+Result<void> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // 64-bit FNV-1a of a file's bytes, 0 when it cannot be read.
 uint64_t HashFile(const std::string& path);

@@ -218,13 +218,13 @@ void MainWindow::CreateControls() {
 
 // ---------------------------------------------------------------- frames
 
-HRESULT MainWindow::ClearBackBuffer() { return ctx.BackBuffer.BltColorFill(nullptr, 0); }
+bool MainWindow::ClearBackBuffer() { return ctx.BackBuffer.BltColorFill(nullptr, 0) == SurfaceStatus::Ok; }
 
 void MainWindow::RecoverSurfaces() {
     Invalidate();
     // Our back buffer plays the part of the display surface that can be lost.
-    if (!Failed(ctx.BackBuffer.Restore())) {
-        if (Failed(ClearBackBuffer())) return;
+    if (ctx.BackBuffer.Restore()) {
+        if (!ClearBackBuffer()) return;
     }
     LoadPack();
     CreateControls();
@@ -255,7 +255,7 @@ bool MainWindow::RenderFrame() {
         const uint64_t generation = ctx.Surfaces.Generation;
         if (state != drawnState_ || generation != drawnGeneration_) settledDraws_ = 0;
         // A lost back buffer shows in the clear; a screen that paints every pixel needs no clear.
-        if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && Failed(ClearBackBuffer())) RecoverSurfaces();
+        if ((ctx.BackBuffer.IsLost() || !PaintsEveryPixel()) && !ClearBackBuffer()) RecoverSurfaces();
         DrawScreen();
         shown = ctx.platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         drawnState_ = state;
@@ -462,11 +462,11 @@ void MainWindow::LoadConfig() {
     // Fields a damaged file does not reach keep these start values.
     ctx.GameOptions = Settings{};
     ResetHighScores(ctx.HighScores);
-    const ConfigFile::LoadResult result = Config.Load(ctx.GameOptions, ctx.HighScores);
+    const auto loaded = Config.Load(ctx.GameOptions, ctx.HighScores);
     tableLoaded_ = true;
-    if (result.status == ConfigFile::Status::Damaged || result.status == ConfigFile::Status::Unreadable) {
+    if (!loaded) {
         SortHighScores(ctx.HighScores);  // rows read and default rows, kept in order
-        ReportError(result.error + ".");
+        ReportError(loaded.error().message + ".");
     }
     if (WindowedThisRun) {
         storedWindowed_ = ctx.GameOptions.Windowed;
@@ -490,11 +490,12 @@ void MainWindow::ApplyKeyMap() {
 }
 
 void MainWindow::LoadPlayerSettings() {
-    const PlayerIniResult ini = LoadPlayerIni(PlayerIniPath());
-    if (!ini.error.empty()) ReportError(ini.error + "\nGoing on with the default keys and display.");
-    PlayerKeys = ini.settings.keys;
+    const Result<PlayerIniFile> ini = LoadPlayerIni(PlayerIniPath());
+    if (!ini) ReportError(ini.error() + "\nGoing on with the default keys and display.");
+    const PlayerSettings settings = ini ? ini->settings : PlayerSettings{};
+    PlayerKeys = settings.keys;
     ApplyKeyMap();
-    ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(ini.settings.scaling));
+    ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(settings.scaling));
 }
 
 bool MainWindow::SaveConfig(bool showErrors) {
@@ -508,10 +509,10 @@ bool MainWindow::SaveConfig(bool showErrors) {
         ctx.GameOptions.Name = field.Text.substr(0, field.CharCount);
     }
     const std::string kept = Config.DamagedCopyPath();
-    std::string error;
     Settings saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
-    if (!Config.Save(saved, ctx.HighScores, error)) {
+    if (const auto written = Config.Save(saved, ctx.HighScores); !written) {
+        const std::string& error = written.error();
         // Said at once: a new high score or changed options were not kept.
         if (showErrors) ReportError(error + ".");
         else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());

@@ -63,7 +63,8 @@ public:
     // ---- frames ----
     // One frame step; true when a frame was drawn and presented.
     bool RenderFrame();
-    HRESULT ClearBackBuffer();
+    // False when the back buffer is lost.
+    bool ClearBackBuffer();
     // The screen's first picture covers the whole back buffer: the clear can be skipped.
     bool PaintsEveryPixel() const;
     // Something a screen shows may have changed without a change of state: the next frames are

@@ -77,8 +77,8 @@ std::string ReplayKeeper::Keep(const ReplayHeader& header, const std::vector<uin
     fs::create_directories(folder_, ec);
     if (ec) return "cannot create the replay folder " + folder_ + ": " + ec.message();
     const std::string saved = ReplayFileName(header.startTime, header.finalScore, entersTable);
-    std::string error;
-    if (!WriteReplayFile(folder_ + "/" + saved, file, error)) return "the replay was not saved: " + error;
+    if (const auto written = WriteReplayFile(folder_ + "/" + saved, file); !written)
+        return "the replay was not saved: " + written.error();
 
     // Newest first by name (the name starts with the time). The table's games stay while their
     // score is in the table (the one just saved waits for its name); of the others the newest
@@ -122,7 +122,7 @@ std::vector<ReplayListing> ReplayKeeper::List() const {
             item.score = replay.header.finalScore;
             item.level = replay.header.level;
         } else {
-            item.error = read.message;
+            item.error = read.error().message;
             item.score = ScoreInName(name).value_or(0);
         }
         list.push_back(std::move(item));

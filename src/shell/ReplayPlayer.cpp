@@ -61,10 +61,10 @@ std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, con
     return j.EndObject().Str();
 }
 
-std::string ReplayErrorJson(const std::string& file, const ReplayReadResult& error) {
+std::string ReplayErrorJson(const std::string& file, const ReplayFault& error) {
     JsonWriter j;
     j.BeginObject().Key("event").Text("replay").Key("file").Text(file);
-    j.Key("error").Text(ReplayErrorName(error.error)).Key("message").Text(error.message);
+    j.Key("error").Text(ReplayErrorName(error.code)).Key("message").Text(error.message);
     return j.EndObject().Str();
 }
 
@@ -74,8 +74,8 @@ int RunReplayHeadless(const std::string& path, const GamePaths& paths, bool hash
     Replay replay;
     const ReplayReadResult read = ReadReplayFile(path, replay);
     if (!read.ok()) {
-        out << ReplayErrorJson(path, read) << "\n";
-        err << read.message << "\n";
+        out << ReplayErrorJson(path, read.error()) << "\n";
+        err << read.error().message << "\n";
         return kReplayUnreadable;
     }
     const HeadlessGameWorld world(paths);
@@ -108,9 +108,9 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     Replay replay;
     const ReplayReadResult read = ReadReplayFile(path, replay);
     if (!read.ok()) {
-        out << ReplayErrorJson(path, read) << "\n";
-        err << "Brinewatch: " << read.message << "\n";
-        platform.display.ShowError("Brinewatch", read.message);
+        out << ReplayErrorJson(path, read.error()) << "\n";
+        err << "Brinewatch: " << read.error().message << "\n";
+        platform.display.ShowError("Brinewatch", read.error().message);
         return kReplayUnreadable;
     }
     FontEngine fonts(paths.FontFile().string());
@@ -120,7 +120,7 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
     if (settings.Exists()) {
         Settings options;
         HighScoreTable table;
-        if (settings.Load(options, table).status == ConfigFile::Status::Ok) ctx.GameOptions = options;
+        if (settings.Load(options, table) == ConfigFile::Found::File) ctx.GameOptions = options;
     }
     const std::string pack = paths.PackFile().string();
     const std::string packError = LoadSurfaces(ctx.Surfaces, pack);

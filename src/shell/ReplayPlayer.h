@@ -18,7 +18,7 @@ enum : int { kReplayMatched = 0, kReplayPackError = 1, kReplayUnreadable = 3, kR
 // frameHash is printed when hashed.
 std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, const ReplayOutcome& outcome,
                               bool packMatches, bool hashed, double cpuSeconds);
-std::string ReplayErrorJson(const std::string& file, const ReplayReadResult& error);
+std::string ReplayErrorJson(const std::string& file, const ReplayFault& error);
 
 // Plays path on the headless platform as fast as it goes, with the sprite pack of paths, and
 // prints the result as one JSON line. Returns one of the exit codes above.

@@ -160,8 +160,8 @@ int main(int argc, char** argv) try {
         const std::vector<uint8_t>& replay = form.Replays.LastReplay();
         if (replay.empty()) {
             std::cerr << "replay-bot: the game never ended\n";
-        } else if (!bw::WriteReplayFile(out, replay, error)) {
-            std::cerr << "replay-bot: " << error << "\n";
+        } else if (const auto written = bw::WriteReplayFile(out, replay); !written) {
+            std::cerr << "replay-bot: " << written.error() << "\n";
         } else {
             bw::Replay r;
             const bw::ReplayReadResult read = bw::DecodeReplay(replay, out, r);

@@ -10,7 +10,7 @@ namespace bw {
 bool DrawImage(AppContext& ctx, int slot, int32_t x, int32_t y) {
     const Surface* image = ctx.Surfaces.UiImages[slot].get();
     if (!image) return true;  // no pack loaded: nothing to draw, nothing lost
-    return !Failed(ctx.BackBuffer.BltFast(x, y, *image, nullptr, Blit::Opaque));
+    return ctx.BackBuffer.BltFast(x, y, *image, nullptr, Blit::Opaque) == SurfaceStatus::Ok;
 }
 
 void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
@@ -19,7 +19,7 @@ void DrawImageOrRecover(MainWindow& form, int slot, int32_t x, int32_t y) {
 
 void DrawFrozenOrRecover(MainWindow& form, bool recover) {
     AppContext& ctx = form.ctx;
-    if (Failed(ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, Blit::Opaque)) && recover)
+    if (ctx.BackBuffer.BltFast(0, 0, ctx.FrozenFrame, nullptr, Blit::Opaque) != SurfaceStatus::Ok && recover)
         form.RecoverSurfaces();
 }
 

@@ -81,16 +81,15 @@ void Draw(MainWindow& form, uint32_t) {
 
 void Save(MainWindow& form, const std::string& done) {
     KeyPage& page = form.Keys;
-    std::string error;
     const std::string path = form.PlayerIniPath();
-    if (SavePlayerKeys(path, form.PlayerKeys, error)) {
+    if (const auto saved = SavePlayerKeys(path, form.PlayerKeys)) {
         page.note = done;
         page.noteIsFault = false;
     } else {
         // In use for this run all the same; the note says it will not last.
-        page.note = error;
+        page.note = saved.error();
         page.noteIsFault = true;
-        std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
+        std::fprintf(stderr, "Brinewatch: %s\n", saved.error().c_str());
     }
 }
 

@@ -130,7 +130,7 @@ void StartWatching(MainWindow& form) {
     auto replay = std::make_unique<Replay>();
     const ReplayReadResult read = ReadReplayFile(form.Replays.PathOf(game.fileName), *replay);
     if (!read.ok()) {
-        b.note = "This replay cannot be played: " + read.message;
+        b.note = "This replay cannot be played: " + read.error().message;
         return;
     }
     b.note.clear();
