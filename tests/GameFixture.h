@@ -62,7 +62,7 @@ struct GameWorld {
     HeadlessDisplay display;
     NullAudioDevice audio;
     RecordingLinkOpener links;
-    Platform platform{clock, display, audio, links, {}, {}};
+    Platform platform{clock, display, audio, links, {}, {}, {}};
     RecordingSoundSystem sound;
     FontEngine& fonts = SharedFonts();
     Random rng{clock};

@@ -19,12 +19,32 @@ struct PadFixture : ::testing::Test {
             if (Down(c)) held.push_back(c);
         return held;
     }
-    void Button(PadButton b, bool down, bool playing) { pad.OnButton(b, down, playing, keyboard, mouse, events); }
+    // What the mapper posted, taken as PumpInput takes it.
+    void Drain() {
+        for (const InputEvent& e : queue.TakeAll()) {
+            keyboard.Apply(e);
+            mouse.Apply(e);
+            if (ForShell(e)) events.push_back(e);
+        }
+    }
+    void Button(PadButton b, bool down, bool playing) {
+        pad.OnButton(b, down, playing, queue);
+        Drain();
+    }
+    void Axis(PadAxis a, int32_t value, bool playing) {
+        pad.OnAxis(a, value, playing, queue);
+        Drain();
+    }
+    void Disconnect() {
+        pad.Disconnect(queue);
+        Drain();
+    }
 
     GamepadMapper pad;
+    EventQueue queue;
     KeyboardDevice keyboard;
     MouseDevice mouse;
-    std::vector<WindowEvent> events;
+    std::vector<InputEvent> events;
 };
 
 TEST_F(PadFixture, ButtonsHoldTheKeysOfPlayAndOfMenus) {
@@ -65,7 +85,7 @@ TEST_F(PadFixture, LeftShoulderIsAWheelNotchDownInPlayOnly) {
     Button(PadButton::LeftShoulder, true, true);
     Button(PadButton::LeftShoulder, false, true);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, WindowEvent::Type::MouseWheel);
+    EXPECT_EQ(events[0].type, InputEvent::Type::MouseWheel);
     EXPECT_EQ(events[0].WheelDelta, -120);
     EXPECT_EQ(mouse.GetState().Z, -120);
 }
@@ -86,20 +106,20 @@ TEST_F(PadFixture, SticksAndTriggerWithHysteresis) {
         {PadAxis::RightX, 32767, {}},
     };
     for (const Step& s : steps) {
-        pad.OnAxis(s.axis, s.value, true, keyboard);
+        Axis(s.axis, s.value, true);
         EXPECT_EQ(Held(), s.held) << "axis " << int(s.axis) << " at " << s.value;
     }
-    pad.OnAxis(PadAxis::RightTrigger, 32767, false, keyboard);
+    Axis(PadAxis::RightTrigger, 32767, false);
     EXPECT_TRUE(Held().empty()) << "the trigger only fires";
 }
 TEST_F(PadFixture, DisconnectLetsGoOfEverythingButNotOfTheKeyboard) {
     keyboard.OnKeyboardKey(dik::LEFT, true);
     Button(PadButton::A, true, true);
-    pad.OnAxis(PadAxis::LeftX, -30000, true, keyboard);
-    pad.OnAxis(PadAxis::LeftY, 30000, true, keyboard);
-    pad.Disconnect(keyboard);
+    Axis(PadAxis::LeftX, -30000, true);
+    Axis(PadAxis::LeftY, 30000, true);
+    Disconnect();
     EXPECT_EQ(Held(), std::vector<uint8_t>{dik::LEFT});
-    pad.OnAxis(PadAxis::LeftY, 30000, true, keyboard);
+    Axis(PadAxis::LeftY, 30000, true);
     EXPECT_TRUE(Down(dik::DOWN)) << "a pad plugged in again starts from rest";
 }
 

@@ -10,13 +10,13 @@
 namespace bw {
 namespace {
 
-using Type = WindowEvent::Type;
+using Type = InputEvent::Type;
 
 class HeadlessDisplayTest : public ::testing::Test {
 protected:
-    std::vector<WindowEvent> Pump() {
-        std::vector<WindowEvent> out;
-        hp.display.PumpEvents(out, hp.platform.keyboard, hp.platform.mouse);
+    std::vector<InputEvent> Pump() {
+        std::vector<InputEvent> out;
+        PumpInput(hp.platform, out);
         return out;
     }
     HeadlessPlatform hp;
@@ -92,7 +92,7 @@ TEST_F(HeadlessDisplayTest, ScriptedTextArrivesOnlyWhileTextInputIsOn) {
     display.QueueText("");
     const auto events = Pump();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, WindowEvent::Type::Text);
+    EXPECT_EQ(events[0].type, InputEvent::Type::Text);
     EXPECT_EQ(events[0].Text, "\xC3\xA9t\xC3\xA9");
 }
 
@@ -166,8 +166,8 @@ TEST_F(HeadlessDisplayTest, ScriptedMouseFeedsFormEventsAndTheMouseDevice) {
 TEST_F(HeadlessDisplayTest, InputScriptedDuringAPumpWaitsForTheNextOne) {
     display.QueueEvent({.type = Type::FocusLost});
     display.QueueEvent({.type = Type::CloseRequest});
-    std::vector<WindowEvent> out;
-    display.PumpEvents(out, hp.platform.keyboard, hp.platform.mouse);
+    std::vector<InputEvent> out;
+    PumpInput(hp.platform, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].type, Type::FocusLost);
     EXPECT_EQ(out[1].type, Type::CloseRequest);

@@ -36,7 +36,7 @@ protected:
     }
     void Pump() {
         events.clear();
-        sdl->display.PumpEvents(events, sdl->platform.keyboard, sdl->platform.mouse);
+        PumpInput(sdl->platform, events);
     }
     bool Down(uint8_t code) {
         std::array<uint8_t, 256> state{};
@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<SdlPlatform> sdl;
     int index = -1;
     SDL_Joystick* joystick = nullptr;
-    std::vector<WindowEvent> events;
+    std::vector<InputEvent> events;
 };
 
 TEST_F(SdlPad, ButtonsAndSticksReachTheKeysAndUnpluggingLetsGo) {
@@ -66,7 +66,7 @@ TEST_F(SdlPad, ButtonsAndSticksReachTheKeysAndUnpluggingLetsGo) {
     EXPECT_TRUE(Down(dik::LEFT)) << "the stick steers";
     Press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, WindowEvent::Type::MouseWheel) << "the left shoulder is the previous weapon";
+    EXPECT_EQ(events[0].type, InputEvent::Type::MouseWheel) << "the left shoulder is the previous weapon";
 
     sdl->display.ShowCursor(true);  // a menu
     Press(SDL_CONTROLLER_BUTTON_A, true);

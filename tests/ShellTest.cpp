@@ -277,9 +277,9 @@ TEST(ShellFrames, StillScreensShownAgainLookAsIfDrawnAgain) {
         }
         w.hp.display.QueueKeyPress(dik::ESCAPE);
         frames(4);
-        w.hp.display.QueueEvent({.type = WindowEvent::Type::FocusLost});
+        w.hp.display.QueueEvent({.type = InputEvent::Type::FocusLost});
         frames(3);
-        w.hp.display.QueueEvent({.type = WindowEvent::Type::FocusGained});
+        w.hp.display.QueueEvent({.type = InputEvent::Type::FocusGained});
         frames(3);
         w.ctx.BackBuffer.MarkLost();  // recovered, and drawn again
         frames(3);
@@ -756,9 +756,9 @@ TEST(ShellKeys, AHeldKeyStallsOncePerPressAndF11TogglesLikeAltReturn) {
     w.Start();
     w.ctx.ScreenState = scrOptions;
     auto pump = [&w] {
-        std::vector<WindowEvent> events;
-        w.hp.display.PumpEvents(events, w.hp.platform.keyboard, w.hp.platform.mouse);
-        for (const WindowEvent& e : events) w.form->DispatchEvent(e);
+        std::vector<InputEvent> events;
+        PumpInput(w.hp.platform, events);
+        for (const InputEvent& e : events) w.form->DispatchEvent(e);
     };
     HeadlessDisplay& d = w.hp.display;
     uint64_t before = w.hp.clock.Micros();
@@ -875,7 +875,7 @@ TEST(ShellKeys, OptionsNameFieldTakesTextOnlyWhileEditing) {
     o.Current = 6;
     w.form->RunPass();
     EXPECT_FALSE(w.hp.display.TextInputOn());
-    w.form->DispatchEvent({.type = WindowEvent::Type::Text, .Text = "B"});
+    w.form->DispatchEvent({.type = InputEvent::Type::Text, .Text = "B"});
     EXPECT_EQ(o.PlayerNameField->Text, "");
     w.Keys({dik::RETURN});  // activates the field
     EXPECT_TRUE(o.PlayerNameField->Editing);
@@ -926,7 +926,7 @@ TEST(ShellClose, TerminationEndsEveryScreenSavingWithoutAnyDialog) {
         w.ctx.OptionControls->PlayerNameField->SetText("Sig");
         if (s == scrGame || s == scrPause || s == scrNameEntry) w.NewGame(kGamePlay);
         w.ctx.ScreenState = s;
-        w.form->DispatchEvent({WindowEvent::Type::Terminate});
+        w.form->DispatchEvent({InputEvent::Type::Terminate});
         EXPECT_TRUE(w.form->Closed()) << s;
         EXPECT_TRUE(w.form->Terminated()) << s;
         EXPECT_TRUE(w.hp.display.Errors().empty()) << s;
@@ -950,7 +950,7 @@ TEST(ShellClose, TerminationKeepsTheScoreOfTheNameEntryAsReturnWould) {
         w.ctx.ScreenState = scrNameEntry;
         w.ctx.NameEdit->SetText(c.typed);
         w.ctx.OkCancelButtons->FirstChosen = !c.cancelChosen;
-        w.form->DispatchEvent({WindowEvent::Type::Terminate});
+        w.form->DispatchEvent({InputEvent::Type::Terminate});
         EXPECT_TRUE(w.form->Closed());
         Settings o;
         HighScoreTable t;
@@ -970,7 +970,7 @@ TEST(ShellClose, TerminationOnTheSendQuestionKeepsTheRowOnce) {
     w.ctx.NameEdit->SetText("Sent");
     w.Keys({dik::RETURN});
     ASSERT_EQ(w.ctx.ScreenState, scrSendQuestion);
-    w.form->DispatchEvent({WindowEvent::Type::Terminate});
+    w.form->DispatchEvent({InputEvent::Type::Terminate});
     EXPECT_EQ(w.sends, 0) << "a signal sends nothing";
     Settings o;
     HighScoreTable t;
@@ -1004,7 +1004,7 @@ TEST(ShellClose, AGameEndedFromOutsideIsRecorded) {
         }
         w.ctx.ScreenState = c.screen;
         if (c.end == End::Signal) {
-            w.form->DispatchEvent({WindowEvent::Type::Terminate});
+            w.form->DispatchEvent({InputEvent::Type::Terminate});
         } else {
             w.form->Close();
             ASSERT_EQ(w.ctx.ScreenState, scrExitConfirm);
@@ -1064,7 +1064,7 @@ TEST(ShellSave, EveryFailedSaveIsShownAtOnceWithItsCause) {
     EXPECT_EQ(w.hp.display.Errors().size(), 2u) << "on leaving the options";
 
     // Leaving the exit question with a failed save still exits, after saying so.
-    w.form->DispatchEvent({WindowEvent::Type::CloseRequest});
+    w.form->DispatchEvent({InputEvent::Type::CloseRequest});
     w.ctx.YesNoButtons->FirstChosen = true;
     w.Keys({dik::RETURN});
     EXPECT_TRUE(w.form->Closed());
@@ -1077,7 +1077,7 @@ TEST(ShellClose, YesInTheExitDialogClosesAndSavesNameAndMode) {
     w.ctx.OptionControls->PlayerNameField->SetText("Mara");
     w.form->SetWindowedMode(false);
     w.ctx.ScreenState = scrMainMenu;
-    w.form->DispatchEvent({WindowEvent::Type::CloseRequest});
+    w.form->DispatchEvent({InputEvent::Type::CloseRequest});
     EXPECT_EQ(w.ctx.ScreenState, scrExitConfirm);
     w.ctx.YesNoButtons->FirstChosen = true;
     w.Keys({dik::RETURN});

@@ -1,47 +1,17 @@
 #pragma once
-// The window (or full screen) that shows the 800 x 600 picture, and the form events it produces.
+// The window (or full screen) that shows the 800 x 600 picture, and posts the events it hears.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Events.h"
 #include "platform/Scaling.h"
 
 namespace bw {
 
-class KeyboardDevice;
-class MouseDevice;
-
 constexpr int32_t kScreenWidth = 800;
 constexpr int32_t kScreenHeight = 600;
-
-// One window event for the shell; only the fields its Type names are set.
-struct WindowEvent {
-    enum class Type {
-        KeyDown,         // Key (DirectInput code of the key itself, not mapped), Alt, Repeat
-        MouseMove,       // X, Y in picture coordinates
-        MouseDown,       // Button (0 left, 1 right, 2 middle), X, Y
-        MouseWheel,      // WheelDelta > 0 up, < 0 down
-        CloseRequest,    // window close button, Alt+F4
-        FocusGained,
-        FocusLost,
-        Minimized,
-        Restored,
-        MaximizeRequest, // the window manager's maximise
-        Moved,
-        Terminate,       // SIGTERM, SIGINT or SIGHUP: end now, without asking
-        Text,            // Text: characters typed (UTF-8), as the keyboard layout makes them
-    };
-    Type type = Type::KeyDown;
-    uint8_t Key = 0;
-    bool Alt = false;
-    bool Shift = false;
-    bool Repeat = false;  // the key was already down: auto-repeat
-    int32_t X = 0, Y = 0;
-    int32_t Button = 0;
-    int32_t WheelDelta = 0;
-    std::string Text{};
-};
 
 // The window as the shell drives it: SdlDisplay on a screen, HeadlessDisplay in tests and
 // headless runs. Used from the main thread only.
@@ -69,8 +39,8 @@ public:
     virtual void ShowCursor(bool show) = 0;
     virtual bool CursorShown() const = 0;
     virtual void Minimize() = 0;
-    // Moves pending window events into out, and keyboard and mouse state into the devices.
-    virtual void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) = 0;
+    // Posts what the system has waiting (input and the window's own events) to the queue.
+    virtual void PumpEvents(EventQueue& queue) = 0;
     virtual void DesktopSize(int32_t& width, int32_t& height) const = 0;
     // A message box where a display exists; always also written to standard error by the caller.
     virtual void ShowError(const std::string& title, const std::string& message) = 0;

@@ -37,21 +37,19 @@ uint8_t AxisCode(PadAxis axis, int side, bool playing) {
 
 }  // namespace
 
-void GamepadMapper::OnButton(PadButton button, bool down, bool playing, KeyboardDevice& keyboard,
-                             MouseDevice& mouse, std::vector<WindowEvent>& out) {
+void GamepadMapper::OnButton(PadButton button, bool down, bool playing, EventQueue& queue) {
     if (button >= PadButton::Count) return;
     if (button == PadButton::LeftShoulder) {
         // The previous weapon is what a wheel notch down gives; there is no key for it.
-        if (down && playing) {
-            mouse.OnWheel(-120);
-            out.push_back({.type = WindowEvent::Type::MouseWheel, .WheelDelta = -120});
-        }
+        if (down && playing) queue.Post({.type = InputEvent::Type::MouseWheel, .WheelDelta = -120});
         return;
     }
-    keyboard.OnPadSource(ButtonSource(button), down ? ButtonCode(button, playing) : 0, down);
+    queue.Post({.type = InputEvent::Type::PadControl,
+                .Key = down ? ButtonCode(button, playing) : uint8_t(0),
+                .Source = ButtonSource(button)});
 }
 
-void GamepadMapper::OnAxis(PadAxis axis, int32_t value, bool playing, KeyboardDevice& keyboard) {
+void GamepadMapper::OnAxis(PadAxis axis, int32_t value, bool playing, EventQueue& queue) {
     if (axis >= PadAxis::Count) return;
     int8_t& side = axisSide_[size_t(axis)];
     int8_t now = side;
@@ -61,12 +59,12 @@ void GamepadMapper::OnAxis(PadAxis axis, int32_t value, bool playing, KeyboardDe
     if (now == side) return;
     side = now;
     const uint8_t code = now == 0 ? 0 : AxisCode(axis, now, playing);
-    keyboard.OnPadSource(AxisSource(axis), code, code != 0);
+    queue.Post({.type = InputEvent::Type::PadControl, .Key = code, .Source = AxisSource(axis)});
 }
 
-void GamepadMapper::Disconnect(KeyboardDevice& keyboard) {
+void GamepadMapper::Disconnect(EventQueue& queue) {
     axisSide_.fill(0);
-    keyboard.ReleasePad();
+    queue.Post({.type = InputEvent::Type::PadGone});
 }
 
 }  // namespace bw

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Display.h"
+#include "platform/Events.h"
 #include "platform/Input.h"
 
 namespace bw {
@@ -17,8 +17,9 @@ enum class PadButton : uint8_t {
 };
 enum class PadAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
 
-// Turns one pad's controls into keys held in the keyboard device and form events; it remembers
-// only which side each stick was last on. SdlGamepads owns it and feeds it SDL's pad events.
+// Turns one pad's controls into events: the game code each control holds, and the wheel notch
+// of the previous weapon. It remembers only which side each stick was last on. SdlGamepads owns
+// it and feeds it SDL's pad events.
 class GamepadMapper {
 public:
     // Axis values run from -32768 to 32767 (triggers from 0); a stick counts as pushed past
@@ -27,11 +28,10 @@ public:
 
     // playing: the ship is under control (the pointer is captured); the mode is taken when a
     // control is pressed, and its release lets go of what that press held.
-    void OnButton(PadButton button, bool down, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                  std::vector<WindowEvent>& out);
-    void OnAxis(PadAxis axis, int32_t value, bool playing, KeyboardDevice& keyboard);
+    void OnButton(PadButton button, bool down, bool playing, EventQueue& queue);
+    void OnAxis(PadAxis axis, int32_t value, bool playing, EventQueue& queue);
     // The pad went away: everything it held is let go.
-    void Disconnect(KeyboardDevice& keyboard);
+    void Disconnect(EventQueue& queue);
 
 private:
     std::array<int8_t, size_t(PadAxis::Count)> axisSide_{};  // -1, 0, +1 as last reported

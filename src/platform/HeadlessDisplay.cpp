@@ -49,7 +49,7 @@ void HeadlessDisplay::ShowCursor(bool show) {
 void HeadlessDisplay::Minimize() {
     // A real window reports its minimising through the event stream; so does this one.
     ++minimizeCount_;
-    QueueEvent({.type = WindowEvent::Type::Minimized});
+    QueueEvent({.type = InputEvent::Type::Minimized});
 }
 
 void HeadlessDisplay::DesktopSize(int32_t& width, int32_t& height) const {
@@ -66,22 +66,14 @@ uint32_t HeadlessDisplay::Pixel(int32_t x, int32_t y) const {
     return lastFrame_[size_t(y) * kScreenWidth + size_t(x)];
 }
 
-void HeadlessDisplay::QueueEvent(const WindowEvent& event) {
-    Input in{.kind = Input::Kind::Form, .form = event};
-    in.hasForm = true;
-    pending_.push_back(in);
-}
+void HeadlessDisplay::QueueEvent(const InputEvent& event) { pending_.push_back(event); }
 
 void HeadlessDisplay::QueueKey(uint8_t code, bool down, bool alt) {
     // A second press without a release is what a held key's auto-repeat looks like.
     const bool repeat = down && held_[code];
     held_[code] = down;
-    Input in{.kind = Input::Kind::Key,
-             .form = {.type = WindowEvent::Type::KeyDown, .Key = code, .Alt = alt, .Repeat = repeat}};
-    in.code = code;
-    in.down = down;
-    in.hasForm = down;
-    pending_.push_back(in);
+    pending_.push_back(
+        {.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, .Key = code, .Alt = alt, .Repeat = repeat});
 }
 
 void HeadlessDisplay::QueueKeyPress(uint8_t code, bool alt) {
@@ -95,69 +87,37 @@ static int32_t ClampY(int32_t y) { return std::clamp(y, 0, kScreenHeight - 1); }
 void HeadlessDisplay::QueueMouseMove(int32_t x, int32_t y) {
     x = ClampX(x);
     y = ClampY(y);
-    Input in{.kind = Input::Kind::Motion, .form = {.type = WindowEvent::Type::MouseMove, .X = x, .Y = y}};
-    in.dx = x - pointerX_;
-    in.dy = y - pointerY_;
-    in.hasForm = true;
+    pending_.push_back({.type = InputEvent::Type::MouseMove, .X = x, .Y = y, .DX = x - pointerX_, .DY = y - pointerY_});
     pointerX_ = x;
     pointerY_ = y;
-    pending_.push_back(in);
 }
 
 void HeadlessDisplay::QueueMouseMotion(int32_t dx, int32_t dy) {
-    Input in{.kind = Input::Kind::Motion, .form = {}};
-    in.dx = dx;
-    in.dy = dy;
-    pending_.push_back(in);
+    pending_.push_back({.type = InputEvent::Type::MouseMotion, .DX = dx, .DY = dy});
 }
 
 void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
-    Input in{.kind = Input::Kind::Button,
-             .form = {.type = WindowEvent::Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = button}};
-    in.code = uint8_t(std::clamp(button, 0, 255));
-    in.down = down;
-    in.hasForm = down;
-    pending_.push_back(in);
+    pending_.push_back({.type = down ? InputEvent::Type::MouseDown : InputEvent::Type::MouseUp,
+                        .X = pointerX_,
+                        .Y = pointerY_,
+                        .Button = button});
 }
 
 void HeadlessDisplay::QueueText(const std::string& utf8) {
     if (utf8.empty()) return;
-    pending_.push_back({.kind = Input::Kind::Text, .form = {.type = WindowEvent::Type::Text, .Text = utf8}});
+    pending_.push_back({.type = InputEvent::Type::Text, .Text = utf8});
 }
 
 void HeadlessDisplay::QueueWheel(int32_t notches) {
-    Input in{.kind = Input::Kind::Wheel, .form = {.type = WindowEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)}};
-    in.dy = WheelUnits(notches);
-    in.hasForm = notches != 0;
-    pending_.push_back(in);
+    pending_.push_back({.type = InputEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)});
 }
 
-void HeadlessDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
+void HeadlessDisplay::PumpEvents(EventQueue& queue) {
     // Only what was queued before this pump: handlers that script more input see it next pump.
-    std::deque<Input> batch;
+    std::deque<InputEvent> batch;
     batch.swap(pending_);
-    for (const Input& in : batch) {
-        switch (in.kind) {
-        case Input::Kind::Form:
-            break;
-        case Input::Kind::Key:
-            if (!in.form.Repeat) keyboard.OnKeyboardKey(in.code, in.down);
-            break;
-        case Input::Kind::Motion:
-            mouse.OnMotion(in.dx, in.dy);
-            break;
-        case Input::Kind::Button:
-            mouse.OnButton(in.code, in.down);
-            break;
-        case Input::Kind::Wheel:
-            mouse.OnWheel(in.dy);
-            break;
-        case Input::Kind::Text:
-            if (textInput_) out.push_back(in.form);
-            continue;
-        }
-        if (in.hasForm) out.push_back(in.form);
-    }
+    for (InputEvent& e : batch)
+        if (e.type != InputEvent::Type::Text || textInput_) queue.Post(std::move(e));
 }
 
 }  // namespace bw

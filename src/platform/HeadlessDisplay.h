@@ -1,8 +1,7 @@
 #pragma once
 // A display without a screen, for tests and headless runs: it keeps the last presented frame,
 // records mode switches, cursor changes and error messages, and plays back scripted input.
-// Scripted input is queued and takes effect at the next PumpEvents, as real input would: the
-// form events come out of the pump and the key and mouse devices are fed at the same moment.
+// Scripted input waits for the next PumpEvents and is posted then, as real input would be.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -33,7 +32,7 @@ public:
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return cursorVisible_; }
     void Minimize() override;
-    void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void PumpEvents(EventQueue& queue) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
     void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
@@ -41,22 +40,21 @@ public:
     void SetTextInput(bool on) override { textInput_ = on; }
     bool TextInputOn() const { return textInput_; }
 
-    // Script: a form event as it stands (focus, close, minimise...), delivered as is.
-    void QueueEvent(const WindowEvent& event);
-    // Script: a key goes down or up. Down also makes a form KeyDown with the Alt state; down
-    // again without an up in between is an auto-repeat.
+    // Script: an event as it stands (focus, close, minimise...), posted as is.
+    void QueueEvent(const InputEvent& event);
+    // Script: a key goes down or up, with the Alt state; down again without an up in between
+    // is an auto-repeat.
     void QueueKey(uint8_t code, bool down, bool alt = false);
     // Script: a key goes down and up again within one pump.
     void QueueKeyPress(uint8_t code, bool alt = false);
-    // Script: the pointer moves to (x, y) of the picture: a form MouseMove, and the motion
-    // from the previous pointer position for the mouse device.
+    // Script: the pointer moves to (x, y) of the picture, a motion from the previous pointer
+    // position.
     void QueueMouseMove(int32_t x, int32_t y);
-    // Script: relative motion only, as while the cursor is hidden (no form event).
+    // Script: relative motion only, as while the cursor is hidden (no pointer position).
     void QueueMouseMotion(int32_t dx, int32_t dy);
-    // Script: a button (0 left, 1 right, 2 middle, 3 extra) at the current pointer position;
-    // down also makes a form MouseDown.
+    // Script: a button (0 left, 1 right, 2 middle, 3 extra) at the current pointer position.
     void QueueMouseButton(int32_t button, bool down);
-    // Script: wheel notches, > 0 up; 120 units a notch for both the form event and the device.
+    // Script: wheel notches, > 0 up; 120 units a notch.
     void QueueWheel(int32_t notches);
     // Script: characters typed (UTF-8). As with a real window they arrive only while text input
     // is on at the pump; keys are scripted apart.
@@ -89,16 +87,6 @@ public:
     int32_t PointerY() const { return pointerY_; }
 
 private:
-    // One queued piece of scripted input, waiting for the next PumpEvents.
-    struct Input {
-        enum class Kind { Form, Key, Motion, Button, Wheel, Text } kind;
-        WindowEvent form;  // Form; also the form event made by Key (down), Button (down), Wheel
-        uint8_t code = 0;
-        bool down = false;
-        int32_t dx = 0, dy = 0;
-        bool hasForm = false;
-    };
-
     int32_t desktopWidth_, desktopHeight_;
     bool windowed_ = true;
     std::vector<bool> modeHistory_;
@@ -111,7 +99,7 @@ private:
     std::vector<uint32_t> lastFrame_;
     PresentCallback onPresent_;
     std::vector<ErrorMessage> errors_;
-    std::deque<Input> pending_;
+    std::deque<InputEvent> pending_;  // scripted input, waiting for the next PumpEvents
     int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
     std::array<bool, 256> held_{};  // keys the script holds down
     ScaleMode scaleMode_ = ScaleMode::Sharp;

@@ -13,7 +13,7 @@ struct HeadlessPlatform {
     HeadlessDisplay display;
     NullAudioDevice audio;
     RecordingLinkOpener links;
-    Platform platform{clock, display, audio, links, {}, {}};
+    Platform platform{clock, display, audio, links, {}, {}, {}};
 };
 
 }  // namespace bw

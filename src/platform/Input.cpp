@@ -12,6 +12,20 @@ void KeyboardDevice::OnKey(uint8_t code, bool down) {
     if (buffer_.size() < kBufferSize) buffer_.push_back({code, down});
 }
 
+void KeyboardDevice::Apply(const InputEvent& e) {
+    using T = InputEvent::Type;
+    switch (e.type) {
+    case T::KeyDown:
+        // The device sees transitions only; the shell also gets the repeats.
+        if (!e.Repeat) OnKeyboardKey(e.Key, true);
+        break;
+    case T::KeyUp: OnKeyboardKey(e.Key, false); break;
+    case T::PadControl: OnPadSource(e.Source, e.Key, e.Key != 0); break;
+    case T::PadGone: ReleasePad(); break;
+    default: break;
+    }
+}
+
 KeyMap::KeyMap() {
     for (size_t i = 0; i < codes_.size(); ++i) codes_[i] = uint8_t(i);
     codes_[dik::LCONTROL] = dik::RCONTROL;  // many laptops have no Right Ctrl
@@ -98,6 +112,16 @@ int32_t WheelUnits(int32_t notches) {
 }
 
 void MouseDevice::OnWheel(int32_t dz) { dz_ = SaturatingAdd(dz_, dz); }
+
+void MouseDevice::Apply(const InputEvent& e) {
+    using T = InputEvent::Type;
+    switch (e.type) {
+    case T::MouseMove: case T::MouseMotion: OnMotion(e.DX, e.DY); break;
+    case T::MouseDown: case T::MouseUp: OnButton(e.Button, e.type == T::MouseDown); break;
+    case T::MouseWheel: OnWheel(e.WheelDelta); break;
+    default: break;
+    }
+}
 
 void MouseDevice::OnButton(int index, bool down) {
     if (index < 0 || index >= int(buttons_.size())) return;

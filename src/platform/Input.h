@@ -1,12 +1,14 @@
 #pragma once
 // Keyboard and mouse as the game reads them: an immediate 256-byte key state indexed by
-// DirectInput key codes (0x80 = down), a buffered key-event queue that holds at most 8 events,
-// and a mouse state of motion since the last read plus four buttons. The platform's event pump
-// feeds these; the shell and the game only read them.
+// DirectInput key codes (0x80 = down), the key transitions screens read (at most 8 waiting),
+// and a mouse state of motion since the last read plus four buttons. Both are built from the
+// platform's one event queue (Events.h, PumpInput); the shell and the game only read them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+
+#include "platform/Events.h"
 
 namespace bw {
 
@@ -65,6 +67,8 @@ public:
     static constexpr size_t kBufferSize = 8;
     static constexpr int kPadSources = 32;
 
+    // A key or pad event from the queue; other events are no business of the keyboard.
+    void Apply(const InputEvent& event);
     // A keyboard key went down or up (a repeated press is ignored). It goes through the key map,
     // and a game code stays down while any key or pad control holds it.
     void OnKeyboardKey(uint8_t key, bool down);
@@ -118,7 +122,9 @@ int32_t WheelUnits(int32_t notches);
 // Platform; fed and read on the main thread.
 class MouseDevice {
 public:
-    // Fed by the platform. Motion saturates instead of overflowing; buttons past 3 are ignored.
+    // A pointer or wheel event from the queue; other events are no business of the mouse.
+    void Apply(const InputEvent& event);
+    // Motion saturates instead of overflowing; buttons past 3 are ignored.
     void OnMotion(int32_t dx, int32_t dy);
     void OnWheel(int32_t dz);
     void OnButton(int index, bool down);

@@ -160,7 +160,7 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
     auto execute = [&](const ScriptCommand& c) {
         HeadlessDisplay& d = hp.display;
         const std::string& a = c.action;
-        using T = WindowEvent::Type;
+        using T = InputEvent::Type;
         if (a == "press") d.QueueKeyPress(DikFromName(c.args[0].c_str()));
         else if (a == "down") d.QueueKey(DikFromName(c.args[0].c_str()), true);
         else if (a == "up") d.QueueKey(DikFromName(c.args[0].c_str()), false);

@@ -300,9 +300,9 @@ void MainWindow::DrawScreen() {
 
 bool MainWindow::RunPass() {
     ApplyKeyMap();
-    std::vector<WindowEvent> events;
-    ctx.platform.display.PumpEvents(events, ctx.platform.keyboard, ctx.platform.mouse);
-    for (const WindowEvent& e : events) {
+    std::vector<InputEvent> events;
+    PumpInput(ctx.platform, events);
+    for (const InputEvent& e : events) {
         DispatchEvent(e);
         if (closed_) return false;
     }
@@ -321,8 +321,8 @@ void MainWindow::Run() {
 
 // ---------------------------------------------------------------- input
 
-void MainWindow::DispatchEvent(const WindowEvent& e) {
-    using T = WindowEvent::Type;
+void MainWindow::DispatchEvent(const InputEvent& e) {
+    using T = InputEvent::Type;
     Invalidate();
     switch (e.type) {
         case T::KeyDown: KeyDown(e.Key, e.Alt, e.Repeat); break;
@@ -344,6 +344,7 @@ void MainWindow::DispatchEvent(const WindowEvent& e) {
             if (TextField* field = TypingField()) field->TypeText(e.Text);
             break;
         case T::Minimized: case T::Moved: break;
+        case T::KeyUp: case T::PadControl: case T::PadGone: case T::MouseMotion: case T::MouseUp: break;  // not ForShell
     }
 }
 

@@ -87,7 +87,7 @@ public:
     // The name field that takes typed text now, if any; text input is on only while there is one.
     TextField* TypingField() const;
     void UpdateTextInput();
-    void DispatchEvent(const WindowEvent& event);
+    void DispatchEvent(const InputEvent& event);
     void KeyDown(uint8_t key, bool alt, bool repeat = false);
     void PointerMoved(int32_t x, int32_t y);
     void MouseButtonDown(int32_t button);

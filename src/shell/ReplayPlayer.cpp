@@ -145,12 +145,12 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
         uint32_t gameOrigin = checker.Input().NextFrameTick(), realOrigin = clock.Ticks();
         uint32_t lastFrameTick = gameOrigin;
         int32_t musicOrder = 0;
-        std::vector<WindowEvent> events;
+        std::vector<InputEvent> events;
         while (!stopped && !checker.Done()) {
             events.clear();
-            platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
-            for (const WindowEvent& e : events)
-                if (e.type == WindowEvent::Type::CloseRequest) stopped = true;
+            PumpInput(platform, events);
+            for (const InputEvent& e : events)
+                if (e.type == InputEvent::Type::CloseRequest) stopped = true;
             KeyEvent keys[KeyboardDevice::kBufferSize];
             const size_t n = platform.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize);
             for (size_t i = 0; i < n; ++i) {
@@ -199,10 +199,10 @@ int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& 
         if (!outcome.matched) DrawShadowText(fonts, 120, 330, 16, 8, outcome.divergence, ctx.BackBuffer, Rgb{255, 255, 255});
         platform.display.Present(std::as_const(ctx.BackBuffer).Pixels(), ctx.BackBuffer.PitchBytes());
         const uint32_t shown = clock.Ticks();
-        std::vector<WindowEvent> events;
+        std::vector<InputEvent> events;
         while (clock.Ticks() - shown < kResultShownMs) {
             events.clear();
-            platform.display.PumpEvents(events, platform.keyboard, platform.mouse);
+            PumpInput(platform, events);
             KeyEvent keys[KeyboardDevice::kBufferSize];
             if (!events.empty() || platform.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize) > 0) break;
             clock.WaitForNextTick();

@@ -14,21 +14,26 @@
 
 using namespace bw;
 
-static const char* TypeName(WindowEvent::Type t) {
+static const char* TypeName(InputEvent::Type t) {
     switch (t) {
-    case WindowEvent::Type::KeyDown: return "KeyDown";
-    case WindowEvent::Type::MouseMove: return "MouseMove";
-    case WindowEvent::Type::MouseDown: return "MouseDown";
-    case WindowEvent::Type::MouseWheel: return "MouseWheel";
-    case WindowEvent::Type::CloseRequest: return "CloseRequest";
-    case WindowEvent::Type::FocusGained: return "FocusGained";
-    case WindowEvent::Type::FocusLost: return "FocusLost";
-    case WindowEvent::Type::Minimized: return "Minimized";
-    case WindowEvent::Type::Restored: return "Restored";
-    case WindowEvent::Type::MaximizeRequest: return "MaximizeRequest";
-    case WindowEvent::Type::Moved: return "Moved";
-    case WindowEvent::Type::Terminate: return "Terminate";
-    case WindowEvent::Type::Text: return "Text";
+    case InputEvent::Type::KeyDown: return "KeyDown";
+    case InputEvent::Type::MouseMove: return "MouseMove";
+    case InputEvent::Type::MouseDown: return "MouseDown";
+    case InputEvent::Type::MouseWheel: return "MouseWheel";
+    case InputEvent::Type::CloseRequest: return "CloseRequest";
+    case InputEvent::Type::FocusGained: return "FocusGained";
+    case InputEvent::Type::FocusLost: return "FocusLost";
+    case InputEvent::Type::Minimized: return "Minimized";
+    case InputEvent::Type::Restored: return "Restored";
+    case InputEvent::Type::MaximizeRequest: return "MaximizeRequest";
+    case InputEvent::Type::Moved: return "Moved";
+    case InputEvent::Type::Terminate: return "Terminate";
+    case InputEvent::Type::Text: return "Text";
+    case InputEvent::Type::KeyUp: return "KeyUp";
+    case InputEvent::Type::PadControl: return "PadControl";
+    case InputEvent::Type::PadGone: return "PadGone";
+    case InputEvent::Type::MouseMotion: return "MouseMotion";
+    case InputEvent::Type::MouseUp: return "MouseUp";
     }
     return "?";
 }
@@ -88,18 +93,18 @@ int main(int argc, char** argv) {
         uint32_t frames = 0;
         uint64_t presentNs = 0;
         while (!quit && p.clock.Ticks() - start < uint32_t(phaseSeconds * 1000)) {
-            std::vector<WindowEvent> events;
-            p.display.PumpEvents(events, p.keyboard, p.mouse);
-            for (const WindowEvent& e : events) {
+            std::vector<InputEvent> events;
+            PumpInput(p, events);
+            for (const InputEvent& e : events) {
                 std::printf("  event %s", TypeName(e.type));
-                if (e.type == WindowEvent::Type::KeyDown) std::printf(" key=%s(%d) alt=%d", DikName(e.Key), e.Key, e.Alt);
-                if (e.type == WindowEvent::Type::MouseMove || e.type == WindowEvent::Type::MouseDown)
+                if (e.type == InputEvent::Type::KeyDown) std::printf(" key=%s(%d) alt=%d", DikName(e.Key), e.Key, e.Alt);
+                if (e.type == InputEvent::Type::MouseMove || e.type == InputEvent::Type::MouseDown)
                     std::printf(" x=%d y=%d", e.X, e.Y);
-                if (e.type == WindowEvent::Type::MouseDown) std::printf(" button=%d", e.Button);
-                if (e.type == WindowEvent::Type::MouseWheel) std::printf(" delta=%d", e.WheelDelta);
+                if (e.type == InputEvent::Type::MouseDown) std::printf(" button=%d", e.Button);
+                if (e.type == InputEvent::Type::MouseWheel) std::printf(" delta=%d", e.WheelDelta);
                 std::printf("\n");
-                if (e.type == WindowEvent::Type::CloseRequest) quit = true;
-                if (e.type == WindowEvent::Type::MaximizeRequest) p.display.SetMode(false);
+                if (e.type == InputEvent::Type::CloseRequest) quit = true;
+                if (e.type == InputEvent::Type::MaximizeRequest) p.display.SetMode(false);
             }
             KeyEvent keys[KeyboardDevice::kBufferSize];
             const size_t n = p.keyboard.GetEvents(keys, KeyboardDevice::kBufferSize);

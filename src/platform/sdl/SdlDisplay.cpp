@@ -322,9 +322,9 @@ static int ButtonIndex(uint8_t sdlButton) {
     }
 }
 
-void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
-    using Type = WindowEvent::Type;
-    auto emit = [&out](WindowEvent e) { out.push_back(std::move(e)); };
+void SdlDisplay::PumpEvents(EventQueue& queue) {
+    using Type = InputEvent::Type;
+    auto emit = [&queue](InputEvent e) { queue.Post(std::move(e)); };
     // Mouse positions arrive in window units; the bars lie outside the picture, so clamp.
     auto setPointer = [this](int32_t x, int32_t y) {
         OutputToPicture(rect_, int32_t(float(x) * pixelsPerUnitX_), int32_t(float(y) * pixelsPerUnitY_), pointerX_,
@@ -398,15 +398,11 @@ void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keybo
             if (ev.key.windowID != windowId_ && ev.key.windowID != 0) break;
             const uint8_t code = HidUsageToDik(ev.key.keysym.scancode);
             const bool down = ev.type == SDL_KEYDOWN;
-            // The device sees transitions only; the form's key-down also repeats.
-            if (code != 0 && !ev.key.repeat) keyboard.OnKeyboardKey(code, down);
-            if (down) {
-                emit({.type = Type::KeyDown,
-                      .Key = code,
-                      .Alt = (ev.key.keysym.mod & KMOD_ALT) != 0,
-                      .Shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0,
-                      .Repeat = ev.key.repeat != 0});
-            }
+            emit({.type = down ? Type::KeyDown : Type::KeyUp,
+                  .Key = code,
+                  .Alt = (ev.key.keysym.mod & KMOD_ALT) != 0,
+                  .Shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0,
+                  .Repeat = ev.key.repeat != 0});
             break;
         }
         case SDL_TEXTINPUT:
@@ -415,9 +411,8 @@ void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keybo
             break;
         case SDL_MOUSEMOTION:
             if (ev.motion.windowID != windowId_) break;
-            mouse.OnMotion(ev.motion.xrel, ev.motion.yrel);
             setPointer(ev.motion.x, ev.motion.y);
-            emit({.type = Type::MouseMove, .X = pointerX_, .Y = pointerY_});
+            emit({.type = Type::MouseMove, .X = pointerX_, .Y = pointerY_, .DX = ev.motion.xrel, .DY = ev.motion.yrel});
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -425,9 +420,8 @@ void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keybo
             const int index = ButtonIndex(ev.button.button);
             if (index < 0) break;
             const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
-            mouse.OnButton(index, down);
             setPointer(ev.button.x, ev.button.y);
-            if (down && index <= 2) emit({.type = Type::MouseDown, .X = pointerX_, .Y = pointerY_, .Button = index});
+            emit({.type = down ? Type::MouseDown : Type::MouseUp, .X = pointerX_, .Y = pointerY_, .Button = index});
             break;
         }
         case SDL_MOUSEWHEEL: {
@@ -435,7 +429,6 @@ void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keybo
             int32_t notches = ev.wheel.y;
             if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = notches == INT32_MIN ? INT32_MAX : -notches;
             if (notches == 0) break;
-            mouse.OnWheel(WheelUnits(notches));
             emit({.type = Type::MouseWheel, .X = pointerX_, .Y = pointerY_, .WheelDelta = WheelUnits(notches)});
             break;
         }
@@ -444,7 +437,7 @@ void SdlDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keybo
             CreateTexture();
             break;
         default:
-            pads_.Handle(ev, cursorHidden_, keyboard, mouse, out);
+            pads_.Handle(ev, cursorHidden_, queue);
             break;
         }
     }

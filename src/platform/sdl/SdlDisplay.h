@@ -41,7 +41,7 @@ public:
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return !cursorHidden_; }
     void Minimize() override;
-    void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void PumpEvents(EventQueue& queue) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
     // The window's icon: size x size pixels, 0xAARRGGBB, rows top to bottom.

@@ -13,8 +13,7 @@ static_assert(int(PadButton::DpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT &&
 static_assert(int(PadAxis::RightTrigger) == SDL_CONTROLLER_AXIS_TRIGGERRIGHT &&
               int(PadAxis::Count) == SDL_CONTROLLER_AXIS_MAX);
 
-bool SdlGamepads::Handle(const SDL_Event& ev, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                         std::vector<WindowEvent>& out) {
+bool SdlGamepads::Handle(const SDL_Event& ev, bool playing, EventQueue& queue) {
     switch (ev.type) {
     case SDL_CONTROLLERDEVICEADDED: {
         SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which);
@@ -33,28 +32,27 @@ bool SdlGamepads::Handle(const SDL_Event& ev, bool playing, KeyboardDevice& keyb
         });
         if (gone != pads_.end()) {
             pads_.erase(gone, pads_.end());
-            mapper_.Disconnect(keyboard);  // a pad pulled out mid-press must not hold the key
+            mapper_.Disconnect(queue);  // a pad pulled out mid-press must not hold the key
         }
         return true;
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
         if (ev.cbutton.button < uint8_t(PadButton::Count))
-            mapper_.OnButton(PadButton(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN, playing, keyboard,
-                             mouse, out);
+            mapper_.OnButton(PadButton(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN, playing, queue);
         return true;
     case SDL_CONTROLLERAXISMOTION:
         if (ev.caxis.axis < uint8_t(PadAxis::Count))
-            mapper_.OnAxis(PadAxis(ev.caxis.axis), ev.caxis.value, playing, keyboard);
+            mapper_.OnAxis(PadAxis(ev.caxis.axis), ev.caxis.value, playing, queue);
         return true;
     default:
         return false;
     }
 }
 
-void SdlGamepads::CloseAll(KeyboardDevice* keyboard) {
+void SdlGamepads::CloseAll(EventQueue* queue) {
     pads_.clear();
-    if (keyboard) mapper_.Disconnect(*keyboard);
+    if (queue) mapper_.Disconnect(*queue);
 }
 
 }  // namespace bw

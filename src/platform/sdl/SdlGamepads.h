@@ -16,10 +16,10 @@ namespace bw {
 class SdlGamepads {
 public:
     // Takes the pad's events; false for any other event. playing: see GamepadMapper.
-    bool Handle(const SDL_Event& event, bool playing, KeyboardDevice& keyboard, MouseDevice& mouse,
-                std::vector<WindowEvent>& out);
+    bool Handle(const SDL_Event& event, bool playing, EventQueue& queue);
     size_t Count() const { return pads_.size(); }
-    void CloseAll(KeyboardDevice* keyboard = nullptr);
+    // queue: where the release of whatever the pads held goes.
+    void CloseAll(EventQueue* queue = nullptr);
 
 private:
     // A pad is closed when it is unplugged or the set is closed.

@@ -20,7 +20,7 @@ public:
     SdlDisplay display;
     SdlAudioDevice audio;
     XdgLinkOpener links;
-    Platform platform{clock, display, audio, links, {}, {}};
+    Platform platform{clock, display, audio, links, {}, {}, {}};
 
 private:
     friend std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing);

@@ -24,25 +24,16 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* e, void* user) {
     auto& display = *static_cast<WebDisplay*>(user);
     const uint8_t code = DikFromDomCode(e->code);
     const bool down = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
-    using Input = WebDisplay::Input;
     if (code != 0) {
-        Input in{.kind = Input::Kind::Key,
-                 .form = {.type = WindowEvent::Type::KeyDown,
-                          .Key = code,
-                          .Alt = e->altKey != 0,
-                          .Shift = e->shiftKey != 0,
-                          .Repeat = e->repeat != 0}};
-        in.code = code;
-        in.down = down;
-        in.hasForm = down;
-        display.Queue(in);
+        display.Queue({.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp,
+                       .Key = code,
+                       .Alt = e->altKey != 0,
+                       .Shift = e->shiftKey != 0,
+                       .Repeat = down && e->repeat != 0});
     }
     if (down && display.TextInput()) {
         const std::string_view text = TypedText(e->key, e->ctrlKey != 0, e->metaKey != 0);
-        if (!text.empty())
-            display.Queue({.kind = Input::Kind::Form,
-                           .form = {.type = WindowEvent::Type::Text, .Text = std::string(text)},
-                           .hasForm = true});
+        if (!text.empty()) display.Queue({.type = InputEvent::Type::Text, .Text = std::string(text)});
     }
     // The page must not scroll on arrows and Space; browser shortcuts with Meta stay the browser's.
     return code != 0 && !BrowserKeepsKey(code) && !e->metaKey;
@@ -60,33 +51,28 @@ int32_t GameButton(unsigned short domButton) {
 
 EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* e, void* user) {
     auto& display = *static_cast<WebDisplay*>(user);
-    using Input = WebDisplay::Input;
     int32_t x = 0, y = 0;
     display.PointerFromCss(double(e->targetX), double(e->targetY), x, y);
     if (eventType == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-        Input in{.kind = Input::Kind::Motion, .form = {.type = WindowEvent::Type::MouseMove, .X = x, .Y = y}};
         // Relative motion in picture units, as the game's mouse reads it.
         double cssW = 0, cssH = 0;
         bw_web_canvas_css_size(&cssW, &cssH);
         const double sx = cssW > 0 ? kScreenWidth / cssW : 1.0;
         const double sy = cssH > 0 ? kScreenHeight / cssH : 1.0;
-        in.dx = int32_t(std::lround(double(e->movementX) * sx));
-        in.dy = int32_t(std::lround(double(e->movementY) * sy));
-        in.hasForm = true;
         display.SetPointer(x, y);
-        display.Queue(in);
+        display.Queue({.type = InputEvent::Type::MouseMove,
+                       .X = x,
+                       .Y = y,
+                       .DX = int32_t(std::lround(double(e->movementX) * sx)),
+                       .DY = int32_t(std::lround(double(e->movementY) * sy))});
         return false;
     }
     const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
     const int32_t button = GameButton(e->button);
     if (button > 3) return false;
     if (down) display.SetPointer(x, y);
-    Input in{.kind = Input::Kind::Button,
-             .form = {.type = WindowEvent::Type::MouseDown, .X = x, .Y = y, .Button = button}};
-    in.code = uint8_t(button);
-    in.down = down;
-    in.hasForm = down && button <= 2;
-    display.Queue(in);
+    display.Queue(
+        {.type = down ? InputEvent::Type::MouseDown : InputEvent::Type::MouseUp, .X = x, .Y = y, .Button = button});
     return down;
 }
 
@@ -95,20 +81,14 @@ EM_BOOL OnWheel(int, const EmscriptenWheelEvent* e, void* user) {
     if (e->deltaY == 0) return true;
     // One notch an event: pages, lines and pixels all mean a turn of the wheel here.
     const int32_t units = WheelUnits(e->deltaY < 0 ? 1 : -1);
-    using Input = WebDisplay::Input;
-    Input in{.kind = Input::Kind::Wheel, .form = {.type = WindowEvent::Type::MouseWheel, .WheelDelta = units}};
-    in.dy = units;
-    in.hasForm = true;
-    display.Queue(in);
+    display.Queue({.type = InputEvent::Type::MouseWheel, .WheelDelta = units});
     return true;
 }
 
 EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void* user) {
     auto& display = *static_cast<WebDisplay*>(user);
     const bool gained = eventType == EMSCRIPTEN_EVENT_FOCUS;
-    display.Queue({.kind = WebDisplay::Input::Kind::Form,
-                   .form = {.type = gained ? WindowEvent::Type::FocusGained : WindowEvent::Type::FocusLost},
-                   .hasForm = true});
+    display.Queue({.type = gained ? InputEvent::Type::FocusGained : InputEvent::Type::FocusLost});
     return false;
 }
 
@@ -185,21 +165,11 @@ void WebDisplay::PointerFromCss(double x, double y, int32_t& px, int32_t& py) co
     py = std::clamp(int32_t(std::floor(y * sy)), 0, kScreenHeight - 1);
 }
 
-void WebDisplay::PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) {
-    std::deque<Input> batch;
+void WebDisplay::PumpEvents(EventQueue& queue) {
+    std::deque<InputEvent> batch;
     batch.swap(pending_);
-    for (const Input& in : batch) {
-        switch (in.kind) {
-            case Input::Kind::Form: break;
-            case Input::Kind::Key:
-                if (!in.form.Repeat) keyboard.OnKeyboardKey(in.code, in.down);
-                break;
-            case Input::Kind::Motion: mouse.OnMotion(in.dx, in.dy); break;
-            case Input::Kind::Button: mouse.OnButton(in.code, in.down); break;
-            case Input::Kind::Wheel: mouse.OnWheel(in.dy); break;
-        }
-        if (in.hasForm && (in.form.type != WindowEvent::Type::Text || textInput_)) out.push_back(in.form);
-    }
+    for (InputEvent& e : batch)
+        if (e.type != InputEvent::Type::Text || textInput_) queue.Post(std::move(e));
 }
 
 void WebDisplay::DesktopSize(int32_t& width, int32_t& height) const {

@@ -25,7 +25,7 @@ public:
 };
 
 // The canvas: frames are put into it, and the browser's key, pointer, wheel and focus events
-// become the form's events, queued as they come and handed over by PumpEvents.
+// become events, kept as they come and posted by PumpEvents.
 class WebDisplay final : public IDisplay {
 public:
     WebDisplay();
@@ -40,24 +40,15 @@ public:
     void ShowCursor(bool show) override;
     bool CursorShown() const override { return cursorShown_; }
     void Minimize() override {}  // a tab cannot be minimised
-    void PumpEvents(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse) override;
+    void PumpEvents(EventQueue& queue) override;
     void DesktopSize(int32_t& width, int32_t& height) const override;
     void ShowError(const std::string& title, const std::string& message) override;
     void SetScaleMode(ScaleMode) override {}  // the page scales the canvas itself
     void SetTextInput(bool on) override { textInput_ = on; }
     void WaitForTickOrInput(IClock&) override {}
 
-    // One browser event, as the callbacks queue it.
-    struct Input {
-        enum class Kind { Form, Key, Motion, Button, Wheel } kind = Kind::Form;
-        WindowEvent form{};
-        bool hasForm = false;
-        uint8_t code = 0;
-        bool down = false;
-        int32_t dx = 0, dy = 0;
-    };
     // Called by the browser event handlers; public for them only.
-    void Queue(Input in) { pending_.push_back(std::move(in)); }
+    void Queue(InputEvent event) { pending_.push_back(std::move(event)); }
     bool TextInput() const { return textInput_; }
     // CSS pixels over the canvas to picture coordinates, clamped to the picture.
     void PointerFromCss(double x, double y, int32_t& px, int32_t& py) const;
@@ -69,7 +60,7 @@ public:
     }
 
 private:
-    std::deque<Input> pending_;
+    std::deque<InputEvent> pending_;
     std::vector<uint8_t> rgba_;
     bool windowed_ = true;
     bool cursorShown_ = true;
@@ -108,7 +99,7 @@ struct WebPlatform {
     WebDisplay display;
     WebAudioDevice audio;
     WebLinkOpener links;
-    Platform platform{clock, display, audio, links, {}, {}};
+    Platform platform{clock, display, audio, links, {}, {}, {}};
 };
 
 }  // namespace bw
