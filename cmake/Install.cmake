@@ -105,5 +105,6 @@ if(BUILD_TESTING AND NOT BRINEWATCH_SANITIZE)
     add_test(NAME Install.HardenedPrograms
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/hardening.sh $<TARGET_FILE:brinewatch>
                      $<TARGET_FILE:brinewatch-headless> $<TARGET_FILE:brinewatch-score-server>)
+    set_tests_properties(Install.HardenedPrograms PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()
