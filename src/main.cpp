@@ -9,6 +9,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/StartupTiming.h"
+#include "platform/WriteFailure.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/IconEmbedded.h"
 #include "resources/SoundEmbedded.h"
@@ -17,6 +18,7 @@
 #include "shell/ReplayPlayer.h"
 
 int main(int argc, char** argv) try {
+    bw::IgnoreFileSizeSignal();
     bw::StartupTiming timing;
     bw::PathRequest request;
     std::optional<bool> windowed;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteFailure.h"
 #include "resources/SafeFile.h"
 
 namespace bw {
@@ -389,7 +390,7 @@ bool WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes, st
     const int savedErrno = errno;
     written = fd.Close() && written;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
+        error = "cannot write " + path + ": " + WriteFailureReason(written ? errno : savedErrno);
         ::unlink(temp.c_str());
         return false;
     }
