@@ -27,6 +27,7 @@ run_rows=(
   "libcurl4-openssl-dev|libcurl-devel|curl|pc:libcurl"
   "libpng-dev|libpng-devel|libpng|pc:libpng"
   "zlib1g-dev|zlib-devel|zlib|pc:zlib"
+  "gettext|gettext|gettext|cmd:msgfmt"
 )
 server_rows=(
   "libsqlite3-dev|sqlite-devel|sqlite|pc:sqlite3"

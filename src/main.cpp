@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/StartupTiming.h"
 #include "platform/WriteFailure.h"
+#include "platform/sdl/GettextTranslator.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/IconEmbedded.h"
 #include "resources/SoundEmbedded.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) try {
         bw::ReportStartError(error);
         return 1;
     }
+    // The system's language until brinewatch.ini names another.
+    bw::GettextTranslator texts(paths.LocaleFolders());
+    texts.SetLanguage(bw::SystemLanguage());
+    sdl->platform.texts = &texts;
     sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
     timing.Mark("icon");
     // Without a sound card the game runs silently; the sound system says why.

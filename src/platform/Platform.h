@@ -5,6 +5,7 @@
 #include "platform/Display.h"
 #include "platform/Input.h"
 #include "platform/LinkOpener.h"
+#include "platform/Translator.h"
 
 namespace bw {
 
@@ -17,6 +18,8 @@ struct Platform {
     ILinkOpener& links;
     KeyboardDevice keyboard;
     MouseDevice mouse;
+    // The player's language, owned by main; none: the program's own English.
+    ITranslator* texts = nullptr;
 };
 
 }  // namespace bw
