@@ -77,15 +77,15 @@ TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
         "fire = NOSUCH\n"
         "left = A\n"
         "jump = SPACE\n"
-        "[sound]\n"
+        "[speakers]\n"
         "volume = 3\n",
         "b.ini");
     EXPECT_EQ(r.error,
               "b.ini, line 2: unknown key \"NOSUCH\"\n"
               "b.ini, line 4: unknown action \"jump\" (there are left, right, up, down, fire, weapon, pause, back, "
               "choose, yes, no)\n"
-              "b.ini, line 5: unknown section [sound] (there are [keys] and [display])\n"
-              "b.ini, line 6: \"volume\" is outside [keys] and [display]");
+              "b.ini, line 5: unknown section [speakers] (there are [keys], [display] and [sound])\n"
+              "b.ini, line 6: \"volume\" is outside [keys], [display] and [sound]");
     EXPECT_EQ(r.settings.keys[dik::A], dik::A) << "a damaged file still means the defaults";
 
     const PlayerIniResult bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");

@@ -30,7 +30,7 @@ TEST(Scaling, SharpGivesWayWhenWholeMultiplesLeaveOverAThirdBlack) {
         {1920, 1080, {240, 0, 1440, 1080, false, true}, "once fills 23 % of a wide screen"},
         {3840, 2160, {480, 0, 2880, 2160, false, true}, "three times fills 52 % of 4K"},
         {2560, 1600, {213, 0, 2133, 1600, false, true}, "twice fills 47 % of 16:10"},
-        {960, 720, {0, 0, 800, 600, true, false}, "once fills 69 %: stays sharp"},
+        {960, 720, {80, 60, 800, 600, true, false}, "once fills 69 %: stays sharp"},
         {960, 750, {80, 75, 800, 600, true, false}, "once fills two thirds exactly: stays sharp"},
         {960, 751, {0, 15, 960, 720, false, true}, "a line more: gives way"},
         {1700, 1250, {50, 25, 1600, 1200, true, false}, "twice fills 90 %"},

@@ -176,8 +176,9 @@ void RunUnderA100ByteFileLimit(const ScratchDir& scratch) {
 TEST(ShellRunner, SavingPastTheFileSizeLimitIsReportedAndTheGameGoesOn) {
     ScratchDir scratch("bw_runner_fsize");
     EXPECT_EXIT(RunUnderA100ByteFileLimit(scratch), ::testing::ExitedWithCode(0),
-        "Brinewatch: Cannot save the settings: cannot write .*Config.cfg: the disk is full for this session "
-        "\\(its file size limit, ulimit -f, is reached\\)");
+        // The line may be wrapped for the message box.
+        "Brinewatch: Cannot save the settings: cannot write .*Config.cfg: the disk is[[:space:]]+full for this "
+        "session[[:space:]]+\\(its file size limit, ulimit -f, is reached\\)");
 }
 
 // Without its pictures or its font the game would show a blank or textless screen: it says which
