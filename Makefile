@@ -27,10 +27,11 @@ deps-run:
 	@scripts/install-deps.sh run
 
 # Configured every time: a tree first made by `make run` has the tests turned off.
-# Both trees of `make check` (and so CI) treat warnings as errors.
+# Both trees of `make check` (and so CI) treat warnings as errors; the Release one is hardened
+# as the packages are, and a test checks it.
 $(BUILD)/CMakeCache.txt: FORCE
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DBRINEWATCH_BUILD_SERVER=ON \
-		-DBRINEWATCH_WERROR=ON > /dev/null
+		-DBRINEWATCH_WERROR=ON -DBRINEWATCH_HARDEN=ON > /dev/null
 
 $(ASAN_BUILD)/CMakeCache.txt: FORCE
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINEWATCH_SANITIZE=ON -DBRINEWATCH_WERROR=ON > /dev/null

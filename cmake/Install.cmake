@@ -101,9 +101,13 @@ if(BUILD_TESTING AND NOT BRINEWATCH_SANITIZE)
   add_test(NAME Display.WaylandWithoutGpu
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/wayland/weston-no-gpu.sh $<TARGET_FILE:brinewatch> ${BRINEWATCH_APP_ID})
   set_tests_properties(Display.WaylandWithoutGpu PROPERTIES TIMEOUT 240)
+  add_test(NAME Display.StartErrorBoxEndsOnSignal
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/display/start-error-signal.sh $<TARGET_FILE:brinewatch>)
+  set_tests_properties(Display.StartErrorBoxEndsOnSignal PROPERTIES TIMEOUT 180)
   if(BRINEWATCH_HARDEN)
     add_test(NAME Install.HardenedPrograms
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/hardening.sh $<TARGET_FILE:brinewatch>
                      $<TARGET_FILE:brinewatch-headless> $<TARGET_FILE:brinewatch-score-server>)
+    set_tests_properties(Install.HardenedPrograms PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()

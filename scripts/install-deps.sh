@@ -27,6 +27,7 @@ run_rows=(
   "libcurl4-openssl-dev|libcurl-devel|curl|pc:libcurl"
   "libpng-dev|libpng-devel|libpng|pc:libpng"
   "zlib1g-dev|zlib-devel|zlib|pc:zlib"
+  "gettext|gettext|gettext|cmd:msgfmt"
 )
 server_rows=(
   "libsqlite3-dev|sqlite-devel|sqlite|pc:sqlite3"
@@ -43,6 +44,8 @@ check_rows=(
   "desktop-file-utils|desktop-file-utils|desktop-file-utils|cmd:desktop-file-validate"
   "appstream|appstream|appstream|cmd:appstreamcli"
   "weston|weston|weston|cmd:weston"
+  "devscripts|||cmd:hardening-check|optional"
+  "xfonts-base|xorg-x11-fonts-misc|xorg-fonts-misc|font:9x15-ISO8859-1.pcf.gz"
 )
 fuzz_rows=("clang libclang-rt-14-dev|clang compiler-rt|clang compiler-rt|cmd:clang")
 deb_rows=(

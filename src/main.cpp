@@ -9,6 +9,8 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/StartupTiming.h"
+#include "platform/WriteFailure.h"
+#include "platform/sdl/GettextTranslator.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/IconEmbedded.h"
 #include "resources/SoundEmbedded.h"
@@ -17,6 +19,7 @@
 #include "shell/ReplayPlayer.h"
 
 int main(int argc, char** argv) try {
+    bw::IgnoreFileSizeSignal();
     bw::StartupTiming timing;
     bw::PathRequest request;
     std::optional<bool> windowed;
@@ -62,6 +65,10 @@ int main(int argc, char** argv) try {
         bw::ReportStartError(error);
         return 1;
     }
+    // The system's language until brinewatch.ini names another.
+    bw::GettextTranslator texts(paths.LocaleFolders());
+    texts.SetLanguage(bw::SystemLanguage());
+    sdl->platform.texts = &texts;
     sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
     timing.Mark("icon");
     // Without a sound card the game runs silently; the sound system says why.

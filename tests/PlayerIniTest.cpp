@@ -39,7 +39,15 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
     struct Case { const char* text; const char* error; } cases[] = {
         {"[keys]\nfire = NOSUCH\n", "brinewatch.ini, line 2: unknown key \"NOSUCH\""},
         {"[keys]\njump = SPACE\n", "brinewatch.ini, line 2: unknown action \"jump\""},
-        {"[sound]\n", "brinewatch.ini, line 1: unknown section [sound]"},
+        {"[volume]\n", "brinewatch.ini, line 1: unknown section [volume]"},
+        {"[sound]\nmusic = 101\n", "brinewatch.ini, line 2: music is a volume from 0 to 100 (per cent), not \"101\""},
+        {"[sound]\neffects = -5\n", "brinewatch.ini, line 2: effects is a volume from 0 to 100 (per cent), not \"-5\""},
+        {"[sound]\nmusic = loud\n", "brinewatch.ini, line 2: music is a volume from 0 to 100"},
+        {"[sound]\nmusic = 5.5\n", "brinewatch.ini, line 2: music is a volume from 0 to 100"},
+        {"[sound]\nmusic =\n", "brinewatch.ini, line 2: music is a volume from 0 to 100"},
+        {"[sound]\nvoices = 3\n", "brinewatch.ini, line 2: unknown sound setting \"voices\""},
+        {"[display]\nlanguage = ../../etc\n", "brinewatch.ini, line 2: language is a name such as en, de or fr"},
+        {"[display]\nlanguage = deutsch\n", "brinewatch.ini, line 2: language is a name such as en, de or fr"},
         {"[keys\n", "brinewatch.ini, line 1: a section name needs a closing ]"},
         {"[keys]\nfire F\n", "brinewatch.ini, line 2: expected name = value"},
         {"[keys]\nfire =\n", "brinewatch.ini, line 2: no key given for fire"},
@@ -55,7 +63,8 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
         want.replace(at, 1, std::to_string(std::stoi(want.substr(at, 1)) + 2));
         EXPECT_EQ(ErrorOf(r).substr(0, want.size()), want) << c.text;
     }
-    EXPECT_EQ(ErrorOf(ParsePlayerIni("fire = F\n", "b.ini")), "b.ini, line 1: \"fire\" is outside [keys] and [display]");
+    EXPECT_EQ(ErrorOf(ParsePlayerIni("fire = F\n", "b.ini")),
+              "b.ini, line 1: \"fire\" is outside [keys], [display] and [sound]");
     const Result<PlayerIniFile> huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
     EXPECT_NE(ErrorOf(huge).find("larger than 64 KiB"), std::string::npos);
     const Result<PlayerIniFile> longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
@@ -68,15 +77,15 @@ TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
         "fire = NOSUCH\n"
         "left = A\n"
         "jump = SPACE\n"
-        "[sound]\n"
+        "[speakers]\n"
         "volume = 3\n",
         "b.ini");
     EXPECT_EQ(ErrorOf(r),
               "b.ini, line 2: unknown key \"NOSUCH\"\n"
               "b.ini, line 4: unknown action \"jump\" (there are left, right, up, down, fire, weapon, pause, back, "
               "choose, yes, no)\n"
-              "b.ini, line 5: unknown section [sound] (there are [keys] and [display])\n"
-              "b.ini, line 6: \"volume\" is outside [keys] and [display]");
+              "b.ini, line 5: unknown section [speakers] (there are [keys], [display] and [sound])\n"
+              "b.ini, line 6: \"volume\" is outside [keys], [display] and [sound]");
 
     const Result<PlayerIniFile> bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
     ASSERT_EQ(ErrorOf(bom), "");
@@ -221,6 +230,68 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
     ASSERT_FALSE(looped.ok());
     EXPECT_NE(looped.error().find("brinewatch.ini"), std::string::npos) << looped.error();
     fs::remove_all(dir);
+}
+
+TEST(PlayerIni, VolumesAndLanguageAreReadWithTheirDefaults) {
+    struct Case { const char* text; int32_t music, effects; const char* language; } cases[] = {
+        {"", 100, 100, ""},
+        {"[sound]\nmusic = 40\n", 40, 100, ""},
+        {"[sound]\neffects = 0 %\nmusic=100%\n", 100, 0, ""},
+        {"[Sound]\nMusic = 0\n[display]\nlanguage = DE\n", 0, 100, "de"},
+        {"[display]\nlanguage = pt_BR\n", 100, 100, "pt_br"},
+    };
+    for (const Case& c : cases) {
+        const Result<PlayerIniFile> r = ParsePlayerIni(c.text, "brinewatch.ini");
+        ASSERT_EQ(ErrorOf(r), "") << c.text;
+        EXPECT_EQ(r->settings.musicVolume, c.music) << c.text;
+        EXPECT_EQ(r->settings.effectsVolume, c.effects) << c.text;
+        EXPECT_EQ(r->settings.language, c.language) << c.text;
+    }
+}
+
+TEST(PlayerIni, WithSettingRewritesItsLineOrAddsItAndKeepsTheRest) {
+    struct Case { const char* before; const char* after; } cases[] = {
+        {"", "[sound]\nmusic = 30\n"},
+        {"[keys]\nfire = F\n", "[keys]\nfire = F\n\n[sound]\nmusic = 30\n"},
+        {"[sound]\neffects = 5\n\n[keys]\nfire = F\n", "[sound]\neffects = 5\nmusic = 30\n\n[keys]\nfire = F\n"},
+        {"[sound]\nMUSIC = 90   # loud\r\n", "[sound]\nmusic = 30    # loud\r\n"},
+        {"[display]\nmusic = 1\n[sound]\nmusic = 2\n", "[display]\nmusic = 1\n[sound]\nmusic = 30\n"},
+        {"\xEF\xBB\xBF[sound]\nmusic = 2\n", "\xEF\xBB\xBF[sound]\nmusic = 30\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithSetting(c.before, "sound", "music", "30"), c.after) << c.before;
+}
+
+TEST(PlayerIni, SavedChoicesReadBackBesideTheKeys) {
+    const auto dir = std::filesystem::temp_directory_path() / ("bw_ini_choices_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "brinewatch.ini").string();
+    std::ofstream(path) << "[keys]\nfire = F\n[display]\nscaling = smooth\nlanguage = fr\n";
+    Result<void> saved = SavePlayerChoices(path, {.language = "de", .musicVolume = 70, .effectsVolume = 20});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    Result<PlayerIniFile> read = LoadPlayerIni(path);
+    ASSERT_EQ(ErrorOf(read), "");
+    EXPECT_EQ(read->settings.musicVolume, 70);
+    EXPECT_EQ(read->settings.effectsVolume, 20);
+    EXPECT_EQ(read->settings.language, "de");
+    EXPECT_EQ(read->settings.keys[dik::F], dik::RCONTROL);
+    EXPECT_EQ(read->settings.scaling, ScaleMode::Smooth);
+
+    // The system's language again: the line goes.
+    saved = SavePlayerChoices(path, {.language = "", .musicVolume = 100, .effectsVolume = 0});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    read = LoadPlayerIni(path);
+    ASSERT_EQ(ErrorOf(read), "");
+    EXPECT_EQ(read->settings.language, "");
+    EXPECT_EQ(read->text.find("language"), std::string::npos) << read->text;
+    EXPECT_EQ(read->settings.effectsVolume, 0);
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path);
+    saved = SavePlayerChoices(path, {});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find(path), std::string::npos) << saved.error();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PlayerIni, MissingFileIsTheDefaultsWithoutAMessage) {

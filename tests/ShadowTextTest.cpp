@@ -238,6 +238,26 @@ TEST_F(ShadowText, CachedGlyphsDrawTheSamePixels) {
 }
 
 // A text partly off the surface shows exactly the part of it that is on the surface.
+// Names and translated texts are Windows-1252 bytes: every letter of Latin-1 (and the quotes
+// of the catalogues) draws a glyph of its own, not a blank or the one for a missing character.
+TEST_F(ShadowText, EveryLatin1LetterDrawsItsOwnGlyph) {
+    const Surface missing = Coverage(40, 40, 4, 4, 24, 12, "\x81");  // no character at 0x81
+    std::string letters = "\x84\x93\x80";                             // „ “ €
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        if (c != 0xD7 && c != 0xF7) letters += char(c);            // all but the two signs
+    for (char c : letters) {
+        const Surface glyph = Coverage(40, 40, 4, 4, 24, 12, std::string(1, c));
+        int inked = 0, sameAsMissing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                inked += glyph.At(x, y) != kBlack;
+                sameAsMissing += glyph.At(x, y) == missing.At(x, y);
+            }
+        EXPECT_GT(inked, 10) << "byte " << int(uint8_t(c));
+        EXPECT_LT(sameAsMissing, 40 * 40) << "byte " << int(uint8_t(c));
+    }
+}
+
 TEST_F(ShadowText, ClipsAtTheSurfaceEdges) {
     const std::string text = "Edge Wg";
     const int bigX = 60, bigY = 40;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "platform/HeadlessPlatform.h"
+#include "platform/WriteFailure.h"
 #include "resources/ConfigFile.h"
 #include "shell/ScreenState.h"
 #include "resources/SoundSystem.h"
@@ -157,6 +159,26 @@ TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
     HighScoreTable t;
     (void)ConfigFile((scratch.dir / "Config.cfg").string()).Load(o, t);  // only the values read matter here
     EXPECT_EQ(o.Name, "Zo\xEB") << run.out;
+}
+
+// Under `ulimit -f` a save that goes past the limit is refused like one on a full disk: the game
+// says so (standard error and its message box, from the same call) and goes on, instead of dying
+// by SIGXFSZ. In a child, since the limit holds for the whole process.
+void RunUnderA100ByteFileLimit(const ScratchDir& scratch) {
+    IgnoreFileSizeSignal();
+    const rlimit small{100, 100};  // Config.cfg takes 144 bytes
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    // The options' back button saves at once; the game then runs on to its end.
+    const auto run = scratch.RunScript("frame 3 goto Options\n+2 press ESCAPE\n+2 state\n+1 quit\n");
+    std::exit(run.code == 0 && run.out.find("\"event\":\"state\"") != std::string::npos ? 0 : 1);
+}
+
+TEST(ShellRunner, SavingPastTheFileSizeLimitIsReportedAndTheGameGoesOn) {
+    ScratchDir scratch("bw_runner_fsize");
+    EXPECT_EXIT(RunUnderA100ByteFileLimit(scratch), ::testing::ExitedWithCode(0),
+        // The line may be wrapped for the message box.
+        "Brinewatch: Cannot save the settings: cannot write .*Config.cfg: the disk is[[:space:]]+full for this "
+        "session[[:space:]]+\\(its file size limit, ulimit -f, is reached\\)");
 }
 
 // Without its pictures or its font the game would show a blank or textless screen: it says which

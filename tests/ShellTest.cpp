@@ -13,6 +13,7 @@
 #include "draw/ShadowText.h"
 #include "ShellTestSupport.h"
 #include "draw/Collections.h"
+#include "platform/sdl/GettextTranslator.h"
 #include "resources/ConfigFile.h"
 #include "shell/ScreenState.h"
 #include "resources/SurfaceStore.h"
@@ -344,19 +345,22 @@ TEST(ShellFrames, PauseIsReadableOverAnyFrame) {
     }
 }
 
-// Every text of the dialogs, drawn with the real pack: the pixels the text changes (the screen
-// drawn once with the font and once without) lie inside the dialog's panel below its title
-// strip, and an answer's word inside the place that takes its click.
+// Every text of the dialogs, drawn with the real pack, in each language: the pixels the text
+// changes (the screen drawn once with the font and once without) lie inside the dialog's panel
+// below its title strip, and an answer's word inside the place that takes its click.
 TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
     static FontEngine noFont{"/nonexistent/no-font.ttf"};
     const uint32_t dialogs[] = {scrExitConfirm, scrQuitConfirm, scrClearConfirm, scrNameEntry,
                                 scrSendQuestion, scrRetryQuestion, scrPleaseWait, scrReplayDelete};
+    GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
+    for (const LanguageChoice& language : LanguageChoices())
     for (uint32_t state : dialogs) {
-        SCOPED_TRACE(ScreenStateName(state));
+        ASSERT_TRUE(texts.SetLanguage(language.code)) << language.code;
+        SCOPED_TRACE(std::string(language.code) + " " + ScreenStateName(state));
         std::vector<uint32_t> frames[2];
         Rect panel, answers[2];
         for (int withText = 0; withText < 2; ++withText) {
-            ShellWorld w(TestName(), withText ? testing::SharedFonts() : noFont);
+            ShellWorld w(TestName(), withText ? testing::SharedFonts() : noFont, &texts);
             w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
             ASSERT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
             w.Start();
@@ -865,6 +869,95 @@ TEST(ShellKeys, OptionsLeftAndRightApplyAtOnceOnTogglesOnly) {
     w.Keys({dik::RETURN});
     EXPECT_EQ(o.Current, 2);
     EXPECT_TRUE(w.ctx.GameOptions.Music);
+}
+
+// The volumes change in steps of 10 by - and + on their row (or a click on their signs), stay
+// within 0 to 100, reach the sound system at once and are kept in brinewatch.ini.
+TEST(ShellKeys, OptionsVolumesStepOnTheirRowsAndAreKept) {
+    ShellWorld w(TestName());
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    auto& o = *w.ctx.OptionControls;
+    struct Step { int8_t row; uint8_t key; int32_t music, effects; } steps[] = {
+        {2, dik::MINUS, 90, 100},    {3, dik::SUBTRACT, 80, 100}, {2, dik::EQUALS, 90, 100},
+        {2, dik::ADD, 100, 100},     {2, dik::ADD, 100, 100},     {4, dik::MINUS, 100, 90},
+        {5, dik::MINUS, 100, 80},    {6, dik::MINUS, 100, 80},    {7, dik::MINUS, 100, 80},
+        {0, dik::MINUS, 100, 80},
+    };
+    for (const Step& s : steps) {
+        o.Current = s.row;
+        w.Keys({s.key});
+        EXPECT_EQ(w.form->Choices.musicVolume, s.music) << int(s.row);
+        EXPECT_EQ(w.form->Choices.effectsVolume, s.effects) << int(s.row);
+        EXPECT_EQ(o.Current, s.row) << "the row stays";
+    }
+    for (int i = 0; i < 12; ++i) w.Click(413, 307);  // the music's minus
+    w.Click(509, 377);                                // the effects' plus
+    EXPECT_EQ(w.form->Choices.musicVolume, 0);
+    EXPECT_EQ(w.form->Choices.effectsVolume, 90);
+    EXPECT_EQ(w.sound.musicPercent, 0);
+    EXPECT_EQ(w.sound.effectsPercent, 90);
+    const PlayerIniResult kept = LoadPlayerIni(w.form->PlayerIniPath());
+    ASSERT_EQ(kept.error, "");
+    EXPECT_EQ(kept.settings.musicVolume, 0);
+    EXPECT_EQ(kept.settings.effectsVolume, 90);
+
+    // The next start reads them back and gives them to the sound system.
+    ShellWorld again(TestName() + "_again");
+    std::filesystem::copy_file(w.form->PlayerIniPath(), again.form->PlayerIniPath());
+    again.Start();
+    EXPECT_EQ(again.sound.musicPercent, 0);
+    EXPECT_EQ(again.sound.effectsPercent, 90);
+}
+
+// L (or a click on its name) goes through the languages that have a catalogue and keeps the
+// choice; a damaged volume in brinewatch.ini is reported at the start.
+TEST(ShellKeys, OptionsLanguageCyclesAndABadVolumeIsReported) {
+    GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
+    ShellWorld w(TestName(), testing::SharedFonts(), &texts);
+    w.Start();
+    w.ctx.ScreenState = scrOptions;
+    EXPECT_EQ(texts.Language(), "en");
+    w.Keys({dik::L});
+    EXPECT_EQ(texts.Language(), "de");
+    w.Click(650, 573);
+    EXPECT_EQ(texts.Language(), "fr");
+    EXPECT_EQ(LoadPlayerIni(w.form->PlayerIniPath()).settings.language, "fr");
+    w.Keys({dik::L});
+    EXPECT_EQ(texts.Language(), "en");
+
+    ShellWorld bad(TestName() + "_bad");
+    std::ofstream(bad.form->PlayerIniPath()) << "[sound]\nmusic = 150\n";
+    bad.Start();
+    ASSERT_EQ(bad.hp.display.Errors().size(), 1u);
+    EXPECT_NE(bad.hp.display.Errors()[0].message.find("music is a volume from 0 to 100 (per cent), not \"150\""),
+              std::string::npos)
+        << bad.hp.display.Errors()[0].message;
+    EXPECT_EQ(bad.sound.musicPercent, 100);
+}
+
+// Sharp pixels that would leave over a third of the screen black give way, and the options say
+// so; smooth, or a screen the whole multiples fill, has no such line.
+TEST(ShellFrames, OptionsSayWhenSharpGaveWay) {
+    struct Case { int32_t w, h; ScaleMode mode; bool note; } cases[] = {
+        {800, 600, ScaleMode::Sharp, false},   {1280, 1024, ScaleMode::Sharp, true},
+        {1280, 1024, ScaleMode::Smooth, false}, {1600, 1200, ScaleMode::Sharp, false},
+        {1920, 1080, ScaleMode::Sharp, true},
+    };
+    std::vector<uint32_t> plain;
+    for (const Case& c : cases) {
+        ShellWorld w(TestName());
+        testing::FillTestSurfaces(w.ctx.Surfaces);
+        w.Start();
+        w.hp.display.SetOutputSize(c.w, c.h);
+        w.hp.display.SetScaleMode(c.mode);
+        w.ctx.ScreenState = scrOptions;
+        ASSERT_TRUE(w.form->RenderFrame());
+        if (plain.empty()) plain = w.hp.display.LastFrame();
+        int changed = 0;
+        for (size_t i = 0; i < plain.size(); ++i) changed += plain[i] != w.hp.display.LastFrame()[i];
+        EXPECT_EQ(changed > 0, c.note) << c.w << "x" << c.h;
+    }
 }
 
 TEST(ShellKeys, OptionsNameFieldTakesTextOnlyWhileEditing) {

@@ -18,8 +18,10 @@ namespace bw::testing {
 // A world with a real form in a scratch folder of its own (removed again on destruction), whose
 // score upload counts calls and answers sendResult instead of reaching a server.
 struct ShellWorld {
-    // fonts: the text engine the shell draws with (one without a font draws no text).
-    explicit ShellWorld(const std::string& name, FontEngine& fonts = SharedFonts()) : fonts_(fonts) {
+    // fonts: the text engine the shell draws with (one without a font draws no text); texts: the
+    // player's language (none: English).
+    explicit ShellWorld(const std::string& name, FontEngine& fonts = SharedFonts(), ITranslator* texts = nullptr)
+        : fonts_(fonts), texts_(texts) {
         dir = std::filesystem::temp_directory_path() / ("bw_shell_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -63,10 +65,17 @@ struct ShellWorld {
     HeadlessPlatform hp;
     RecordingSoundSystem sound;
     FontEngine& fonts_;
-    AppContext ctx{hp.platform, sound, fonts_};
+    ITranslator* texts_;
+    AppContext ctx{WithTexts(), sound, fonts_};
     std::unique_ptr<MainWindow> form;
     SendScoreResult sendResult = SendScoreResult::Sent;
     int sends = 0;
+
+private:
+    Platform& WithTexts() {
+        hp.platform.texts = texts_;
+        return hp.platform;
+    }
 };
 
 }  // namespace bw::testing

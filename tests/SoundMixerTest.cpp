@@ -64,6 +64,21 @@ TEST_F(SoundMixerTest, VolumeIsHundredthsOfDecibelAndSilentAtMinimum) {
     EXPECT_EQ(sound->Volume(sndExplosion), -10000);
 }
 
+// The player's effects volume scales every effect by the square of its fraction, down to silence,
+// whatever the item's own level; the music volume leaves the effects alone.
+TEST_F(SoundMixerTest, EffectsVolumeScalesEveryEffect) {
+    const Levels ref = PlayedLevels(-600, 0);
+    struct Case { int32_t effects; double gain; } cases[] = {{50, 0.25}, {10, 0.01}, {0, 0}, {100, 1}};
+    for (auto c : cases) {
+        sound->SetGroupVolumes(0, c.effects);
+        const Levels l = PlayedLevels(-600, 0);
+        EXPECT_NEAR(l.left / ref.left, c.gain, 0.005) << "effects at " << c.effects << " %";
+    }
+    sound->SetGroupVolumes(0, 0);
+    sound->Play(sndExplosion);
+    EXPECT_TRUE(RenderSilent(*sound, 4800)) << "0 % must be exactly silent";
+}
+
 TEST_F(SoundMixerTest, CopyLimitRestartsTheOldestCopy) {
     SoundMixer& m = sound->Mixer();
     // Shot (8000 Hz, at most two copies): 480 output frames are 80 source samples.
@@ -338,6 +353,22 @@ TEST(SoundSystemTest, MissingModuleIsSilenceWithoutError) {
     s->PlayMusic("2.xm");
     EXPECT_TRUE(RenderSilent(*s, 4800));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The music volume scales the music by the square of its fraction; 0 % is silence.
+TEST(SoundSystemTest, MusicVolumeScalesTheMusic) {
+    TestWaves waves;
+    auto levelAt = [&waves](int32_t percent) {
+        auto s = SoundSystemImpl::Headless(kRate, waves.Source(), std::string(BRINEWATCH_GAME_DIR) + "/sound/");
+        s->SetGroupVolumes(percent, 100);
+        s->PlayMusic("2.xm");
+        return RenderRms(*s, kRate * 4);
+    };
+    const Levels full = levelAt(100);
+    ASSERT_GT(full.left, 100) << "the game's music plays";
+    EXPECT_NEAR(levelAt(50).left / full.left, 0.25, 0.01);
+    EXPECT_NEAR(levelAt(20).left / full.left, 0.04, 0.005);
+    EXPECT_EQ(levelAt(0).left, 0.0);
 }
 
 }  // namespace

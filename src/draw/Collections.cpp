@@ -162,9 +162,9 @@ void TextButtonGroup::Draw(Surface& surface) {
         if (env_.PointerIn(SecondBounds)) FirstChosen = false;
     }
     if (env_.Fonts) {
-        DrawShadowText(*env_.Fonts, FirstBounds.Left, FirstBounds.Top, 46, 20, FirstText, surface,
+        DrawShadowText(*env_.Fonts, FirstBounds.Left, FirstBounds.Top, 46, 20, env_.Tr(FirstText.c_str()), surface,
                        FirstChosen ? kCtrlOrange : kCtrlDarkBlue);
-        DrawShadowText(*env_.Fonts, SecondBounds.Left, SecondBounds.Top, 46, 20, SecondText, surface,
+        DrawShadowText(*env_.Fonts, SecondBounds.Left, SecondBounds.Top, 46, 20, env_.Tr(SecondText.c_str()), surface,
                        FirstChosen ? kCtrlDarkBlue : kCtrlOrange);
     }
     if (before != FirstChosen) env_.Click();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "draw/Types.h"
+#include "platform/Translator.h"
 
 namespace bw {
 
@@ -31,6 +32,7 @@ struct UiEnv {
     const int32_t* MouseY = nullptr;
     const bool* MouseHover = nullptr;
     std::function<void()> PlayClick;  // the "CheckMenu" wave, without waiting
+    const ITranslator* Texts = nullptr;  // the words of text buttons; none: English
 
     const Surface* UiImage(int slot) const;
     const Surface* Sprite(int slot) const;
@@ -42,6 +44,7 @@ struct UiEnv {
     void Click() const {
         if (PlayClick) PlayClick();
     }
+    const char* Tr(const char* english) const { return Texts ? Texts->Translate(english) : english; }
 };
 
 // A picture button of the menus. The menu's background already shows it plain, so it draws

@@ -158,12 +158,12 @@ void Game::StepClearing(Surface& surface) {
 
 std::vector<Game::TextLine> Game::BannerLines() const {
     const std::string missing = std::to_string(5 * int32_t(Level) - int32_t(Kills));
-    std::vector<TextLine> lines{{350, 300, 32, 20, "Level " + std::to_string(Level)}};
+    std::vector<TextLine> lines{{350, 300, 32, 20, FillIn(services_.Tr("Level {}"), {std::to_string(Level)})}};
     if (Level % 3 == 0) {
-        lines.push_back({240, 332, 32, 16, "STORM OF HARBOUR"});
-        lines.push_back({350, 364, 24, 12, "Need kill: " + missing});
+        lines.push_back({240, 332, 32, 16, services_.Tr("STORM OF HARBOUR")});
+        lines.push_back({350, 364, 24, 12, FillIn(services_.Tr("Need kill: {}"), {missing})});
     } else {
-        lines.push_back({310, 332, 24, 12, "Enemies to kill: " + missing});
+        lines.push_back({310, 332, 24, 12, FillIn(services_.Tr("Enemies to kill: {}"), {missing})});
     }
     return lines;
 }
@@ -218,7 +218,7 @@ void Game::StepGameOver(Surface& surface) {
     Now = Ticks();
     Map.DrawSea(surface);
     DrawHud(surface);
-    DrawShadowText(services_.Fonts, 310, 300, 32, 20, "Game Over", surface, kBannerColour);
+    DrawShadowText(services_.Fonts, 310, 300, 32, 20, services_.Tr("Game Over"), surface, kBannerColour);
     if (Now - StateStart > 4000) {
         outcome_ = GameOutcome{Score};
         StateStart = Ticks();

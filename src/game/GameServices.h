@@ -4,6 +4,7 @@
 #include "draw/Controls.h"
 #include "draw/ShadowText.h"
 #include "draw/Surface.h"
+#include "platform/Translator.h"
 #include "resources/Options.h"
 #include "resources/Random.h"
 #include "resources/SoundSystem.h"
@@ -25,6 +26,9 @@ struct GameServices {
     Random& Rng;
     // Read for whether sound is on.
     const Settings& Options;
+    // The banners' words in the player's language; none: English.
+    const ITranslator* Texts = nullptr;
+    const char* Tr(const char* english) const { return Texts ? Texts->Translate(english) : english; }
 };
 
 // What a game hands back once its "Game Over" has been shown.

@@ -46,6 +46,9 @@ public:
     virtual void ShowError(const std::string& title, const std::string& message) = 0;
     // How the picture fills a window larger than itself.
     virtual void SetScaleMode(ScaleMode mode) = 0;
+    // Sharp was asked for, but the picture is fitted smoothly: whole multiples would leave over a
+    // third of the screen black.
+    virtual bool SharpGaveWay() const { return false; }
     // While on, typed characters arrive as Text events; off, the keyboard is keys only, with no
     // input method in the way.
     virtual void SetTextInput(bool on) = 0;

@@ -37,6 +37,12 @@ public:
     void ShowError(const std::string& title, const std::string& message) override;
     void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
     ScaleMode CurrentScaleMode() const { return scaleMode_; }
+    bool SharpGaveWay() const override { return FitPicture(outputWidth_, outputHeight_, scaleMode_).sharpGaveWay; }
+    // The size the picture is shown at, in output pixels: the picture's own unless a test says.
+    void SetOutputSize(int32_t width, int32_t height) {
+        outputWidth_ = width;
+        outputHeight_ = height;
+    }
     void SetTextInput(bool on) override { textInput_ = on; }
     bool TextInputOn() const { return textInput_; }
 
@@ -88,6 +94,7 @@ public:
 
 private:
     int32_t desktopWidth_, desktopHeight_;
+    int32_t outputWidth_ = kScreenWidth, outputHeight_ = kScreenHeight;
     bool windowed_ = true;
     std::vector<bool> modeHistory_;
     bool cursorVisible_ = true;

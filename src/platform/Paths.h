@@ -18,6 +18,12 @@ struct GamePaths {
 
     std::filesystem::path PackFile() const { return dataDir / "Data" / "Data.pp"; }
     std::filesystem::path MusicFolder() const { return dataDir / "sound"; }
+    // Where the compiled catalogues may be: beside the data in the build's game folder, and in
+    // share/locale next to share/brinewatch once installed.
+    std::vector<std::string> LocaleFolders() const {
+        const std::filesystem::path data = dataDir.empty() ? std::filesystem::path(".") : dataDir;
+        return {(data / "locale").string(), (data.parent_path() / "locale").string()};
+    }
     // The copy in the data folder; where a distribution's package leaves it out for the system's
     // own (BRINEWATCH_SYSTEM_FONT), that file.
     std::filesystem::path FontFile() const;

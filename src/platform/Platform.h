@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "platform/Input.h"
 #include "platform/LinkOpener.h"
+#include "platform/Translator.h"
 
 namespace bw {
 
@@ -20,6 +21,8 @@ struct Platform {
     KeyboardDevice keyboard;
     MouseDevice mouse;
     EventQueue events;
+    // The player's language, owned by main; none: the program's own English.
+    ITranslator* texts = nullptr;
 };
 
 // Pumps the display's events into the queue, then takes them in order: each moves the key state

@@ -20,7 +20,11 @@ PictureRect FitPicture(int32_t outWidth, int32_t outHeight, ScaleMode mode) {
     PictureRect r;
     if (outWidth <= 0 || outHeight <= 0) return r;
     const int32_t whole = std::min(outWidth / kScreenWidth, outHeight / kScreenHeight);
-    if (mode == ScaleMode::Sharp && whole >= 1) {
+    // Covered at least two thirds: w * h * 3 >= out * 2.
+    const bool wholeFills = int64_t(kScreenWidth) * whole * kScreenHeight * whole * 3 >=
+                            int64_t(outWidth) * outHeight * 2;
+    r.sharpGaveWay = mode == ScaleMode::Sharp && whole >= 1 && !wholeFills;
+    if (mode == ScaleMode::Sharp && whole >= 1 && wholeFills) {
         r.w = kScreenWidth * whole;
         r.h = kScreenHeight * whole;
         r.nearest = true;

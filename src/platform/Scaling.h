@@ -18,6 +18,9 @@ std::optional<ScaleMode> ScaleModeFromName(const std::string& name);
 struct PictureRect {
     int32_t x = 0, y = 0, w = 800, h = 600;
     bool nearest = true;  // pixels copied, not blended
+    // Sharp was asked for, but whole multiples would leave over a third of the output black
+    // (800 x 600 once on 1280 x 1024 fills 37 %): the picture is fitted smoothly instead.
+    bool sharpGaveWay = false;
     bool operator==(const PictureRect&) const = default;
 };
 

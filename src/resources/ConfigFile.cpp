@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteFailure.h"
 #include "resources/SafeFile.h"
 
 namespace bw {
@@ -335,7 +336,7 @@ Result<void> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
     ::fchmod(fd.Get(), mode);
     const std::vector<uint8_t> bytes = EncodeConfig(options, table);
     if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
-        return fail(Errno("Cannot save the settings: cannot write", target));
+        return fail("Cannot save the settings: cannot write " + target + ": " + WriteFailureReason(errno));
 
     // The damaged file goes aside only now that its replacement is safely on disk.
     std::string keptAs;

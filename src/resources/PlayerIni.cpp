@@ -5,6 +5,7 @@
 #include <span>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -37,6 +38,35 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
+}
+
+// "0" to "100", with or without a "%" after it.
+std::optional<int32_t> ParsePercent(std::string_view text) {
+    if (text.ends_with('%')) text = Trim(text.substr(0, text.size() - 1));
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v > 100) return std::nullopt;
+    return v;
+}
+
+// A catalogue's name: two or three letters, perhaps a region ("pt_BR"). It becomes part of a
+// path, so nothing else gets through.
+bool IsLanguageName(std::string_view text) {
+    const size_t underscore = text.find('_');
+    const std::string_view base = text.substr(0, underscore);
+    if (base.size() < 2 || base.size() > 3) return false;
+    for (char c : base)
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    if (underscore == std::string_view::npos) return true;
+    const std::string_view region = text.substr(underscore + 1);
+    if (region.size() != 2) return false;
+    for (char c : region)
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 }  // namespace
@@ -103,7 +133,7 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
     result.text = std::string(text);
     PlayerSettings settings;
     std::array<std::string, 256> boundTo{};  // the action each key was given, for clashes
-    enum class Section { None, Keys, Display } section = Section::None;
+    enum class Section { None, Keys, Display, Sound } section = Section::None;
     std::vector<std::string> errors;
     auto fail = [&](int line, const std::string& what) {
         errors.push_back(fileName + ", line " + std::to_string(line) + ": " + what);
@@ -135,7 +165,8 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
             const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
             if (name == "keys") section = Section::Keys;
             else if (name == "display") section = Section::Display;
-            else fail(lineNo, "unknown section [" + name + "] (there are [keys] and [display])");
+            else if (name == "sound") section = Section::Sound;
+            else fail(lineNo, "unknown section [" + name + "] (there are [keys], [display] and [sound])");
             continue;
         }
         const size_t eq = line.find('=');
@@ -147,11 +178,30 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
         const std::string_view value = Trim(line.substr(eq + 1));
         switch (section) {
         case Section::None:
-            fail(lineNo, "\"" + name + "\" is outside [keys] and [display]");
+            fail(lineNo, "\"" + name + "\" is outside [keys], [display] and [sound]");
             break;
+        case Section::Sound: {
+            if (name != "music" && name != "effects") {
+                fail(lineNo, "unknown sound setting \"" + name + "\" (there are music and effects)");
+                break;
+            }
+            const std::optional<int32_t> percent = ParsePercent(value);
+            if (!percent) {
+                fail(lineNo, name + " is a volume from 0 to 100 (per cent), not \"" + std::string(value) + "\"");
+                break;
+            }
+            (name == "music" ? settings.musicVolume : settings.effectsVolume) = *percent;
+            break;
+        }
         case Section::Display: {
+            if (name == "language") {
+                if (!IsLanguageName(value))
+                    fail(lineNo, "language is a name such as en, de or fr, not \"" + std::string(value) + "\"");
+                else settings.language = Lower(value);
+                break;
+            }
             if (name != "scaling") {
-                fail(lineNo, "unknown display setting \"" + name + "\" (there is scaling)");
+                fail(lineNo, "unknown display setting \"" + name + "\" (there are scaling and language)");
                 break;
             }
             const auto mode = ScaleModeFromName(std::string(value));
@@ -313,6 +363,99 @@ Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys) {
     std::string error;
     if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
         return Fail("The keys were not saved: " + error);
+    return {};
+}
+
+std::string WithSetting(std::string_view text, std::string_view section, std::string_view name,
+                        const std::string& value) {
+    std::string bom;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        bom = text.substr(0, 3);
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        out.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    const std::string line = std::string(name) + " = " + value;
+    bool inSection = false, done = false;
+    size_t sectionEnd = std::string::npos;  // after the section's last line that is not blank
+    for (size_t i = 0; i < out.size() && !done; ++i) {
+        std::string& raw = out[i];
+        const bool cr = raw.ends_with('\r');
+        const std::string_view body = Trim(std::string_view(raw).substr(0, raw.size() - (cr ? 1 : 0)));
+        if (body.starts_with('[')) {
+            inSection = body.ends_with(']') && Lower(Trim(body.substr(1, body.size() - 2))) == Lower(section);
+            if (inSection) sectionEnd = i + 1;
+            continue;
+        }
+        if (!inSection) continue;
+        if (!body.empty()) sectionEnd = i + 1;
+        std::string_view setting = body;
+        const size_t hash = setting.find_first_of("#;");
+        if (hash != std::string_view::npos) setting = setting.substr(0, hash);
+        const size_t eq = setting.find('=');
+        if (eq == std::string_view::npos || Lower(Trim(setting.substr(0, eq))) != Lower(name)) continue;
+        raw = line + (hash != std::string_view::npos ? "    " + std::string(body.substr(hash)) : "") + (cr ? "\r" : "");
+        done = true;
+    }
+    if (!done) {
+        if (sectionEnd == std::string::npos) {
+            if (!out.empty() && !out.back().empty()) out.emplace_back();
+            out.push_back("[" + std::string(section) + "]");
+            sectionEnd = out.size();
+        }
+        out.insert(out.begin() + std::ptrdiff_t(sectionEnd), line);
+    }
+    std::string result = bom;
+    for (const std::string& l : out) result += l + "\n";
+    return result;
+}
+
+namespace {
+
+// The file's text without the `name = ...` lines of [section].
+std::string WithoutSetting(std::string_view text, std::string_view section, std::string_view name) {
+    std::string result;
+    bool inSection = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string_view body = Trim(raw);
+        if (body.starts_with("\xEF\xBB\xBF")) body = Trim(body.substr(3));
+        if (body.starts_with('[')) {
+            inSection = body.ends_with(']') && Lower(Trim(body.substr(1, body.size() - 2))) == Lower(section);
+        } else if (inSection) {
+            const std::string_view setting = body.substr(0, body.find_first_of("#;"));
+            const size_t eq = setting.find('=');
+            if (eq != std::string_view::npos && Lower(Trim(setting.substr(0, eq))) == Lower(name)) continue;
+        }
+        result += std::string(raw) + "\n";
+    }
+    return result;
+}
+
+}  // namespace
+
+Result<void> SavePlayerChoices(const std::string& path, const PlayerChoices& choices) {
+    std::string text;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::vector<uint8_t> bytes;
+        const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
+        if (!read.ok()) return Fail(read.error + ", so the options were not saved");
+        text.assign(bytes.begin(), bytes.end());
+    }
+    text = WithSetting(text, "sound", "music", std::to_string(std::clamp(choices.musicVolume, 0, 100)));
+    text = WithSetting(text, "sound", "effects", std::to_string(std::clamp(choices.effectsVolume, 0, 100)));
+    text = choices.language.empty() ? WithoutSetting(text, "display", "language")
+                                    : WithSetting(text, "display", "language", choices.language);
+    std::string error;
+    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
+        return Fail("The options were not saved: " + error);
     return {};
 }
 

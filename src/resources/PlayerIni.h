@@ -7,6 +7,10 @@
 //   left = A
 //   [display]
 //   scaling = smooth        # or sharp (the default)
+//   language = de           # en, de or fr; the system's language when missing
+//   [sound]
+//   music = 80              # per cent, 0 to 100 (the default)
+//   effects = 100
 //
 // A missing file means the defaults. Any fault (an unknown section, action, key or value, a key
 // bound to two actions, a line without "=", a usual key given to another action) makes the whole
@@ -29,6 +33,14 @@ constexpr const char* kPlayerIniName = "brinewatch.ini";
 struct PlayerSettings {
     KeyMap keys;
     ScaleMode scaling = ScaleMode::Sharp;
+    std::string language;  // a catalogue's name ("de"); empty: the system's
+    int32_t musicVolume = 100, effectsVolume = 100;  // per cent
+};
+
+// The choices the options screen makes, as brinewatch.ini keeps them.
+struct PlayerChoices {
+    std::string language;
+    int32_t musicVolume = 100, effectsVolume = 100;
 };
 
 // A good file, or none: the settings to use and whether a file was there. A damaged file is an
@@ -76,5 +88,13 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys);
 // Writes WithKeyBindings of the file at path through a temporary file and a rename. An error
 // naming the file on failure.
 Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys);
+
+// The file's text with `name = value` in [section]: the first such line rewritten (its comment
+// kept), or added at the end of the section, which is added when missing.
+std::string WithSetting(std::string_view text, std::string_view section, std::string_view name,
+                        const std::string& value);
+// Writes the options screen's choices into the file at path as WithSetting does, atomically; the
+// language line is dropped when the choice is the system's. An error naming the file on failure.
+Result<void> SavePlayerChoices(const std::string& path, const PlayerChoices& choices);
 
 }  // namespace bw

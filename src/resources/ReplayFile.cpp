@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteFailure.h"
 #include "resources/SafeFile.h"
 
 namespace bw {
@@ -386,7 +387,7 @@ Result<void> WriteReplayFile(const std::string& path, std::span<const uint8_t> b
     const int savedErrno = errno;
     written = fd.Close() && written;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(written ? errno : savedErrno);
+        const std::string why = WriteFailureReason(written ? errno : savedErrno);
         ::unlink(temp.c_str());
         return Fail("cannot write " + path + ": " + why);
     }

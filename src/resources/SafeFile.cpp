@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/WriteFailure.h"
+
 namespace bw {
 
 UniqueFd OpenRegularFile(const std::string& path, std::string& error, int* systemError) {
@@ -126,7 +128,7 @@ bool WriteFileAtomically(const std::string& linkOrPath, std::span<const uint8_t>
     const int writeErrno = errno;
     const bool closed = fd.Close();
     if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(!written ? (writeErrno ? writeErrno : EIO) : errno);
+        error = "cannot write " + path + ": " + WriteFailureReason(!written ? (writeErrno ? writeErrno : EIO) : errno);
         ::unlink(temp.c_str());
         return false;
     }

@@ -176,13 +176,19 @@ void SoundMixer::StartCopy(const PlayRequest& play) {
     v->current = v->target = LevelGains(play.volume, play.pan);
 }
 
+void SoundMixer::SetGroupGains(float music, float effects) {
+    musicGroupGain_.store(std::clamp(music, 0.0f, 1.0f), std::memory_order_relaxed);
+    effectsGroupGain_.store(std::clamp(effects, 0.0f, 1.0f), std::memory_order_relaxed);
+}
+
 void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
     std::fill(left, left + count, 0.0f);
     std::fill(right, right + count, 0.0f);
+    const float effectsGain = kEffectsGain * effectsGroupGain_.load(std::memory_order_relaxed);
 
     if (music_) {
         music_->Render(musicBuffer_.data(), count);
-        constexpr float scale = kMusicGain / 32768.0f;
+        const float scale = kMusicGain * musicGroupGain_.load(std::memory_order_relaxed) / 32768.0f;
         for (int32_t i = 0; i < count; ++i) {
             left[i] += musicBuffer_[2 * i] * scale;
             right[i] += musicBuffer_[2 * i + 1] * scale;
@@ -198,7 +204,7 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
         const int64_t n = int64_t(it.samples.size());
         auto at = [&](int64_t i) { return i >= 0 && i < n ? s[i] : 0.0f; };
         const float dL = (v.target.left - v.current.left) * invCount, dR = (v.target.right - v.current.right) * invCount;
-        float gL = v.current.left * kEffectsGain, gR = v.current.right * kEffectsGain;
+        float gL = v.current.left * effectsGain, gR = v.current.right * effectsGain;
         v.current = v.target;
         for (int32_t i = 0; i < count; ++i) {
             int64_t k = int64_t(v.pos >> 32);
@@ -222,8 +228,8 @@ void SoundMixer::MixChunk(float* left, float* right, int32_t count) {
             }
             left[i] += y * gL;
             right[i] += y * gR;
-            gL += dL * kEffectsGain;
-            gR += dR * kEffectsGain;
+            gL += dL * effectsGain;
+            gR += dR * effectsGain;
             v.pos += it.step;
         }
     }

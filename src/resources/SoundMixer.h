@@ -60,6 +60,9 @@ public:
     void Play(int index);
     void SetVolume(int index, int32_t volume);  // hundredths of dB, 0 to -10000
     void SetPan(int index, int32_t pan);        // -10000 (left) to 10000 (right)
+    // The player's volumes, 0 (silent) to 1 (full), over the music and over every effect; the
+    // next block takes them.
+    void SetGroupGains(float music, float effects);
     // Replaces the music (nullptr: none). Old tracks are freed here, never in the callback.
     void SetMusic(std::unique_ptr<MusicTrack> track);
     // Plays that found the command ring full since the mixer was made.
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<MusicTrack> music_;   // owned by the rendering side
     std::vector<int16_t> musicBuffer_;
     std::vector<float> left_, right_;
+    std::atomic<float> musicGroupGain_{1}, effectsGroupGain_{1};
     float limiterGain_ = 1;
     float limiterRelease_;
     std::atomic<int32_t> musicOrder_{0};

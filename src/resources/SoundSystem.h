@@ -36,7 +36,13 @@ public:
     virtual void StopMusic() = 0;
     // Current order position of the playing module; -1 when none is loaded.
     virtual int32_t MusicOrder() = 0;
+    // The player's volumes in per cent (0 to 100): over all the music and over every effect.
+    virtual void SetGroupVolumes(int32_t musicPercent, int32_t effectsPercent) = 0;
 };
+
+// A volume in per cent as a gain: squared, so that each step sounds about as large as the last
+// (the ear hears loudness roughly by the logarithm of power).
+float PercentGain(int32_t percent);
 
 // Remembers every call; volumes and pans behave as on a real list. Used headless and in tests.
 class RecordingSoundSystem : public ISoundSystem {
@@ -57,7 +63,12 @@ public:
     void StopMusic() override { calls.push_back({Call::Stop, -1, {}, 0, 0}); music_.clear(); }
     int32_t MusicOrder() override { return music_.empty() ? -1 : 0; }
     const std::string& CurrentMusic() const { return music_; }
+    void SetGroupVolumes(int32_t music, int32_t effects) override {
+        musicPercent = music;
+        effectsPercent = effects;
+    }
     std::vector<Call> calls;
+    int32_t musicPercent = 100, effectsPercent = 100;
 
 private:
     int32_t volume_[kSoundCount] = {};

@@ -113,6 +113,15 @@ void SoundSystemImpl::StopMusic() {
 
 int32_t SoundSystemImpl::MusicOrder() { return musicName_.empty() ? -1 : mixer_->MusicOrder(); }
 
+float PercentGain(int32_t percent) {
+    const float f = float(std::clamp(percent, 0, 100)) / 100.0f;
+    return f * f;
+}
+
+void SoundSystemImpl::SetGroupVolumes(int32_t musicPercent, int32_t effectsPercent) {
+    if (mixer_) mixer_->SetGroupGains(PercentGain(musicPercent), PercentGain(effectsPercent));
+}
+
 void SoundSystemImpl::Render(int16_t* frames, int32_t count) {
     if (headless_) mixer_->Render(frames, count);
 }

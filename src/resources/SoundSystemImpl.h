@@ -38,6 +38,7 @@ public:
     void PlayMusic(const std::string& name) override;
     void StopMusic() override;
     int32_t MusicOrder() override;
+    void SetGroupVolumes(int32_t musicPercent, int32_t effectsPercent) override;
 
     // Name of the module playing, empty when none.
     const std::string& CurrentMusic() const { return musicName_; }

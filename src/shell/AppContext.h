@@ -25,7 +25,8 @@ namespace bw {
 // refers to; not copyable, since the controls and the game's services point into it.
 struct AppContext {
     AppContext(Platform& hostPlatform, ISoundSystem& sound, FontEngine& fonts)
-        : platform(hostPlatform), Sound(sound), Fonts(fonts), Rng(hostPlatform.clock) {
+        : platform(hostPlatform), Texts(hostPlatform.texts ? *hostPlatform.texts : English), Sound(sound), Fonts(fonts),
+          Rng(hostPlatform.clock) {
         Ui.Fonts = &Fonts;
         Ui.Clock = &platform.clock;
         Ui.UiImages = &Surfaces.UiImages;
@@ -34,6 +35,7 @@ struct AppContext {
         Ui.MouseY = &MouseY;
         Ui.MouseHover = &MouseHover;
         Ui.PlayClick = [this] { Sound.Play(sndMenuClick); };
+        Ui.Texts = &Texts;
         // The play field copies back only what the sprites drew over.
         BackBuffer.TrackWrites(true);
     }
@@ -41,6 +43,11 @@ struct AppContext {
     AppContext& operator=(const AppContext&) = delete;
 
     Platform& platform;
+    EnglishTranslator English;
+    ITranslator& Texts;
+    // A text the player reads, in the player's language.
+    const char* Tr(const char* english) const { return Texts.Translate(english); }
+    std::string Tr(const std::string& english) const { return Texts.Translate(english.c_str()); }
     ISoundSystem& Sound;
     FontEngine& Fonts;
     Random Rng;
@@ -67,7 +74,7 @@ struct AppContext {
     // What the drawn controls read: fonts, clock, the surface tables, the pointer, the click.
     UiEnv Ui;
     // What a game is given of all this.
-    GameServices Services{Sound, Fonts, Ui, Surfaces, BackBuffer, Rng, GameOptions};
+    GameServices Services{Sound, Fonts, Ui, Surfaces, BackBuffer, Rng, GameOptions, &Texts};
 };
 
 }  // namespace bw

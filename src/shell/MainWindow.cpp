@@ -202,12 +202,14 @@ void MainWindow::CreateControls() {
                               kUiOnLit,       kUiOffLit,        kUiBackButton};
         ctx.OptionControls = std::make_unique<OptionButtonGroup>(ui, r, s);
     }
+    // The second answer's place reaches towards the panel's edge: its word is longer in some
+    // languages ("Nein", "Abbruch").
     if (!ctx.YesNoButtons)
         ctx.YesNoButtons = std::make_unique<TextButtonGroup>(ui, Rect{280, 340, 352, 380},
-                                                                  Rect{460, 340, 510, 380}, "Yes", "No");
+                                                                  Rect{460, 340, 560, 380}, "Yes", "No");
     if (!ctx.OkCancelButtons)
         ctx.OkCancelButtons = std::make_unique<TextButtonGroup>(ui, Rect{280, 340, 330, 380},
-                                                                     Rect{420, 340, 540, 380}, "Ok", "Cancel");
+                                                                     Rect{420, 340, 580, 380}, "Ok", "Cancel");
     if (!ctx.NameEdit) {
         ctx.NameEdit = std::make_unique<TextField>(ui);
         ctx.NameEdit->Selected = true;
@@ -497,6 +499,23 @@ void MainWindow::LoadPlayerSettings() {
     PlayerKeys = settings.keys;
     ApplyKeyMap();
     ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(settings.scaling));
+    Choices = {.language = settings.language,
+               .musicVolume = settings.musicVolume,
+               .effectsVolume = settings.effectsVolume};
+    ApplyVolumes();
+    // Without a choice the system's language stays, as the platform found it.
+    if (!Choices.language.empty() && !ctx.Texts.SetLanguage(Choices.language))
+        std::fprintf(stderr, "Brinewatch: no texts in the language \"%s\" here; English it is.\n",
+                     Choices.language.c_str());
+}
+
+void MainWindow::ApplyVolumes() { ctx.Sound.SetGroupVolumes(Choices.musicVolume, Choices.effectsVolume); }
+
+bool MainWindow::SaveChoices() {
+    const Result<void> saved = SavePlayerChoices(PlayerIniPath(), Choices);
+    if (saved) return true;
+    ReportError(saved.error() + ".");
+    return false;
 }
 
 bool MainWindow::SaveConfig(bool showErrors) {

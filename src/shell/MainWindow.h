@@ -11,6 +11,7 @@
 #include "platform/Display.h"
 #include "platform/StartupTiming.h"
 #include "resources/ConfigFile.h"
+#include "resources/PlayerIni.h"
 #include "resources/WebScores.h"
 #include "shell/ScreenState.h"
 #include "shell/AppContext.h"
@@ -147,6 +148,12 @@ public:
     // The player's key bindings (brinewatch.ini), and the Keys page that changes them.
     KeyMap PlayerKeys;
     KeyPage Keys;
+    // The options screen's choices kept in brinewatch.ini: the volumes and the language.
+    PlayerChoices Choices;
+    // Gives the volumes in Choices to the sound system.
+    void ApplyVolumes();
+    // Writes Choices to brinewatch.ini; a failure is shown to the player.
+    bool SaveChoices();
     // The scaling asked for on the command line, over the one in brinewatch.ini.
     std::optional<ScaleMode> ScalingThisRun;
     // Notes the steps of the start-up (--timing); silent by default.

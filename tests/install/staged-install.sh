@@ -17,7 +17,8 @@ for f in bin/brinewatch bin/brinewatch-headless bin/brinewatch-score-server \
          share/brinewatch/fonts/DejaVuSans-Bold.ttf share/brinewatch/fonts/LICENSE.DejaVu \
          share/applications/$ID.desktop share/metainfo/$ID.metainfo.xml share/man/man6/brinewatch.6.gz \
          share/man/man6/brinewatch-headless.6.gz share/man/man8/brinewatch-score-server.8.gz \
-         share/doc/brinewatch/copyright share/doc/brinewatch/README.md share/doc/brinewatch-score-server/README.md; do
+         share/doc/brinewatch/copyright share/doc/brinewatch/README.md share/doc/brinewatch-score-server/README.md \
+         share/locale/de/LC_MESSAGES/brinewatch.mo share/locale/fr/LC_MESSAGES/brinewatch.mo; do
     [ -s "$P/$f" ] || fail "$f is not installed"
 done
 for size in 16 32 48 64 128 256; do

@@ -13,11 +13,13 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/StartupTiming.h"
+#include "platform/WriteFailure.h"
 #include "shell/HeadlessRun.h"
 #include "shell/ReplayPlayer.h"
 
 int main(int argc, char** argv) try {
     namespace fs = std::filesystem;
+    bw::IgnoreFileSizeSignal();
     bw::StartupTiming timing;
     bw::HeadlessRunOptions options;
     bw::PathRequest request;

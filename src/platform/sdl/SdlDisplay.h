@@ -47,6 +47,7 @@ public:
     // The window's icon: size x size pixels, 0xAARRGGBB, rows top to bottom.
     void SetIcon(std::span<const uint32_t> argb, int size);
     void SetScaleMode(ScaleMode mode) override;
+    bool SharpGaveWay() const override { return rect_.sharpGaveWay; }
     void SetTextInput(bool on) override;
     void WaitForTickOrInput(IClock& clock) override;
 

@@ -6,7 +6,10 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +33,18 @@ namespace {
 // the frame loop sees them as an event in any screen. Blocked before SDL starts any thread, so
 // every thread inherits the mask; SDL's own handlers (which turn them into a close request the
 // game may refuse) stay off.
-UniqueFd TerminationSignalFd() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+sigset_t TerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    return set;
+}
+
+UniqueFd TerminationSignalFd() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const sigset_t set = TerminationSignals();
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return {};
     UniqueFd fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!fd) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // default action: ends at once
@@ -81,9 +89,52 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
 
 void ReportStartError(const std::string& message) {
     std::fprintf(stderr, "Brinewatch: cannot start: %s\n", message.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch",
-                             WrapText("Brinewatch cannot start: " + message, kMessageColumns).c_str(),
-                             nullptr);  // fails quietly without a desktop; stderr has it
+    const std::string text = WrapText("Brinewatch cannot start: " + message, kMessageColumns);
+    // The box runs a loop of its own, in a process SDL forks, where no frame loop reads the
+    // signals. It is shown from a child in a process group of its own: SIGTERM, SIGINT or SIGHUP
+    // ends that group, box and all, and then the game by the same signal. Nothing is unsaved
+    // before the game has started.
+    sigset_t wait = TerminationSignals();
+    sigaddset(&wait, SIGCHLD);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &wait, &old);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        const sigset_t ends = TerminationSignals();
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", text.c_str(), nullptr);
+        ::_exit(0);
+    }
+    if (child < 0) {
+        // Fails quietly without a desktop; stderr has it.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", text.c_str(), nullptr);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return;
+    }
+    ::setpgid(child, child);  // also here, so that the group exists before any kill below
+    for (;;) {
+        const int sig = ::sigwaitinfo(&wait, nullptr);
+        if (sig < 0 && errno == EINTR) continue;
+        if (sig == SIGCHLD) {
+            if (::waitpid(child, nullptr, WNOHANG) == child) break;
+            continue;
+        }
+        if (sig < 0) break;
+        ::kill(-child, SIGTERM);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        // Ended as the signal ends a program, so that whoever sent it sees that.
+        std::signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        ::raise(sig);
+        ::_exit(128 + sig);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace bw

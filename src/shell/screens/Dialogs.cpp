@@ -15,7 +15,7 @@ namespace {
 void DrawExitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
-    DrawQuestion(ctx, {{300, 260, 46, 20, "Exit game?"}}, ctx.YesNoButtons.get());
+    DrawQuestion(ctx, {{300, 260, 46, 20, ctx.Tr("Exit game?")}}, ctx.YesNoButtons.get());
 }
 
 bool BackToMenuKey(MainWindow& form, uint32_t, uint8_t code) {
@@ -42,8 +42,9 @@ void DrawNameEntry(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
     DrawQuestion(ctx,
-                 {{270, 232, 24, 14, "Your score is " + std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0)},
-                  {230, 254, 24, 14, "Please enter your name"}},
+                 {{270, 232, 24, 14,
+                   FillIn(ctx.Tr("Your score is {}"), {std::to_string(ctx.CurrentGame ? ctx.CurrentGame->Score : 0)})},
+                  {230, 254, 24, 14, ctx.Tr("Please enter your name")}},
                  ctx.OkCancelButtons.get());
     if (ctx.NameEdit) ctx.NameEdit->Draw(ctx.BackBuffer);
     DrawHudPanel(ctx);
@@ -75,7 +76,7 @@ bool AnswerNameEntry(MainWindow& form, uint32_t) {
 void DrawSendQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
-    DrawQuestion(ctx, {{254, 252, 24, 15, "Send the result to"}, {216, 282, 24, 15, "world's highscores page?"}},
+    DrawQuestion(ctx, {{254, 252, 24, 15, ctx.Tr("Send the result to")}, {216, 282, 24, 15, ctx.Tr("world's highscores page?")}},
                  ctx.YesNoButtons.get());
     DrawHudPanel(ctx);
 }
@@ -84,7 +85,7 @@ void DrawRetryQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     constexpr Rgb kRed{255, 0, 0};
     DrawSea(ctx);
-    DrawQuestion(ctx, {{254, 252, 24, 15, "Can not connect to"}, {290, 282, 24, 15, "server! Repeat?"}},
+    DrawQuestion(ctx, {{254, 252, 24, 15, ctx.Tr("Can not connect to")}, {290, 282, 24, 15, ctx.Tr("server! Repeat?")}},
                  ctx.YesNoButtons.get(), kRed);
     DrawHudPanel(ctx);
 }
@@ -99,7 +100,7 @@ bool AnswerSendQuestion(MainWindow& form, uint32_t) {
 void DrawPleaseWait(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawSea(ctx);
-    DrawQuestion(ctx, {{290, 282, 24, 16, "Please wait..."}}, nullptr);
+    DrawQuestion(ctx, {{290, 282, 24, 16, ctx.Tr("Please wait...")}}, nullptr);
     DrawHudPanel(ctx);
 }
 

@@ -84,12 +84,12 @@ void DrawPause(MainWindow& form, uint32_t) {
     // Dark blue on the dark sea (or on black) is hard to read: a light plate in the dialogs'
     // colours goes behind the word.
     constexpr int32_t kX = 350, kY = 300, kHeight = 32, kWidth = 20, kPadX = 12, kPadY = 2;
-    const Extent ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, "Pause");
+    const Extent ext = ShadowTextExtent(ctx.Fonts, kHeight, kWidth, ctx.Tr("Pause"));
     const Rect rim{kX - kPadX - 2, kY - kPadY - 2, kX + ext.cx + kPadX + 2, kY + ext.cy + kPadY + 2};
     const Rect plate{rim.Left + 2, rim.Top + 2, rim.Right - 2, rim.Bottom - 2};
     ctx.BackBuffer.BltColorFill(&rim, Rgb{0x5A, 0x68, 0x78}.Pixel());
     ctx.BackBuffer.BltColorFill(&plate, Rgb{0xE2, 0xE7, 0xEC}.Pixel());
-    DialogText(ctx, kX, kY, kHeight, kWidth, "Pause");
+    DialogText(ctx, kX, kY, kHeight, kWidth, ctx.Tr("Pause"));
 }
 
 bool PauseKey(MainWindow& form, uint32_t, uint8_t code) {
@@ -101,7 +101,7 @@ void DrawQuitQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawFrozenOrRecover(form, true);
     DrawDialogPanel(ctx);
-    DialogText(ctx, 300, 260, 46, 20, "Exit game?");
+    DialogText(ctx, 300, 260, 46, 20, ctx.Tr("Exit game?"));
     if (ctx.YesNoButtons) ctx.YesNoButtons->Draw(ctx.BackBuffer);
 }
 

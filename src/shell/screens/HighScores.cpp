@@ -19,7 +19,7 @@ void DrawTable(MainWindow& form, uint32_t) {
     DrawImage(ctx, kUiScoresPanel, 18, 126);
     if (ctx.HighScoreButtons) ctx.HighScoreButtons->Draw(ctx.BackBuffer);
     DrawHighScores(ctx.Fonts, ctx.HighScores, ctx.BackBuffer);
-    DrawLink(ctx, kTableReplaysLink, "Replays (R)", Rgb{0, 51, 153});
+    DrawLink(ctx, kTableReplaysLink, ctx.Tr("Replays (R)"), Rgb{0, 51, 153});
 }
 
 bool TableKey(MainWindow& form, uint32_t, uint8_t code) {
@@ -55,7 +55,7 @@ bool ChooseOnTable(MainWindow& form, uint32_t) {
 void DrawClearQuestion(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     DrawFrozenOrRecover(form, false);
-    DrawQuestion(ctx, {{235, 250, 24, 14, "Do you want to clear"}, {235, 270, 24, 14, "the High Score Table?"}},
+    DrawQuestion(ctx, {{235, 250, 24, 14, ctx.Tr("Do you want to clear")}, {235, 270, 24, 14, ctx.Tr("the High Score Table?")}},
                  ctx.OkCancelButtons.get());
 }
 

@@ -13,7 +13,7 @@ void DrawFall(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const int32_t offset = static_cast<int32_t>(form.IntroOffset);
     DialogText(ctx, 120, offset, 58, 54, "Fenmarrow", kNameColour);
-    DialogText(ctx, 260, 610 - offset, 38, 30, "presents", kPresentsColour);
+    DialogText(ctx, 260, 610 - offset, 38, 30, ctx.Tr("presents"), kPresentsColour);
     form.IntroOffset += 2;
     if (form.IntroOffset >= 286) {
         ctx.Sound.Play(sndHit);
@@ -27,7 +27,7 @@ void DrawSlide(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     const int32_t offset = static_cast<int32_t>(form.IntroOffset);
     DialogText(ctx, 120 + offset, 281, 58, 54, "Fenmarrow", kNameColour);
-    DialogText(ctx, 260 - offset, 328, 38, 30, "presents", kPresentsColour);
+    DialogText(ctx, 260 - offset, 328, 38, 30, ctx.Tr("presents"), kPresentsColour);
     form.IntroOffset += 10;
     if (form.IntroOffset >= 700) {
         ctx.platform.clock.Sleep(1000);

@@ -24,24 +24,24 @@ constexpr Rect kBackButton{19, 558, 143, 582};
 size_t RowCount() { return KeyActions().size() + 1; }
 bool OnDefaults(const KeyPage& page) { return page.selected == KeyActions().size(); }
 
-std::string KeyLabel(uint8_t key) {
+std::string KeyLabel(const AppContext& ctx, uint8_t key) {
     switch (key) {
-        case dik::RCONTROL: return "Right Ctrl";
-        case dik::LCONTROL: return "Left Ctrl";
-        case dik::ESCAPE: return "Escape";
-        case dik::RETURN: return "Return";
-        case dik::SPACE: return "Space";
-        case dik::LEFT: return "Left";
-        case dik::RIGHT: return "Right";
-        case dik::UP: return "Up";
-        case dik::DOWN: return "Down";
+        case dik::RCONTROL: return ctx.Tr("Right Ctrl");
+        case dik::LCONTROL: return ctx.Tr("Left Ctrl");
+        case dik::ESCAPE: return ctx.Tr("Escape");
+        case dik::RETURN: return ctx.Tr("Return");
+        case dik::SPACE: return ctx.Tr("Space");
+        case dik::LEFT: return ctx.Tr("Left");
+        case dik::RIGHT: return ctx.Tr("Right");
+        case dik::UP: return ctx.Tr("Up");
+        case dik::DOWN: return ctx.Tr("Down");
         default: return DikName(key);
     }
 }
 
-std::string KeysText(const std::vector<uint8_t>& keys) {
+std::string KeysText(const AppContext& ctx, const std::vector<uint8_t>& keys) {
     std::string text;
-    for (uint8_t key : keys) text += (text.empty() ? "" : ", ") + KeyLabel(key);
+    for (uint8_t key : keys) text += (text.empty() ? "" : ", ") + KeyLabel(ctx, key);
     return text;
 }
 
@@ -52,7 +52,7 @@ void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std
 void Draw(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     KeyPage& page = form.Keys;
-    DrawPlainPanel(ctx, "Keys");
+    DrawPlainPanel(ctx, ctx.Tr("Keys"));
     const std::vector<KeyAction>& actions = KeyActions();
     for (size_t i = 0; i < RowCount(); ++i) {
         const int32_t y = kRowTop + kRowHeight * int32_t(i);
@@ -63,17 +63,18 @@ void Draw(MainWindow& form, uint32_t) {
         const Rgb colour = i == page.selected ? kOrange : kDarkBlue;
         if (i == page.selected) Text(ctx, kLabelX - 24, y, 22, 11, ">", colour);
         if (i == actions.size()) {
-            Text(ctx, kLabelX, y, 22, 11, "Defaults", colour);
+            Text(ctx, kLabelX, y, 22, 11, ctx.Tr("Defaults"), colour);
             continue;
         }
-        Text(ctx, kLabelX, y, 22, 11, actions[i].label, colour);
-        std::string keys = KeysText(UsualKeys(actions[i].code));
+        Text(ctx, kLabelX, y, 22, 11, ctx.Tr(actions[i].label), colour);
+        std::string keys = KeysText(ctx, UsualKeys(actions[i].code));
         const std::vector<uint8_t> added = BoundKeys(form.PlayerKeys, actions[i].code);
-        if (!added.empty()) keys += "  +  " + KeysText(added);
-        if (page.waiting && i == page.selected) keys = "Press a key (Escape: keep as it is)";
+        if (!added.empty()) keys += "  +  " + KeysText(ctx, added);
+        if (page.waiting && i == page.selected) keys = ctx.Tr("Press a key (Escape: keep as it is)");
         Text(ctx, kKeysX, y, 22, 11, keys, colour);
     }
-    Text(ctx, kLabelX, 486, 16, 8, "Return, then a key, adds it to an action; Delete takes the added keys away", kDarkBlue);
+    Text(ctx, kLabelX, 486, 16, 8, ctx.Tr("Return, then a key, adds it to an action; Delete takes the added keys away"),
+         kDarkBlue);
     if (!page.note.empty()) Text(ctx, kLabelX, 508, 16, 8, page.note, page.noteIsFault ? kRed : kDarkBlue);
     if (ctx.MouseHover && ctx.Ui.PointerIn(kBackButton))
         DrawImage(ctx, kUiBackButton, kBackButton.Left, kBackButton.Top);
@@ -100,22 +101,24 @@ void Leave(MainWindow& form) {
 
 void Bind(MainWindow& form, uint8_t key) {
     KeyPage& page = form.Keys;
+    const AppContext& ctx = form.ctx;
     const KeyAction& action = KeyActions()[page.selected];
-    const std::string name = KeyLabel(key);
+    const std::string name = KeyLabel(ctx, key);
+    const char* label = ctx.Tr(action.label);
     const BindResult result = BindKey(form.PlayerKeys, key, action.code);
     switch (result.kind) {
-        case BindResult::Kind::Bound: Save(form, name + " added to " + action.label); break;
+        case BindResult::Kind::Bound: Save(form, FillIn(ctx.Tr("{} added to {}"), {name, label})); break;
         case BindResult::Kind::Moved:
-            Save(form, name + " moved from " + (result.from ? result.from->label : "another action") + " to " +
-                           action.label);
+            Save(form, FillIn(ctx.Tr("{} moved from {} to {}"),
+                              {name, ctx.Tr(result.from ? result.from->label : "another action"), label}));
             break;
         case BindResult::Kind::AlreadyUsual:
-            page.note = name + " is a usual key of " + action.label + " already";
+            page.note = FillIn(ctx.Tr("{} is a usual key of {} already"), {name, label});
             page.noteIsFault = false;
             break;
         case BindResult::Kind::Refused:
-            page.note = name + " stays with " + (result.from ? result.from->label : std::string("the display switch")) +
-                        ": its usual action cannot be taken away";
+            page.note = FillIn(ctx.Tr("{} stays with {}: its usual action cannot be taken away"),
+                               {name, ctx.Tr(result.from ? result.from->label : "the display switch")});
             page.noteIsFault = true;
             break;
     }
@@ -137,7 +140,7 @@ bool Key(MainWindow& form, uint32_t, uint8_t code) {
             if (OnDefaults(page)) break;
             for (uint8_t key : BoundKeys(form.PlayerKeys, KeyActions()[page.selected].code))
                 form.PlayerKeys.Bind(key, key);
-            Save(form, std::string("Only the usual keys for ") + KeyActions()[page.selected].label);
+            Save(form, FillIn(form.ctx.Tr("Only the usual keys for {}"), {form.ctx.Tr(KeyActions()[page.selected].label)}));
             break;
         case dik::ESCAPE: Leave(form); return false;
         default: break;
@@ -161,7 +164,7 @@ bool Choose(MainWindow& form, uint32_t) {
     }
     if (OnDefaults(page)) {
         ClearBindings(form.PlayerKeys);
-        Save(form, "Every action has its usual keys only again");
+        Save(form, form.ctx.Tr("Every action has its usual keys only again"));
     } else {
         page.waiting = true;
         page.note.clear();

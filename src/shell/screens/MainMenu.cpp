@@ -25,7 +25,7 @@ void StartNewGame(MainWindow& form) {
 void Draw(MainWindow& form, uint32_t) {
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
-    DrawLink(form.ctx, kMenuReplaysLink, "Replays (R)", Rgb{0xE2, 0xE7, 0xEC});
+    DrawLink(form.ctx, kMenuReplaysLink, form.ctx.Tr("Replays (R)"), Rgb{0xE2, 0xE7, 0xEC});
 }
 
 bool Key(MainWindow& form, uint32_t, uint8_t code) {

@@ -85,32 +85,33 @@ void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std
 void DrawList(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     ReplayBrowser& b = Browser(form);
-    DrawPlainPanel(ctx, b.tableOnly ? "Replays of the high scores" : "Replays");
-    Text(ctx, kDateX, 182, 20, 10, "Date (UTC)", kDarkBlue);
-    Text(ctx, kScoreX, 182, 20, 10, "Score", kDarkBlue);
-    Text(ctx, kLevelX, 182, 20, 10, "Level", kDarkBlue);
+    DrawPlainPanel(ctx, ctx.Tr(b.tableOnly ? "Replays of the high scores" : "Replays"));
+    Text(ctx, kDateX, 182, 20, 10, ctx.Tr("Date (UTC)"), kDarkBlue);
+    Text(ctx, kScoreX, 182, 20, 10, ctx.Tr("Score"), kDarkBlue);
+    Text(ctx, kLevelX, 182, 20, 10, ctx.Tr("Level"), kDarkBlue);
     for (size_t i = 0; i < kReplayRowsShown; i += 2) {
         const Rect stripe{kRows.Left, kRowTop + kRowHeight * int32_t(i) - 1, kRows.Right,
                           kRowTop + kRowHeight * int32_t(i + 1) - 1};
         ctx.BackBuffer.BltColorFill(&stripe, kStripe.Pixel());
     }
     if (b.games.empty())
-        Text(ctx, kDateX, kRowTop, 24, 12, b.tableOnly ? "No replay of the table's games yet" : "No games recorded yet",
+        Text(ctx, kDateX, kRowTop, 24, 12, ctx.Tr(b.tableOnly ? "No replay of the table's games yet" : "No games recorded yet"),
              kDarkBlue);
     for (size_t i = b.top; i < b.games.size() && i < b.top + kReplayRowsShown; ++i) {
         const ReplayListing& game = b.games[i];
         const int32_t y = kRowTop + kRowHeight * int32_t(i - b.top);
         const Rgb colour = i == b.selected ? kOrange : kDarkBlue;
         if (i == b.selected) Text(ctx, kDateX - 24, y, 22, 12, ">", colour);
-        Text(ctx, kDateX, y, 22, 12, game.error.empty() ? ReplayDateText(game.startTime) : "damaged file", colour);
+        Text(ctx, kDateX, y, 22, 12, game.error.empty() ? ReplayDateText(game.startTime) : ctx.Tr("damaged file"), colour);
         Text(ctx, kScoreX, y, 22, 13, std::to_string(game.score), colour);
         if (game.error.empty()) Text(ctx, kLevelX, y, 22, 13, std::to_string(int(game.level)), colour);
-        if (BehindTheTable(ctx, game)) Text(ctx, kMarkX, y + 3, 18, 10, "high score", colour);
+        if (BehindTheTable(ctx, game)) Text(ctx, kMarkX, y + 3, 18, 10, ctx.Tr("high score"), colour);
     }
     if (b.games.size() > kReplayRowsShown)
-        Text(ctx, kMarkX + 90, 182, 16, 8, std::to_string(b.selected + 1) + " of " + std::to_string(b.games.size()),
+        Text(ctx, kMarkX + 90, 182, 16, 8,
+             FillIn(ctx.Tr("{} of {}"), {std::to_string(b.selected + 1), std::to_string(b.games.size())}),
              kDarkBlue);
-    Text(ctx, kDateX, 482, 16, 8, "Return watches, Delete removes, Escape goes back", kDarkBlue);
+    Text(ctx, kDateX, 482, 16, 8, ctx.Tr("Return watches, Delete removes, Escape goes back"), kDarkBlue);
     if (!b.note.empty()) Text(ctx, kDateX, 506, 16, 8, b.note, kRed);
     // The back button lit while the pointer rests on it, as on the other pages.
     if (ctx.MouseHover && ctx.Ui.PointerIn(kBackButton)) DrawImage(ctx, kUiBackButton, kBackButton.Left, kBackButton.Top);
@@ -130,7 +131,7 @@ void StartWatching(MainWindow& form) {
     auto replay = std::make_unique<Replay>();
     const ReplayReadResult read = ReadReplayFile(form.Replays.PathOf(game.fileName), *replay);
     if (!read.ok()) {
-        b.note = "This replay cannot be played: " + read.error().message;
+        b.note = FillIn(ctx.Tr("This replay cannot be played: {}"), {read.error().message});
         return;
     }
     b.note.clear();
@@ -209,15 +210,16 @@ bool Watching(const MainWindow& form) {
     return b && b->session;
 }
 
-void Finish(ReplayBrowser& b) {
+void Finish(const AppContext& ctx, ReplayBrowser& b) {
     b.finished = true;
     const ReplayOutcome o = b.session->Outcome();
     if (o.ended && o.matched)
-        b.verdict = "Game over: score " + std::to_string(o.score) + ", level " + std::to_string(int(o.level));
+        b.verdict = FillIn(ctx.Tr("Game over: score {}, level {}"), {std::to_string(o.score), std::to_string(int(o.level))});
     else if (!b.session->Input().Diverged() && !o.ended)
-        b.verdict = "Ended by the player: score " + std::to_string(o.score) + ", level " + std::to_string(int(o.level));
+        b.verdict =
+            FillIn(ctx.Tr("Ended by the player: score {}, level {}"), {std::to_string(o.score), std::to_string(int(o.level))});
     else
-        b.verdict = "This replay left its recording at frame " + std::to_string(o.divergedAt);
+        b.verdict = FillIn(ctx.Tr("This replay left its recording at frame {}"), {std::to_string(o.divergedAt)});
 }
 
 // Plays the recorded frames that are due by now at the chosen speed; true when one was drawn.
@@ -227,7 +229,7 @@ bool PlayDueFrames(MainWindow& form, ReplayBrowser& b) {
     bool drew = false;
     for (int i = 0; i < kMostStepsPerDraw && !b.finished; ++i) {
         if (b.session->Done()) {
-            Finish(b);
+            Finish(ctx, b);
             break;
         }
         const uint32_t next = b.session->Input().NextFrameTick();
@@ -245,8 +247,8 @@ bool PlayDueFrames(MainWindow& form, ReplayBrowser& b) {
 }
 
 void DrawMark(AppContext& ctx, const ReplayBrowser& b) {
-    std::string mark = "Replay";
-    if (b.paused) mark += "  paused";
+    std::string mark = ctx.Tr("Replay");
+    if (b.paused) mark += std::string("  ") + ctx.Tr("paused");
     else if (b.speed != 1) mark += "  " + std::to_string(b.speed) + "x";
     // Under the HUD's bar, in the corner the play leaves most alone.
     constexpr int32_t kX = 14, kY = 566;
@@ -254,7 +256,7 @@ void DrawMark(AppContext& ctx, const ReplayBrowser& b) {
     const Rect plate{kX - 6, kY - 3, kX + ext.cx + 6, kY + ext.cy + 3};
     ctx.BackBuffer.BltColorFill(&plate, Rgb{0xE2, 0xE7, 0xEC}.Pixel());
     Text(ctx, kX, kY, 22, 11, mark, kDarkBlue);
-    if (!b.finished) Text(ctx, 560, 572, 14, 7, "Space speed, P pause, Esc list", Rgb{0xE2, 0xE7, 0xEC});
+    if (!b.finished) Text(ctx, 560, 572, 14, 7, ctx.Tr("Space speed, P pause, Esc list"), Rgb{0xE2, 0xE7, 0xEC});
 }
 
 void DrawWatch(MainWindow& form, uint32_t state) {
@@ -269,7 +271,7 @@ void DrawWatch(MainWindow& form, uint32_t state) {
     if (!b.paused && PlayDueFrames(form, b)) FreezeBackBuffer(ctx);
     else DrawFrozenOrRecover(form, true);
     if (b.finished) {
-        DrawQuestion(ctx, {{236, 250, 20, 10, b.verdict}, {236, 300, 18, 9, "Press a key for the list"}}, nullptr);
+        DrawQuestion(ctx, {{236, 250, 20, 10, b.verdict}, {236, 300, 18, 9, ctx.Tr("Press a key for the list")}}, nullptr);
     }
     DrawMark(ctx, b);
 }
@@ -310,7 +312,7 @@ void DrawDeleteQuestion(MainWindow& form, uint32_t) {
     const std::string which =
         b.games.empty() ? std::string() : (b.games[b.selected].error.empty() ? ReplayDateText(b.games[b.selected].startTime)
                                                                              : b.games[b.selected].fileName);
-    DrawQuestion(ctx, {{262, 250, 24, 12, "Delete this replay?"}, {262, 280, 18, 9, which}}, ctx.YesNoButtons.get());
+    DrawQuestion(ctx, {{262, 250, 24, 12, ctx.Tr("Delete this replay?")}, {262, 280, 18, 9, which}}, ctx.YesNoButtons.get());
 }
 
 bool DeleteQuestionKey(MainWindow& form, uint32_t, uint8_t code) {
@@ -326,8 +328,9 @@ bool AnswerDeleteQuestion(MainWindow& form, uint32_t) {
     if (*yes && !b.games.empty()) {
         const ReplayListing game = b.games[b.selected];
         const std::string error = form.Replays.Remove(game.fileName);
-        b.note = error.empty() ? "Deleted the replay of " + (game.error.empty() ? ReplayDateText(game.startTime) : game.fileName)
-                               : "Not deleted: " + error;
+        b.note = error.empty() ? FillIn(ctx.Tr("Deleted the replay of {}"),
+                                        {game.error.empty() ? ReplayDateText(game.startTime) : game.fileName})
+                               : FillIn(ctx.Tr("Not deleted: {}"), {error});
         Reload(form);
     }
     ctx.ScreenState = scrReplays;
