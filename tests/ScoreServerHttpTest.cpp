@@ -200,7 +200,8 @@ TEST_F(HttpFixture, UploadsAreJudgedByTheirHeadAndBodiesShareOneBudget) {
     first.Send(body.substr(1000));
     EXPECT_EQ(StatusOf(first.ReadReply(5s)), 202);
     RawClient third(server->Port());
-    third.Send(UploadHead(bob, body.size()) + body);
+    const std::string bobs = "BWRP" + std::string(body.size() - 4, 'q');  // one file belongs to one score
+    third.Send(UploadHead(bob, bobs.size()) + bobs);
     EXPECT_EQ(StatusOf(third.ReadReply(5s)), 202) << "the budget came back";
 }
 
@@ -220,7 +221,7 @@ TEST_F(HttpFixture, StalledReplayDownloadsHoldAPieceEachNotTheFile) {
     row.UploadUntil = 2;
     const int64_t id = scores.Add(row).value();
     const std::string replay = "BWRP" + std::string(kMaxReplayFileBytes - 4, 'r');
-    ASSERT_TRUE(scores.AttachReplay("k", 1, replay).value());
+    ASSERT_EQ(scores.AttachReplay("k", 1, replay, "h").value(), Attached::Kept);
     const std::string get = "GET /cgi/replay?id=" + std::to_string(id) + " HTTP/1.1\r\nHost: t\r\n\r\n";
 
     RawClient whole(server->Port());
