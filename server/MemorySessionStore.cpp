@@ -15,6 +15,7 @@ struct MemorySessionStore::Impl {
         std::string Token;
         TimePoint Expires;
         bool Used = false;
+        SessionGrant Grant;
     };
     struct Counter {
         TimePoint Start;
@@ -51,24 +52,26 @@ MemorySessionStore::MemorySessionStore(MemoryLimits limits) : impl_(std::make_un
 MemorySessionStore::~MemorySessionStore() = default;
 
 StoreResult<bool> MemorySessionStore::Create(const std::string& sid, const std::string& token, TimePoint expires,
-                                             TimePoint now) {
+                                             TimePoint now, uint64_t seed) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
     if (impl_->limits.MaxSessions == 0) return false;
     while (impl_->sessions.size() >= impl_->limits.MaxSessions) impl_->DropOldestSession();
-    if (!impl_->sessions.emplace(sid, Impl::Session{token, expires, false}).second) return false;
+    const SessionGrant grant{seed, std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()};
+    if (!impl_->sessions.emplace(sid, Impl::Session{token, expires, false, grant}).second) return false;
     impl_->sessionQueue.emplace_back(expires, sid);
     return true;
 }
 
-StoreResult<bool> MemorySessionStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
+StoreResult<std::optional<SessionGrant>> MemorySessionStore::Consume(const std::string& sid, const std::string& token,
+                                                                     TimePoint now) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
     auto it = impl_->sessions.find(sid);
     if (it == impl_->sessions.end() || it->second.Expires <= now || it->second.Used || it->second.Token != token)
-        return false;
+        return std::optional<SessionGrant>();
     it->second.Used = true;  // kept until it expires, so its id is never issued twice
-    return true;
+    return std::optional<SessionGrant>(it->second.Grant);
 }
 
 StoreResult<bool> MemorySessionStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {

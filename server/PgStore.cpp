@@ -80,6 +80,16 @@ constexpr const char* kMigrations[] = {
     // today's and this week's best: the day or week number, then the table's order
     "CREATE INDEX scores_by_day ON scores((created / 86400), score DESC, id);"
     "CREATE INDEX scores_by_week ON scores(((created / 86400 + 3) / 7), score DESC, id);",
+    // each score bound to its session's seed and start and to the replay it named; a replay
+    // file belongs to one score only (older replays have no hash and stay as they are)
+    "ALTER TABLE sessions ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
+    " ADD COLUMN created BIGINT NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
+    " ADD COLUMN session_start BIGINT NOT NULL DEFAULT 0,"
+    " ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN hash TEXT;"
+    "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
+    "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -454,10 +464,12 @@ bool OneRow(const Result& r) { return std::strcmp(PQcmdTuples(r.get()), "1") == 
 
 StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
     Impl::Lease db(*impl_);
-    auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key)"
-                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6, $7, $8) RETURNING id",
+    auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key,"
+                     " seed, session_start, replay_hash)"
+                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6, $7, $8, $9, $10, $11) RETURNING id",
                      {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
-                      std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName)},
+                      std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName),
+                      std::to_string(static_cast<int64_t>(row.Seed)), std::to_string(row.SessionStartMs), row.ReplayHash},
                      PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     Changed();
@@ -498,18 +510,30 @@ StoreResult<bool> PgStore::ReplayAwaited(const std::string& uploadKey, int64_t n
     return PQntuples(r.value().get()) > 0;
 }
 
-StoreResult<bool> PgStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
-    if (uploadKey.empty()) return false;
+StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
+                                            const std::string& hash) {
+    if (uploadKey.empty()) return Attached::NoScore;
     Impl::Lease db(*impl_);
-    // One statement: two uploads for one key at once cannot both find the score waiting.
+    // One statement: two uploads for one key at once cannot both find the score waiting, and the
+    // unique hash stops two sessions attaching one file at once.
     auto r = db.Exec(
-        "WITH s AS (UPDATE scores SET proof = 1, upload_key = NULL"
-        " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 RETURNING id)"
-        " INSERT INTO replays(score_id, data) SELECT id, $3::bytea FROM s",
-        {uploadKey, std::to_string(now), ByteaHex(bytes)}, PGRES_COMMAND_OK);
+        "WITH w AS (SELECT id, replay_hash FROM scores"
+        " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 FOR UPDATE),"
+        " ok AS (SELECT id FROM w WHERE (w.replay_hash = '' OR w.replay_hash = $4)"
+        " AND NOT EXISTS (SELECT 1 FROM replays WHERE hash = $4)),"
+        " s AS (UPDATE scores SET proof = 1, upload_key = NULL WHERE id IN (SELECT id FROM ok) RETURNING id),"
+        " i AS (INSERT INTO replays(score_id, data, hash) SELECT id, $3::bytea, $4 FROM s RETURNING score_id)"
+        " SELECT (SELECT count(*) FROM i), (SELECT count(*) FROM w),"
+        " (SELECT count(*) FROM w WHERE w.replay_hash <> '' AND w.replay_hash <> $4)",
+        {uploadKey, std::to_string(now), ByteaHex(bytes), hash}, PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
-    Changed();
-    return OneRow(r.value());
+    const PGresult* res = r.value().get();
+    if (ToInt(PQgetvalue(res, 0, 0)) == 1) {
+        Changed();
+        return Attached::Kept;
+    }
+    if (ToInt(PQgetvalue(res, 0, 1)) == 0) return Attached::NoScore;
+    return ToInt(PQgetvalue(res, 0, 2)) > 0 ? Attached::NotNamed : Attached::Duplicate;
 }
 
 StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t staleBefore) {
@@ -519,7 +543,9 @@ StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t 
         "UPDATE replays SET claimed = $1 WHERE score_id = ("
         " SELECT r.score_id FROM replays r JOIN scores s ON s.id = r.score_id"
         " WHERE s.proof = 1 AND r.claimed < $2 ORDER BY r.score_id LIMIT 1 FOR UPDATE OF r SKIP LOCKED)"
-        " RETURNING score_id, (SELECT score FROM scores WHERE id = score_id), data",
+        " RETURNING score_id, (SELECT score FROM scores WHERE id = score_id), data,"
+        " (SELECT player FROM scores WHERE id = score_id), (SELECT created FROM scores WHERE id = score_id),"
+        " (SELECT seed FROM scores WHERE id = score_id), (SELECT session_start FROM scores WHERE id = score_id)",
         {std::to_string(now), std::to_string(staleBefore)}, PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     const PGresult* res = r.value().get();
@@ -530,6 +556,10 @@ StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t 
     auto bytes = FromBytea(PQgetvalue(res, 0, 2));
     if (!bytes) return impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay");
     job.Bytes = std::move(*bytes);
+    job.PlayerName = PQgetvalue(res, 0, 3);
+    job.Time = ToInt(PQgetvalue(res, 0, 4));
+    job.Seed = static_cast<uint64_t>(ToInt(PQgetvalue(res, 0, 5)));
+    job.SessionStartMs = ToInt(PQgetvalue(res, 0, 6));
     return std::optional<ReplayJob>(std::move(job));
 }
 
@@ -580,21 +610,30 @@ StoreResult<std::string> PgStore::ReplayPiece(int64_t id, int64_t offset, size_t
     return std::move(*bytes);
 }
 
-StoreResult<bool> PgStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now) {
+StoreResult<bool> PgStore::Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now,
+                                  uint64_t seed) {
     Impl::Lease db(*impl_);
     impl_->PurgeNowAndThen(db, Ms(now));
-    auto r = db.Exec("INSERT INTO sessions(sid, token, expires) VALUES($1, $2, $3) ON CONFLICT DO NOTHING",
-                     {sid, token, std::to_string(Ms(expires))}, PGRES_COMMAND_OK);
+    auto r = db.Exec("INSERT INTO sessions(sid, token, expires, seed, created) VALUES($1, $2, $3, $4, $5)"
+                     " ON CONFLICT DO NOTHING",
+                     {sid, token, std::to_string(Ms(expires)), std::to_string(static_cast<int64_t>(seed)),
+                      std::to_string(Ms(now))},
+                     PGRES_COMMAND_OK);
     if (!r.ok()) return r.error();
     return OneRow(r.value());
 }
 
-StoreResult<bool> PgStore::Consume(const std::string& sid, const std::string& token, TimePoint now) {
+StoreResult<std::optional<SessionGrant>> PgStore::Consume(const std::string& sid, const std::string& token,
+                                                         TimePoint now) {
     Impl::Lease db(*impl_);
-    auto r = db.Exec("UPDATE sessions SET used = true WHERE sid = $1 AND token = $2 AND expires > $3 AND NOT used",
-                     {sid, token, std::to_string(Ms(now))}, PGRES_COMMAND_OK);
+    auto r = db.Exec("UPDATE sessions SET used = true WHERE sid = $1 AND token = $2 AND expires > $3 AND NOT used"
+                     " RETURNING seed, created",
+                     {sid, token, std::to_string(Ms(now))}, PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
-    return OneRow(r.value());
+    const PGresult* res = r.value().get();
+    if (PQntuples(res) != 1) return std::optional<SessionGrant>();
+    return std::optional<SessionGrant>(
+        SessionGrant{static_cast<uint64_t>(ToInt(PQgetvalue(res, 0, 0))), ToInt(PQgetvalue(res, 0, 1))});
 }
 
 StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {

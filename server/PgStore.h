@@ -29,7 +29,8 @@ public:
     StoreResult<int64_t> Add(const ScoreRow& row) override;
     StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) override;
     StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) override;
-    StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
+                                       const std::string& hash) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
@@ -37,13 +38,14 @@ public:
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
-                             TimePoint now) override;
-    StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) override;
+    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now,
+                             uint64_t seed = 0) override;
+    StoreResult<std::optional<SessionGrant>> Consume(const std::string& sid, const std::string& token,
+                                                     TimePoint now) override;
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
 private:
     struct Impl;

@@ -21,6 +21,8 @@
 #include <sstream>
 
 #include "BuildConfig.h"
+#include "ScoreService.h"
+#include "game/GameInput.h"
 #include "game/ReplayCheck.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -76,7 +78,7 @@ CheckResult Fault(std::string why) {
     return r;
 }
 
-// "reproduced|diverged SCORE LEVEL FRAMES [why]", "damaged WHY", "unchecked WHY" or "fault WHY".
+// "reproduced|diverged SCORE LEVEL FRAMES GAMEMS [why]", "damaged WHY", "unchecked WHY" or "fault WHY".
 CheckResult ParseReport(const std::string& report) {
     std::istringstream in(report);
     std::string word;
@@ -91,7 +93,7 @@ CheckResult ParseReport(const std::string& report) {
     }
     if (word != "reproduced" && word != "diverged") return Fault("the checker said: " + OneLine(report.substr(0, 200)));
     r.What = word == "reproduced" ? CheckResult::Kind::Reproduced : CheckResult::Kind::NotReproduced;
-    if (!(in >> r.Score >> r.Level >> r.Frames)) return Fault("the checker's report is cut short");
+    if (!(in >> r.Score >> r.Level >> r.Frames >> r.GameMs)) return Fault("the checker's report is cut short");
     std::getline(in >> std::ws, r.Why);
     return r;
 }
@@ -219,11 +221,29 @@ CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes
     return r;
 }
 
-std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore) {
+int64_t WallMs(const ReplayJob& job) { return (job.Time + 1) * 1000 - job.SessionStartMs + kWallMarginMs; }
+
+std::optional<std::string> HeaderMismatch(const ReplayJob& job, const ReplayHeader& h) {
+    if (job.Seed == 0) return "the score came from a session without a seed (an older game)";
+    if (h.serverSeed != job.Seed) return "the replay was not played with its session's seed";
+    if (h.rngSeed != ServerSeededRng(h.serverSeed) || h.counterBase != ServerSeededCounterBase(h.serverSeed))
+        return "the replay's generator was not started from its session's seed";
+    const std::optional<std::string> player = NameToUtf8(h.playerName);
+    if (!player || *player != job.PlayerName) return "the replay was played by another player";
+    // Whole seconds on both sides: the session's start rounds down.
+    if (h.startTime < job.SessionStartMs / 1000 || h.startTime > job.Time)
+        return "the replay starts outside its session (at " + std::to_string(h.startTime) + ")";
+    return std::nullopt;
+}
+
+std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore, int64_t wallMs) {
     Verdict v;
     switch (r.What) {
         case CheckResult::Kind::Reproduced:
-            if (r.Score == postedScore) {
+            if (int64_t(r.GameMs) > wallMs) {
+                v.Why = "the game's clock ran " + std::to_string(r.GameMs / 1000) + " s, more than the " +
+                        std::to_string(wallMs / 1000) + " s from its session to its score";
+            } else if (r.Score == postedScore) {
                 v.Proof = ProofState::Proven;
                 v.Level = r.Level;
             } else {
@@ -288,7 +308,8 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
         return 0;
     }
     const ReplayOutcome o = CheckReplay(world.Services(), replay);
-    out << (o.matched ? "reproduced " : "diverged ") << o.score << ' ' << int(o.level) << ' ' << o.frames;
+    out << (o.matched ? "reproduced " : "diverged ") << o.score << ' ' << int(o.level) << ' ' << o.frames << ' '
+        << o.gameMs;
     if (!o.matched) out << " diverged at frame " << o.divergedAt << ": " << OneLine(o.divergence);
     out << "\n";
     out.flush();
@@ -340,14 +361,24 @@ void ReplayVerifier::Work() {
             seen = wakeups_;
             continue;
         }
+        // A replay of another session or player is judged by its header, without a re-run.
         const auto started = std::chrono::steady_clock::now();
-        const CheckResult result = CheckReplay(options_, job->Bytes, &stop_);
-        if (stop_) {
-            // Back to the queue for another process; if that fails the claim goes stale instead.
-            (void)store_.ReleaseReplay(job->Id);
-            return;
+        Replay replay;
+        std::optional<Verdict> verdict;
+        CheckResult result;
+        const auto* data = reinterpret_cast<const uint8_t*>(job->Bytes.data());
+        if (DecodeReplay(std::span<const uint8_t>(data, job->Bytes.size()), "upload", replay).ok()) {
+            if (auto mismatch = HeaderMismatch(*job, replay.header)) verdict = Verdict{ProofState::NotProven, 0, *mismatch};
         }
-        const std::optional<Verdict> verdict = Judge(result, job->Score);
+        if (!verdict) {
+            result = CheckReplay(options_, job->Bytes, &stop_);
+            if (stop_) {
+                // Back to the queue for another process; if that fails the claim goes stale instead.
+                (void)store_.ReleaseReplay(job->Id);
+                return;
+            }
+            verdict = Judge(result, job->Score, WallMs(*job));
+        }
         if (options_.OnChecked) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
             options_.OnChecked(verdict ? std::optional<ProofState>(verdict->Proof) : std::nullopt, took.count());

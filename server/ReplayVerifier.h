@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 namespace bw {
 struct GamePaths;
+struct ReplayHeader;
 }
 
 namespace bw::server {
@@ -54,6 +56,7 @@ struct CheckResult {
     int32_t Score = 0;
     int Level = 0;
     uint32_t Frames = 0;
+    uint32_t GameMs = 0;  // game time the re-run read from the replay's clock
     std::string Why;
     double CpuSeconds = 0;  // the child's, start-up included
 };
@@ -71,13 +74,27 @@ std::chrono::seconds WallBudget(const VerifierOptions& options, int cpuBudget);
 CheckResult CheckReplay(const VerifierOptions& options, const std::string& bytes,
                         const std::atomic<bool>* stop = nullptr);
 
-// The verdict on a posted score from its replay's check; nullopt for a fault.
+// The verdict on a posted score from its replay's check; nullopt for a fault. wallMs: the time
+// from the score's session to its arrival, which the game's own clock cannot have passed.
 struct Verdict {
     ProofState Proof = ProofState::NotProven;
     int Level = 0;
     std::string Why;
 };
-std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore);
+std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore,
+                             int64_t wallMs = std::numeric_limits<int64_t>::max());
+
+// How far a game's clock may run past the wall time of its session: the arrival is kept in whole
+// seconds, and a slow reply puts the session's start after the moment the game saw it.
+inline constexpr int64_t kWallMarginMs = 3000;
+// The wall time a job's game had: from its session's start to its score's arrival, with the margin.
+int64_t WallMs(const ReplayJob& job);
+
+// Why a replay's header does not belong to its score (nullopt when it does): it must carry its
+// session's seed and the generator start and counter base that seed gives, its player's name,
+// and a start between the session's start and the score's arrival. Checked before a re-run, so
+// a replay of another game costs no CPU.
+std::optional<std::string> HeaderMismatch(const ReplayJob& job, const ReplayHeader& header);
 
 // The child's side: reads one replay (at most the upload cap) from in, limits its own CPU time,
 // plays it with the data of paths and writes one line to out. Returns the exit code. A replay

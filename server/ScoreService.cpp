@@ -16,6 +16,7 @@
 #include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
+#include "resources/Sha256.h"
 
 namespace bw::server {
 
@@ -26,23 +27,6 @@ constexpr size_t kMaxNameBytes = 10;
 constexpr const char* kAnonymous = "Anonymous";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 
-// A name as the game sends it: what its name field types or its settings file holds, bytes of
-// the Windows code page. Stored as UTF-8; nullopt for what no game sends.
-std::optional<std::string> NameToUtf8(std::string_view s) {
-    if (s.size() > kMaxNameBytes) return std::nullopt;
-    std::string out;
-    for (char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f || b == '|') return std::nullopt;
-        if (b < 0x80) {
-            out += c;
-        } else {  // Latin-1 to UTF-8
-            out += static_cast<char>(0xc0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3f));
-        }
-    }
-    return out;
-}
 
 // Reads the text up to the next '|' (or the end) after the literal prefix.
 bool Field(std::string_view& rest, std::string_view prefix, std::string& out) {
@@ -137,6 +121,10 @@ bool IsUtf8(std::string_view s) {
 
 constexpr size_t kDownloadPiece = 64 * 1024;
 
+bool IsSha256Hex(std::string_view s) {
+    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string UrlEncode(std::string_view s) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -192,17 +180,41 @@ const char* ProofName(ProofState p) {
     return "";
 }
 
+// Why a row is not in the ranking, for the list apart.
+std::string Reason(const ScoreRow& row) {
+    switch (row.Proof) {
+        case ProofState::None: return "no replay came with it";
+        case ProofState::Pending: return "its replay waits for its re-run";
+        case ProofState::NotProven:
+        case ProofState::NotChecked: return row.Verdict;
+        case ProofState::Proven: break;
+    }
+    return "";
+}
+
 std::string ReplayLink(const ScoreRow& row) { return std::string(scores::kReplayPath) + "?id=" + std::to_string(row.Id); }
 }  // namespace
 
-std::string RandomToken() {
-    unsigned char bytes[16];
+namespace {
+void FillRandom(unsigned char* bytes, size_t size) {
     size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    while (got < size) {
+        const ssize_t n = getrandom(bytes + got, size - got, 0);
         if (n < 0 && errno != EINTR) throw std::runtime_error("no random numbers from the system");
         if (n > 0) got += static_cast<size_t>(n);
     }
+}
+}  // namespace
+
+uint64_t RandomSeed() {
+    uint64_t seed = 0;
+    while (seed == 0) FillRandom(reinterpret_cast<unsigned char*>(&seed), sizeof seed);
+    return seed;
+}
+
+std::string RandomToken() {
+    unsigned char bytes[16];
+    FillRandom(bytes, sizeof bytes);
     static constexpr char hex[] = "0123456789abcdef";
     std::string t;
     for (unsigned char b : bytes) {
@@ -210,6 +222,22 @@ std::string RandomToken() {
         t.push_back(hex[b & 15]);
     }
     return t;
+}
+
+std::optional<std::string> NameToUtf8(std::string_view s) {
+    if (s.size() > kMaxNameBytes) return std::nullopt;
+    std::string out;
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f || b == '|') return std::nullopt;
+        if (b < 0x80) {
+            out += c;
+        } else {  // Latin-1 to UTF-8
+            out += static_cast<char>(0xc0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3f));
+        }
+    }
+    return out;
 }
 
 std::string HtmlEscape(const std::string& text) {
@@ -256,12 +284,13 @@ std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char ke
 }
 
 ScoreService::ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock,
-                           TokenSource tokens)
+                           TokenSource tokens, SeedSource seeds)
     : scores_(scores),
       sessions_(sessions),
       options_(options),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
-      tokens_(tokens ? std::move(tokens) : TokenSource(RandomToken)) {}
+      tokens_(tokens ? std::move(tokens) : TokenSource(RandomToken)),
+      seeds_(seeds ? std::move(seeds) : SeedSource(RandomSeed)) {}
 
 struct ScoreService::Route {
     std::string_view Path;
@@ -316,11 +345,18 @@ Reply ScoreService::Version(const Request& r) {
     if (!allowed.value()) return Refuse(429, "too many requests, wait a minute");
     const std::string sid = tokens_();
     const std::string token = tokens_();
-    const auto created = sessions_.Create(sid, token, now + options_.TokenLifetime, now);
+    // The game played in this session takes its chance from here, so no game made before it
+    // can carry it and no player can pick one.
+    const uint64_t seed = seeds_();
+    const auto created = sessions_.Create(sid, token, now + options_.TokenLifetime, now, seed);
     if (!created.ok()) return StoreFailed(created.error());
     if (!created.value()) return Refuse(503, "busy, try again later");
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "%016llx|%lld|", static_cast<unsigned long long>(seed),
+                  static_cast<long long>(Seconds(now)));
     Reply reply;
-    reply.Body = std::string(scores::kProduct) + "|1.0|0|ok|" + token + "|";
+    // Older games read up to the echo value's bar and ignore the seed and time after it.
+    reply.Body = std::string(scores::kProduct) + "|1.0|0|ok|" + token + "|" + tail;
     reply.SetCookie = std::string(kCookieName) + "=" + sid + "; Path=/cgi/; HttpOnly; SameSite=Strict";
     return reply;
 }
@@ -334,6 +370,10 @@ Reply ScoreService::Submit(const Request& r) {
     if (!bytes) return Refuse(400, "inf is not in the code alphabet");
     auto parsed = ParseScoreMessage(*bytes, options_.Key, why);
     if (!parsed) return Refuse(400, why);
+    const char* hashKey = scores::kReplayHashParam.data();
+    const std::string replayHash = Param(r, hashKey);
+    if (Count(r, hashKey) > 1 || (Count(r, hashKey) == 1 && !IsSha256Hex(replayHash)))
+        return Refuse(400, "rh must be the replay's SHA-256 in 64 lower-case hex digits");
     const auto allowed = sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now);
     if (!allowed.ok()) return StoreFailed(allowed.error());
     if (!allowed.value()) return Refuse(429, "too many submissions, wait a minute");
@@ -341,6 +381,7 @@ Reply ScoreService::Submit(const Request& r) {
     const auto consumed = sessions_.Consume(sid, parsed->Echo, now);
     if (!consumed.ok()) return StoreFailed(consumed.error());
     if (!consumed.value()) return Refuse(403, "no valid session for this echo value");
+    const SessionGrant grant = *consumed.value();
     ScoreRow row;
     row.Name = parsed->Name;
     row.PlayerName = parsed->PlayerName;
@@ -348,7 +389,10 @@ Reply ScoreService::Submit(const Request& r) {
     row.Time = Seconds(now);
     // The same session may send the game's replay for a while; nobody else can.
     row.UploadKey = sid;
-    row.UploadUntil = Seconds(now + options_.TokenLifetime);
+    row.UploadUntil = Seconds(now + options_.UploadLifetime);
+    row.Seed = grant.Seed;
+    row.SessionStartMs = grant.StartedMs;
+    row.ReplayHash = replayHash;
     if (const auto added = scores_.Add(row); !added.ok()) return StoreFailed(added.error());
     Reply ok;
     ok.Body = "OK\n";
@@ -391,9 +435,14 @@ Reply ScoreService::UploadReplay(const Request& r) {
     // Only a first look: the whole file is read by the worker that re-runs it.
     if (r.Body.size() < 4 || std::memcmp(r.Body.data(), kReplayMagic, 4) != 0) return Refuse(400, "not a replay");
     const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
-    const auto attached = scores_.AttachReplay(sid, Seconds(now), r.Body);
+    const auto attached = scores_.AttachReplay(sid, Seconds(now), r.Body, Sha256Hex(r.Body));
     if (!attached.ok()) return StoreFailed(attached.error());
-    if (!attached.value()) return Refuse(403, "no score of this session waits for a replay");
+    switch (attached.value()) {
+        case Attached::Kept: break;
+        case Attached::NoScore: return Refuse(403, "no score of this session waits for a replay");
+        case Attached::NotNamed: return Refuse(409, "this is not the replay the score named");
+        case Attached::Duplicate: return Refuse(409, "this replay already belongs to another score");
+    }
     if (replayStored_) replayStored_();
     return Refuse(202, "queued");
 }
@@ -512,7 +561,8 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
     const std::string provenParam = Param(r, "proven");
     if (Count(r, "proven") > 1 || (provenParam != "" && provenParam != "0" && provenParam != "1"))
         return Refuse(400, "proven must be 0 or 1");
-    const bool provenOnly = provenParam == "1";
+    // The ranking is of proven scores; the rest are listed apart, each with why it is not there.
+    const bool provenOnly = provenParam != "0";
 
     const int rows = options_.TableRows;
     TableQuery q;
@@ -520,7 +570,7 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
     q.Since = PeriodStart(period, clock_());
     q.NameFilter = name;
     q.Limit = rows + 1;
-    q.ProvenOnly = provenOnly;
+    q.Rows = provenOnly ? TableQuery::Proof::Proven : TableQuery::Proof::Unproven;
     // "after=SCORE.ID", the last row of the page before: the next page starts from the index
     // there instead of skipping every row before it. The page number then only numbers places.
     if (Count(r, "after")) {
@@ -560,6 +610,7 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
             if (row.Proof != ProofState::None)
                 j.Key("proof").Text(ProofName(row.Proof)).Key("replay").Text(ReplayLink(row));
             if (row.Proof == ProofState::Proven) j.Key("level").Number(row.Level);
+            else j.Key("reason").Text(Reason(row));
             j.EndObject();
         }
         Reply reply;
@@ -568,13 +619,16 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
         return reply;
     }
 
-    const auto link = [&](std::string_view per, int pg, const std::string& after = {}) {
+    const auto linkTo = [&](bool unproven, std::string_view per, int pg, const std::string& after) {
         std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
         if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
-        if (provenOnly) href += "&amp;proven=1";
+        if (unproven) href += "&amp;proven=0";
         if (pg > 1) href += "&amp;page=" + std::to_string(pg);
         if (!after.empty()) href += "&amp;after=" + after;
         return href;
+    };
+    const auto link = [&](std::string_view per, int pg, const std::string& after = {}) {
+        return linkTo(!provenOnly, per, pg, after);
     };
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -596,13 +650,17 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
             "<input type=\"hidden\" name=\"show\" value=\"\"><input type=\"hidden\" name=\"type\" value=\"0\">"
             "<input type=\"hidden\" name=\"period\" value=\"" + std::string(chosen->Id) + "\">"
             "<label>Name <input type=\"search\" name=\"name\" maxlength=\"10\" value=\"" + HtmlEscape(name) +
-            "\"></label> <label><input type=\"checkbox\" name=\"proven\" value=\"1\"" +
-            (provenOnly ? " checked" : "") + "> proven only</label> <button type=\"submit\">Filter</button></form>\n";
+            "\"></label> " + (provenOnly ? std::string() : "<input type=\"hidden\" name=\"proven\" value=\"0\">") +
+            "<button type=\"submit\">Filter</button></form>\n<nav class=\"proof\">" +
+            (provenOnly ? "<b>Proven scores</b><a href=\"" + linkTo(true, chosen->Id, 1, {}) + "\">Not proven</a>"
+                        : "<a href=\"" + linkTo(false, chosen->Id, 1, {}) + "\">Proven scores</a><b>Not proven</b>") +
+            "</nav>\n";
     if (found.empty()) {
         html += provenOnly ? "<p class=\"empty\">No proven scores here yet.</p>\n"
-                           : "<p class=\"empty\">No scores here yet.</p>\n";
+                           : "<p class=\"empty\">No other scores here.</p>\n";
     } else {
-        html += "<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th><th>Replay</th></tr>\n";
+        html += std::string("<table>\n<tr><th>Place</th><th>Name</th><th>Score</th><th>Date</th><th>Replay</th>") +
+                (provenOnly ? "" : "<th>Why not proven</th>") + "</tr>\n";
         int place = firstPlace;
         for (const ScoreRow& row : found) {
             html += "<tr><td class=\"n\">" + std::to_string(++place) + "</td><td>" + HtmlEscape(DisplayName(row));
@@ -625,7 +683,9 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
             if (row.Proof != ProofState::None)
                 html += " <a href=\"" + ReplayLink(row) + "\" download=\"brinewatch-" + std::to_string(row.Id) +
                         ".bwr\">download</a>";
-            html += "</td></tr>\n";
+            html += "</td>";
+            if (!provenOnly) html += "<td>" + HtmlEscape(Reason(row)) + "</td>";
+            html += "</tr>\n";
         }
         html += "</table>\n";
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Http.h"
@@ -19,7 +20,11 @@ namespace bw::server {
 // stay good, the per-address rate limits and the table's paging.
 struct ServiceOptions {
     char Key = 'B';
-    std::chrono::seconds TokenLifetime{600};
+    // A session lives from the version request to its score: the game now asks for it before
+    // it is played, so it must outlast a long game.
+    std::chrono::seconds TokenLifetime{2 * 3600};
+    // How long after its score a replay may still come.
+    std::chrono::seconds UploadLifetime{600};
     int SubmissionsPerMinute = 6;  // per client address
     int VersionsPerMinute = 30;    // per client address
     size_t MaxTargetLength = 2048;  // path and query
@@ -43,15 +48,20 @@ std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char ke
 
 std::string HtmlEscape(const std::string& text);
 
+// A name as the game sends it (bytes of the Windows code page, at most 10, printable) as UTF-8;
+// nullopt for what no game sends.
+std::optional<std::string> NameToUtf8(std::string_view name);
+
 // Answers every request of the score server. It keeps no state of its own between requests:
 // sessions and counters are in the session store, so any number of HTTP threads may share it.
 class ScoreService {
 public:
     using Clock = std::function<TimePoint()>;
     using TokenSource = std::function<std::string()>;  // fresh unguessable token per call
+    using SeedSource = std::function<uint64_t()>;      // a game's seed, unguessable, never 0
 
     ScoreService(ScoreStore& scores, SessionStore& sessions, ServiceOptions options, Clock clock = nullptr,
-                 TokenSource tokens = nullptr);
+                 TokenSource tokens = nullptr, SeedSource seeds = nullptr);
     Reply Handle(const Request& request);
     // Every path Handle answers.
     static std::vector<std::string> Paths();
@@ -82,6 +92,7 @@ private:
     ServiceOptions options_;
     Clock clock_;
     TokenSource tokens_;
+    SeedSource seeds_;
     std::function<void()> replayStored_;
     MemorySessionStore readCounters_;
 
@@ -98,5 +109,7 @@ private:
 
 // 128 random bits from the kernel, as hex.
 std::string RandomToken();
+// 64 random bits from the kernel, never 0 (which means "no seed").
+uint64_t RandomSeed();
 
 }  // namespace bw::server

@@ -39,6 +39,12 @@ struct ScoreRow {
     // Written by Add only: the session that posted the score may send its replay until then.
     std::string UploadKey = {};
     int64_t UploadUntil = 0;
+    // Written by Add only: the session the score came from (its seed, 0 for none, and its start
+    // in milliseconds since 1970) and the SHA-256 in hex the score named its replay by ("" when
+    // it named none); its replay is held to them.
+    uint64_t Seed = 0;
+    int64_t SessionStartMs = 0;
+    std::string ReplayHash = {};
     // Read by Query only.
     int64_t Id = 0;
     ProofState Proof = ProofState::None;
@@ -58,18 +64,39 @@ struct TableQuery {
     std::string NameFilter;  // only rows whose name or player name starts with this, ignoring case
     int Offset = 0;
     int Limit = 100;
-    bool ProvenOnly = false;
+    // Which rows by their proof: all, the proven only (the ranking), or the rest apart.
+    enum class Proof { All, Proven, Unproven };
+    Proof Rows = Proof::All;
     // Only rows after this one in the table's order (keyset paging: no rows skipped one by one).
     bool HasAfter = false;
     int32_t AfterScore = 0;
     int64_t AfterId = 0;
 };
 
-// A replay waiting for its re-run, with the score it has to reach.
+// A replay waiting for its re-run, with the score it has to reach and what its header must
+// agree with: the session's seed and start, the row's player and arrival.
 struct ReplayJob {
     int64_t Id = 0;
     int32_t Score = 0;
     std::string Bytes;
+    std::string PlayerName;
+    int64_t Time = 0;  // the score's arrival, seconds since 1970
+    uint64_t Seed = 0;
+    int64_t SessionStartMs = 0;
+};
+
+// What became of an upload.
+enum class Attached {
+    Kept,        // stored and queued for its re-run
+    NoScore,     // no score of that session waits for a replay
+    NotNamed,    // the score named another replay by its hash
+    Duplicate,   // the same file is already another score's replay
+};
+
+// What a session gave the score that consumed it.
+struct SessionGrant {
+    uint64_t Seed = 0;
+    int64_t StartedMs = 0;  // milliseconds since 1970
 };
 
 // Why a store call failed; the HTTP answer follows the kind.
@@ -136,9 +163,11 @@ public:
     // Whether a score posted with uploadKey waits for its replay at now: asked before an
     // upload's body is taken.
     virtual StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) = 0;
-    // Keeps the replay of the score posted with uploadKey, if that score has none yet and now
-    // is before its UploadUntil; the key is used up. False when no score awaits it.
-    virtual StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) = 0;
+    // Keeps the replay of the score posted with uploadKey, if that score has none yet, now is
+    // before its UploadUntil, the score named this file (or none) and no other score holds the
+    // same file; the key is then used up. hash: the SHA-256 of bytes in hex.
+    virtual StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
+                                               const std::string& hash) = 0;
     // Takes the oldest pending replay that nobody claimed since staleBefore (a worker that died
     // leaves its claim behind), claiming it at now. Several processes may ask at once.
     virtual StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
@@ -177,11 +206,13 @@ private:
 class SessionStore {
 public:
     virtual ~SessionStore() = default;
-    // Keeps a new session until expires. False when it cannot be kept.
+    // Keeps a new session, with the seed drawn for its game, until expires. False when it cannot
+    // be kept.
     virtual StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
-                                     TimePoint now) = 0;
-    // True, once, for a live session holding token; the session is used up by it.
-    virtual StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) = 0;
+                                     TimePoint now, uint64_t seed = 0) = 0;
+    // Once, for a live session holding token, what it was given; the session is used up by it.
+    virtual StoreResult<std::optional<SessionGrant>> Consume(const std::string& sid, const std::string& token,
+                                                             TimePoint now) = 0;
     // Counts one event of kind for key in the key's current one-minute window; false once the
     // window holds more than limit.
     virtual StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) = 0;
@@ -205,7 +236,8 @@ public:
     StoreResult<int64_t> Add(const ScoreRow& row) override;
     StoreResult<std::vector<ScoreRow>> Query(const TableQuery& query) override;
     StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) override;
-    StoreResult<bool> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) override;
+    StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
+                                       const std::string& hash) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
@@ -213,7 +245,7 @@ public:
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
 private:
     struct Impl;
@@ -233,9 +265,10 @@ class MemorySessionStore final : public SessionStore {
 public:
     explicit MemorySessionStore(MemoryLimits limits = {});
     ~MemorySessionStore() override;
-    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires,
-                             TimePoint now) override;
-    StoreResult<bool> Consume(const std::string& sid, const std::string& token, TimePoint now) override;
+    StoreResult<bool> Create(const std::string& sid, const std::string& token, TimePoint expires, TimePoint now,
+                             uint64_t seed = 0) override;
+    StoreResult<std::optional<SessionGrant>> Consume(const std::string& sid, const std::string& token,
+                                                     TimePoint now) override;
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     size_t SessionCount() const;
 

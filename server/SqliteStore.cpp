@@ -54,17 +54,28 @@ constexpr const char* kMigrations[] = {
     // today's and this week's best: the day or week number, then the table's order
     "CREATE INDEX scores_by_day ON scores(created / 86400, score DESC, id);"
     "CREATE INDEX scores_by_week ON scores((created / 86400 + 3) / 7, score DESC, id);",
+    // each score bound to its session's seed and start and to the replay it named; a replay
+    // file belongs to one score only (older replays have no hash and stay as they are)
+    "ALTER TABLE scores ADD COLUMN seed INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN session_start INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE scores ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN hash TEXT;"
+    "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
+    "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 
 constexpr const char* kInsert =
-    "INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kAwaited = "SELECT id FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0";
-constexpr const char* kPutReplay = "INSERT INTO replays(score_id, data) VALUES(?, ?)";
+    "INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key, seed,"
+    " session_start, replay_hash) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kAwaited =
+    "SELECT id, replay_hash FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0";
+constexpr const char* kHeldBy = "SELECT 1 FROM replays WHERE hash = ?";
+constexpr const char* kPutReplay = "INSERT INTO replays(score_id, data, hash) VALUES(?, ?, ?)";
 constexpr const char* kMarkPending = "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = ?";
 constexpr const char* kNextPending =
-    "SELECT s.id, s.score, r.data FROM scores s JOIN replays r ON r.score_id = s.id"
+    "SELECT s.id, s.score, r.data, s.player, s.created, s.seed, s.session_start"
+    " FROM scores s JOIN replays r ON r.score_id = s.id"
     " WHERE s.proof = 1 AND r.claimed < ? ORDER BY s.id LIMIT 1";
 constexpr const char* kClaim = "UPDATE replays SET claimed = ? WHERE score_id = ?";
 constexpr const char* kVerdict = "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?";
@@ -316,6 +327,9 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     s.Int(6, row.UploadUntil);
     s.Text(7, NameKey(row.Name));
     s.Text(8, AsciiLower(row.PlayerName));
+    s.Int(9, static_cast<int64_t>(row.Seed));
+    s.Int(10, row.SessionStartMs);
+    s.Text(11, row.ReplayHash);
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
     Changed();
     return sqlite3_last_insert_rowid((*w).Db.get());
@@ -335,13 +349,15 @@ StoreResult<bool> SqliteScoreStore::ReplayAwaited(const std::string& uploadKey, 
     return rc == SQLITE_ROW;
 }
 
-StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes) {
-    if (uploadKey.empty()) return false;
+StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKey, int64_t now,
+                                                     const std::string& bytes, const std::string& hash) {
+    if (uploadKey.empty()) return Attached::NoScore;
     Impl::Writer w(*impl_);
     if (!w.Got()) return impl_->NoConnection();
     Connection& c = *w;
-    const auto attach = [&]() -> StoreResult<bool> {
+    const auto attach = [&]() -> StoreResult<Attached> {
         int64_t id = 0;
+        std::string named;
         {
             auto find = impl_->Prepare(c, kAwaited);
             if (!find.ok()) return find.error();
@@ -349,10 +365,24 @@ StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, i
             s.Text(1, uploadKey);
             s.Int(2, now);
             const int rc = sqlite3_step(s.s);
-            if (rc == SQLITE_ROW) id = sqlite3_column_int64(s.s, 0);
-            else if (rc != SQLITE_DONE) return impl_->Fail(c, rc, "look for a score awaiting its replay");
+            if (rc == SQLITE_ROW) {
+                id = sqlite3_column_int64(s.s, 0);
+                named = ColumnText(s.s, 1);
+            } else if (rc != SQLITE_DONE) {
+                return impl_->Fail(c, rc, "look for a score awaiting its replay");
+            }
         }
-        if (id == 0) return false;
+        if (id == 0) return Attached::NoScore;
+        if (!named.empty() && named != hash) return Attached::NotNamed;
+        {
+            auto held = impl_->Prepare(c, kHeldBy);
+            if (!held.ok()) return held.error();
+            Statement s(held.value());
+            s.Text(1, hash);
+            const int rc = sqlite3_step(s.s);
+            if (rc == SQLITE_ROW) return Attached::Duplicate;
+            if (rc != SQLITE_DONE) return impl_->Fail(c, rc, "look for the same replay");
+        }
         auto put = impl_->Prepare(c, kPutReplay);
         if (!put.ok()) return put.error();
         auto mark = impl_->Prepare(c, kMarkPending);
@@ -360,17 +390,18 @@ StoreResult<bool> SqliteScoreStore::AttachReplay(const std::string& uploadKey, i
         Statement p(put.value()), m(mark.value());
         p.Int(1, id);
         p.Blob(2, bytes);
+        p.Text(3, hash);
         m.Int(1, id);
         if (const int rc = sqlite3_step(p.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "store a replay");
         if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "mark a score pending");
-        return true;
+        return Attached::Kept;
     };
     if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return begun.error();
-    StoreResult<bool> kept = attach();
-    if (kept.ok() && kept.value()) {
+    StoreResult<Attached> kept = attach();
+    if (kept.ok() && kept.value() == Attached::Kept) {
         if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = done.error();
     }
-    if (!kept.ok() || !kept.value()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!kept.ok() || kept.value() != Attached::Kept) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     else Changed();
     return kept;
 }
@@ -396,6 +427,10 @@ StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now,
         job.Score = sqlite3_column_int(s.s, 1);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(s.s, 2));
         job.Bytes.assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(s.s, 2)));
+        job.PlayerName = ColumnText(s.s, 3);
+        job.Time = sqlite3_column_int64(s.s, 4);
+        job.Seed = static_cast<uint64_t>(sqlite3_column_int64(s.s, 5));
+        job.SessionStartMs = sqlite3_column_int64(s.s, 6);
     }
     Statement s(claim.value());
     s.Int(1, now);

@@ -80,7 +80,8 @@ TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect) {
             sql += " AND id IN (SELECT id FROM scores WHERE name_key >= " + lo + " AND name_key < " + hi +
                    " UNION SELECT id FROM scores WHERE player_key >= " + lo + " AND player_key < " + hi + ")";
     }
-    if (q.ProvenOnly) sql += " AND proof = 2";
+    if (q.Rows == TableQuery::Proof::Proven) sql += " AND proof = 2";
+    if (q.Rows == TableQuery::Proof::Unproven) sql += " AND proof <> 2";
     if (q.HasAfter) {
         const std::string s = p(TableParam::AfterScore);
         sql += " AND score <= " + s + " AND (score < " + s + " OR id > " + p(TableParam::AfterId) + ")";

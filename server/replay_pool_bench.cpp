@@ -39,7 +39,14 @@ int main(int argc, char** argv) try {
         row.Score = replay.header.finalScore;
         row.UploadKey = row.Name;
         row.UploadUntil = 2;
-        if (!store.Add(row).ok() || !store.AttachReplay(row.Name, 1, bytes).ok()) return 1;
+        // Each row as the replay's own session would have made it; a made-up hash per row, since
+        // one file may belong to one score only.
+        const bw::ReplayHeader& h = replay.header;
+        row.PlayerName = h.playerName;
+        row.Seed = h.serverSeed;
+        row.SessionStartMs = h.startTime * 1000;
+        row.Time = h.startTime + h.frameCount;  // well past the game's end: a frame is far less than a second
+        if (!store.Add(row).ok() || !store.AttachReplay(row.Name, 1, bytes, row.Name).ok()) return 1;
     }
     VerifierOptions options;
     options.Workers = workers;

@@ -88,6 +88,7 @@ int main(int argc, char** argv) try {
     game.Form().Timing = &timing;
     game.Form().WindowedThisRun = windowed;
     game.Form().ScalingThisRun = scaling;
+    game.UseScoreServer();
     const int code = game.Run();
     if (timing.Enabled() && sound.HasDevice()) {
         const bw::AudioCallbackStats a = sdl->audio.Stats();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ShellTestSupport.h"
 #include "game/GameRecorder.h"
 #include "resources/ReplayFile.h"
+#include "resources/WebScores.h"
 #include "resources/SurfaceStore.h"
 #include "game/ReplayCheck.h"
 
@@ -47,8 +49,17 @@ using InputScript = std::function<void(HeadlessDisplay& display, uint32_t pass, 
 // game draws is hashed as it was presented.
 // warp, when given, may move the clock before each pass, as a tool that drives the game might.
 using ClockWarp = std::function<void(VirtualClock& clock, uint32_t frame)>;
+
+// A client that is never asked anything: the session comes from the opener.
+struct NoHttp : IHttpClient {
+    bool Get(const std::string&, std::string&) override { return false; }
+};
+
+// session, when given, is what the score server answers the shell's request for one, and the
+// game is played in it: the seed is the server's, the start on the server's clock.
 inline Recorded RecordThroughShell(const std::string& name, const InputScript& script, uint32_t quitAfter,
-                                   bool realPack = false, const ClockWarp& warp = {}) {
+                                   bool realPack = false, const ClockWarp& warp = {},
+                                   std::optional<ScoreSession> session = std::nullopt) {
     ShellWorld w(name);
     if (realPack) {
         w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
@@ -58,6 +69,13 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
     }
     w.form->Replays.WallClock = [] { return int64_t(1'797'000'000); };
     w.Start();
+    if (session) {
+        w.form->Sessions.Configure(
+            std::make_unique<NoHttp>(), [session](IHttpClient&) { return session; },
+            [t = session->ServerTime] { return t; });
+        w.form->Sessions.OnMenu();
+        w.form->Sessions.Http();  // waits for the answer, so the game surely takes it
+    }
     w.ctx.ScreenState = scrMainMenu;
     w.hp.display.QueueKeyPress(dik::RETURN);
     Recorded out;
@@ -84,8 +102,9 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
         out.level = game->Level;
         if (auto* recorder = dynamic_cast<GameRecorder*>(&game->Input())) out.frames = recorder->Frames();
     }
-    EXPECT_TRUE(std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, false)) ||
-                std::filesystem::exists(w.dir / "replays" / ReplayFileName(1'797'000'000, out.score, true)));
+    const int64_t start = session ? session->ServerTime : 1'797'000'000;
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "replays" / ReplayFileName(start, out.score, false)) ||
+                std::filesystem::exists(w.dir / "replays" / ReplayFileName(start, out.score, true)));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "resources/ScoreCode.h"
 #include "resources/ScoreProtocol.h"
 #include "resources/ReplayFile.h"
+#include "resources/Sha256.h"
 #include "resources/WebScores.h"
 
 namespace bw {
@@ -142,6 +143,85 @@ TEST(SendScore, ReplayFollowsOnlyAScoreThatWentInAndNeverChangesTheResult) {
         if (!c.uploaded) continue;
         EXPECT_EQ(http.urls[2], "http://h/cgi/replay") << c.what;
         EXPECT_EQ(http.posted, replay) << c.what;
+    }
+}
+
+TEST(Sha256, KnownDigests) {
+    const struct {
+        std::string input;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the last block, so the padding takes another
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
+}
+
+TEST(SendScore, VersionRepliesGiveTheSessionAndItsSeedToNewGamesOnly) {
+    const struct {
+        const char* reply;
+        bool session;
+        uint64_t seed;
+        int64_t time;
+    } cases[] = {
+        {"Brinewatch|1.0|0|ok|T1|", true, 0, 0},  // an older server
+        {"Brinewatch|1.0|0|ok|T1|0123456789abcdef|1797000000|", true, 0x0123456789abcdefu, 1797000000},
+        {"Brinewatch|1.0|0|ok|T1|fedcba9876543210|1797000000|", true, 0xfedcba9876543210u, 1797000000},
+        {"Brinewatch|1.0|0|ok|T1|0123|1797000000|", true, 0, 0},
+        {"Brinewatch|1.0|0|ok|T1|0123456789abcdeg|1797000000|", true, 0, 0},
+        {"Brinewatch|1.0|0|ok|T1|0123456789abcdef|", true, 0, 0},
+        {"Brinewatch|1.0|0|ok|T1|0123456789abcdef|-5|", true, 0, 0},
+        {"Brinewatch|1.0|0|ok||0123456789abcdef|1797000000|", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ScoreSession> s = SessionFromReply(c.reply);
+        ASSERT_EQ(s.has_value(), c.session) << c.reply;
+        if (!s) continue;
+        EXPECT_EQ(s->Echo, "T1") << c.reply;
+        EXPECT_EQ(s->Seed, c.seed) << c.reply;
+        EXPECT_EQ(s->ServerTime, c.time) << c.reply;
+    }
+}
+
+// A game played in a session sends its score with that session's echo and names its replay;
+// when the server no longer takes the session (it expired), a fresh one carries the score.
+TEST(SendScore, TheGamesSessionCarriesItsScoreAndAFreshOneStandsInWhenItIsRefused) {
+    const std::vector<uint8_t> replay = {'B', 'W', 'R', 'P', 1, 2, 3};
+    const ScoreSession session{"S1", 7, 1797000000};
+    const std::string hash = "&rh=" + Sha256Hex(replay);
+    const std::string prefix = "http://h/cgi/version.pl?hs&prg=Brinewatch&inf=";
+    const auto echoOf = [&](const std::string& url) {
+        const std::string code = url.substr(prefix.size(), url.find('&', prefix.size()) - prefix.size());
+        const std::string message = CodeToBytes(code).value_or("");
+        const size_t p = message.find("|p=") + 3;
+        return message.substr(p, message.find('|', p) - p);
+    };
+    {
+        FakeHttp http;
+        http.answers = {{true, "OK\n"}, {true, "queued\n"}};
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}, replay, &session), SendScoreResult::Sent);
+        ASSERT_EQ(http.urls.size(), 2u) << "no version request";
+        EXPECT_EQ(echoOf(http.urls[0]), "S1");
+        EXPECT_TRUE(http.urls[0].ends_with(hash)) << http.urls[0];
+        EXPECT_EQ(http.urls[1], "http://h/cgi/replay");
+    }
+    {
+        FakeHttp http;
+        http.answers = {{false, ""}, {true, "x|x|x|x|T2|"}, {true, "OK\n"}, {true, "queued\n"}};
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}, replay, &session), SendScoreResult::Sent);
+        ASSERT_EQ(http.urls.size(), 4u);
+        EXPECT_EQ(http.urls[1], "http://h/cgi/version.pl?version&prg=Brinewatch");
+        EXPECT_EQ(echoOf(http.urls[2]), "T2");
+    }
+    {
+        FakeHttp http;  // refused, and the server is gone by the time a fresh session is asked for
+        http.answers = {{false, ""}, {false, ""}};
+        EXPECT_EQ(SendScore(http, "http://h", 'B', {"Bob", 1200, "Ann"}, replay, &session), SendScoreResult::NotReached);
     }
 }
 

@@ -72,7 +72,7 @@ TEST_F(BrowserFixture, WorldTableRendersItsRowsEscapedAndNeedsNothingFromOutside
         {"OLAF", "", 12600, now},         {"J\xc3\x96RG", "", 9870, now},      {"MIRA", "Tom", 7725, now},
         {"BRINE", "", 5100, now},         {"SAILOR", "", 2480, now},          {"GULL", "", 900, now},
     };
-    for (const ScoreRow& r : rows) ASSERT_TRUE(scores.Add(r).ok());
+    for (const ScoreRow& r : rows) ASSERT_TRUE(scores.SetVerdict(scores.Add(r).value(), ProofState::Proven, 1, "").value());
     ScoreService service(scores, sessions, {});
     HttpServer server([&](const Request& r) { return service.Handle(r); });
     server.Start("127.0.0.1", 0);

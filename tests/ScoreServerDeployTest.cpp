@@ -146,7 +146,7 @@ TEST(DeployedBehindNginx, AGameAndItsReplayGoThroughTheShippedSite) {
         EXPECT_EQ(testing::StatusOf(downloaded), 200);
         EXPECT_TRUE(testing::BodyOf(downloaded) == replay) << testing::BodyOf(downloaded).size() << " bytes";
         std::string page;
-        ASSERT_TRUE(http.Get(nginx.Base() + std::string(scores::kTablePath), page));
+        ASSERT_TRUE(http.Get(nginx.Base() + std::string(scores::kTablePath) + "&proven=0", page));  // still pending
         EXPECT_NE(page.find("Proxied"), std::string::npos);
 
         // Everywhere else a body stays small, and the replay's own cap holds.

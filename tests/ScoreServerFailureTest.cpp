@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "ScoreService.h"
 #include "BuildConfig.h"
 #include "ScoreStore.h"
+#include "game/GameInput.h"
 #include "resources/ReplayFile.h"
 
 namespace bw::server {
@@ -116,7 +119,7 @@ TEST(ReplayCheck, AnOutsideKillOrABusyMachineIsAFaultAndOnlyTheCpuLimitCondemns)
         {"the soft CPU limit", "kill -XCPU $$", 30s, CheckResult::Kind::TooSlow, true},
         {"past the hard CPU limit", "trap '' XCPU; ulimit -t 1; while :; do :; done", 30s, CheckResult::Kind::TooSlow,
          true},
-        {"a report", "echo reproduced 40 2 900", 30s, CheckResult::Kind::Reproduced, true},
+        {"a report", "echo reproduced 40 2 900 15000", 30s, CheckResult::Kind::Reproduced, true},
         {"another game's replay", "echo unchecked game version 9.9", 30s, CheckResult::Kind::Unchecked, true},
     };
     for (const Case& c : cases) {
@@ -150,7 +153,7 @@ TEST(ReplayCheck, LongerGamesGetACpuBudgetInProportionToTheirFrames) {
     for (uint32_t i = 0; i <= h.frameCount; ++i) stream.Add(ReplayFrame{});
     const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
     ASSERT_LE(file.size(), kMaxReplayFileBytes);
-    options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 $1\"", "sh"};
+    options.Command = {"/bin/sh", "-c", "echo \"reproduced 40 2 900 15000 $1\"", "sh"};
     const CheckResult result = CheckReplay(options, std::string(file.begin(), file.end()));
     EXPECT_EQ(result.Why, "--replay-cpu=121");
 }
@@ -217,6 +220,136 @@ TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
     EXPECT_LT(took, 2s);
     // The frozen connection was given up; the next call makes a new one.
     EXPECT_EQ(service.Handle(TableRequest("name=a")).Status, 200);
+}
+
+// A replay that fits its score's session and row, as the game makes one; frames: how long it says it is.
+ReplayJob BoundJob(uint32_t frames = 0) {
+    ReplayHeader h;
+    h.gameVersion = kVersion;
+    h.playerName = "Ann";
+    h.serverSeed = 0x0123456789abcdefu;
+    h.rngSeed = ServerSeededRng(h.serverSeed);
+    h.counterBase = ServerSeededCounterBase(h.serverSeed);
+    h.startTime = 1'800'000'000;
+    h.finalScore = 40;
+    h.frameCount = frames;
+    ReplayStreamWriter stream;
+    for (uint32_t i = 0; i <= frames; ++i) stream.Add(ReplayFrame{});
+    const std::vector<uint8_t> file = EncodeReplay(h, stream.Bytes());
+    ReplayJob job;
+    job.Score = 40;
+    job.Bytes.assign(file.begin(), file.end());
+    job.PlayerName = "Ann";
+    job.Seed = h.serverSeed;
+    job.SessionStartMs = h.startTime * 1000 - 500;
+    job.Time = h.startTime + 600;
+    return job;
+}
+
+// A replay must be its own score's: downloaded from another row, made with a seed of one's
+// choosing, before its session or by another player, it is refused without a re-run.
+TEST(ReplayBinding, AHeaderThatIsNotItsScoresIsNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(ReplayJob&, ReplayHeader&)> change;
+        const char* why;  // empty: it fits
+    } cases[] = {
+        {"its own", [](ReplayJob&, ReplayHeader&) {}, ""},
+        {"another session's (a stolen replay)", [](ReplayJob& j, ReplayHeader&) { j.Seed += 1; },
+         "not played with its session's seed"},
+        {"a score from a session without a seed", [](ReplayJob& j, ReplayHeader&) { j.Seed = 0; },
+         "without a seed"},
+        {"a picked counter base", [](ReplayJob&, ReplayHeader& h) { h.counterBase += 1; }, "generator was not started"},
+        {"a picked first state", [](ReplayJob&, ReplayHeader& h) { h.rngSeed ^= 1; }, "generator was not started"},
+        {"another player", [](ReplayJob&, ReplayHeader& h) { h.playerName = "Bob"; }, "another player"},
+        {"a start before the session", [](ReplayJob& j, ReplayHeader& h) { h.startTime = j.SessionStartMs / 1000 - 1; },
+         "starts outside its session"},
+        {"a start after the score", [](ReplayJob& j, ReplayHeader& h) { h.startTime = j.Time + 1; },
+         "starts outside its session"},
+        {"a start in the session's second", [](ReplayJob& j, ReplayHeader& h) { h.startTime = j.SessionStartMs / 1000; },
+         ""},
+        {"a name in the code page", [](ReplayJob& j, ReplayHeader& h) { h.playerName = "J\xd6RG"; j.PlayerName = "J\xc3\x96RG"; },
+         ""},
+    };
+    for (const Case& c : cases) {
+        ReplayJob job = BoundJob();
+        Replay replay;
+        ASSERT_TRUE(DecodeReplay(std::span(reinterpret_cast<const uint8_t*>(job.Bytes.data()), job.Bytes.size()), "job",
+                                 replay).ok());
+        c.change(job, replay.header);
+        const std::optional<std::string> why = HeaderMismatch(job, replay.header);
+        EXPECT_EQ(why.has_value(), std::string(c.why) != "") << c.what;
+        if (why) {
+            EXPECT_NE(why->find(c.why), std::string::npos) << c.what << ": " << *why;
+        }
+    }
+}
+
+// A game whose own clock ran longer than the time between its session and its score was not
+// played in that session: a tool ran it faster than real time.
+TEST(ReplayBinding, AGameLongerThanItsSessionIsNotProven) {
+    ReplayJob job = BoundJob();
+    job.SessionStartMs = 1'800'000'000'000;
+    job.Time = 1'800'000'060;  // a minute later
+    EXPECT_EQ(WallMs(job), 61'000 + kWallMarginMs) << "the arrival's second counts whole";
+    const struct {
+        uint32_t gameMs;
+        ProofState proof;
+    } cases[] = {{0, ProofState::Proven}, {60'000, ProofState::Proven}, {61'000 + kWallMarginMs, ProofState::Proven},
+                 {61'001 + kWallMarginMs, ProofState::NotProven}, {3'600'000, ProofState::NotProven}};
+    for (const auto& c : cases) {
+        CheckResult result;
+        result.What = CheckResult::Kind::Reproduced;
+        result.Score = 40;
+        result.GameMs = c.gameMs;
+        const std::optional<Verdict> v = Judge(result, 40, WallMs(job));
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->Proof, c.proof) << c.gameMs << ": " << v->Why;
+        if (c.proof == ProofState::NotProven) {
+            EXPECT_NE(v->Why.find("the game's clock ran"), std::string::npos) << v->Why;
+        }
+    }
+}
+
+// On a busy machine the first re-run of an honest game is stopped by its wall time: it goes
+// back to the queue, and the next worker to take it proves it.
+TEST(ReplayVerifierPool, AReRunStarvedByABusyMachineIsTriedAgainAndProven) {
+    SqliteScoreStore store(":memory:");
+    const ReplayJob bound = BoundJob();
+    ScoreRow row;
+    row.Name = "Ann";
+    row.PlayerName = bound.PlayerName;
+    row.Score = bound.Score;
+    row.Time = bound.Time;
+    row.Seed = bound.Seed;
+    row.SessionStartMs = bound.SessionStartMs;
+    row.UploadKey = "k";
+    row.UploadUntil = bound.Time + 600;
+    const int64_t id = store.Add(row).value();
+    ASSERT_EQ(store.AttachReplay("k", bound.Time, bound.Bytes, "h").value(), Attached::Kept);
+
+    // The checker stands in for a starved one the first time (its wall time runs out) and
+    // reports the game reproduced after that.
+    const std::string firstRun = ::testing::TempDir() + "bw_busy_" + std::to_string(getpid());
+    rmdir(firstRun.c_str());
+    VerifierOptions options;
+    options.Command = {"/bin/sh", "-c", "if mkdir \"$0\" 2>/dev/null; then exec sleep 30; fi; echo reproduced 40 2 0 0",
+                       firstRun};
+    options.Workers = 1;
+    options.CpuSeconds = 1;
+    options.WallLimit = 1s;
+    options.Poll = 1s;
+    options.StaleClaim = 1s;
+    {
+        ReplayVerifier verifier(store, options);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (verifier.Judged() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(access(firstRun.c_str(), F_OK), 0) << "the first re-run was starved";
+    rmdir(firstRun.c_str());
+    const ScoreRow after = store.Best(1).value().at(0);
+    EXPECT_EQ(after.Id, id);
+    EXPECT_EQ(after.Proof, ProofState::Proven) << after.Verdict;
 }
 
 }  // namespace

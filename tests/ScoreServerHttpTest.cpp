@@ -27,7 +27,9 @@ using testing::StatusOf;
 constexpr const char* kTable = "/cgi/version.pl?prg=Brinewatch&show&type=0";
 
 struct HttpFixture : ::testing::Test {
-    SqliteScoreStore scores{":memory:"};
+    // The HTTP layer is under test, not the store's time limit: on a loaded machine a thread can
+    // wait past the default two seconds and turn a store call into a 503.
+    SqliteScoreStore scores{":memory:", SqliteScoreStore::Options{0, std::chrono::seconds(60)}};
     MemorySessionStore sessions;
     ServiceOptions options;
     std::unique_ptr<ScoreService> service;
@@ -180,7 +182,7 @@ TEST_F(HttpFixture, UploadsAreJudgedByTheirHeadAndBodiesShareOneBudget) {
     for (const Case& c : refused) {
         RawClient client(server->Port());
         client.Send(c.head);  // and never a byte of the body
-        const std::string reply = client.ReadAll(3s);
+        const std::string reply = client.ReadReply(30s);
         EXPECT_EQ(StatusOf(reply), c.status) << c.what;
         EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
     }
@@ -189,19 +191,20 @@ TEST_F(HttpFixture, UploadsAreJudgedByTheirHeadAndBodiesShareOneBudget) {
     const std::string body = "BWRP" + std::string(200'000 - 4, 'r');
     RawClient first(server->Port());
     first.Send(UploadHead(ann, body.size(), "Expect: 100-continue\r\n"));
-    ASSERT_EQ(StatusOf(first.ReadAll(1s)), 100);
+    ASSERT_EQ(StatusOf(first.ReadReply(30s)), 100);
     first.Send(body.substr(0, 1000));
     RawClient second(server->Port());
     second.Send(UploadHead(bob, body.size()));
-    const std::string busy = second.ReadAll(3s);
+    const std::string busy = second.ReadReply(30s);
     EXPECT_EQ(StatusOf(busy), 503);
     EXPECT_NE(busy.find("Retry-After: "), std::string::npos) << busy;
 
     first.Send(body.substr(1000));
-    EXPECT_EQ(StatusOf(first.ReadReply(5s)), 202);
+    EXPECT_EQ(StatusOf(first.ReadReply(30s)), 202);
     RawClient third(server->Port());
-    third.Send(UploadHead(bob, body.size()) + body);
-    EXPECT_EQ(StatusOf(third.ReadReply(5s)), 202) << "the budget came back";
+    const std::string bobs = "BWRP" + std::string(body.size() - 4, 'q');  // one file belongs to one score
+    third.Send(UploadHead(bob, bobs.size()) + bobs);
+    EXPECT_EQ(StatusOf(third.ReadReply(30s)), 202) << "the budget came back";
 }
 
 // 1,000 connections pipelining a replay download without reading held 1.05 GB; a download now
@@ -220,7 +223,7 @@ TEST_F(HttpFixture, StalledReplayDownloadsHoldAPieceEachNotTheFile) {
     row.UploadUntil = 2;
     const int64_t id = scores.Add(row).value();
     const std::string replay = "BWRP" + std::string(kMaxReplayFileBytes - 4, 'r');
-    ASSERT_TRUE(scores.AttachReplay("k", 1, replay).value());
+    ASSERT_EQ(scores.AttachReplay("k", 1, replay, "h").value(), Attached::Kept);
     const std::string get = "GET /cgi/replay?id=" + std::to_string(id) + " HTTP/1.1\r\nHost: t\r\n\r\n";
 
     RawClient whole(server->Port());

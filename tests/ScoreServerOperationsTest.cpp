@@ -203,7 +203,7 @@ TEST_P(ReplayQueue, AStoppedWorkerGivesItsReplayBackAtOnce) {
     row.UploadKey = "k";
     row.UploadUntil = 1800000600;
     ASSERT_TRUE(store.Add(row).ok());
-    ASSERT_TRUE(store.AttachReplay("k", 1800000001, "BWRP").value());
+    ASSERT_EQ(store.AttachReplay("k", 1800000001, "BWRP", "h").value(), Attached::Kept);
     EXPECT_EQ(store.PendingReplays().value(), 1);
 
     // A checker that says it has started and then takes its time.
@@ -253,9 +253,12 @@ TEST(PostgresNotices, AKeptPageFollowsTheWritesOfAnotherProcessAtOnce) {
     row.Name = "Elsewhere";
     row.Score = 777;
     row.Time = 1800000000;
-    ASSERT_TRUE(writer.Add(row).ok());
-    for (int i = 0; i < 1000 && reader.Generation() == before; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_NE(reader.Generation(), before) << "no notice of the other process's write";
+    const auto added = writer.Add(row);
+    ASSERT_TRUE(added.ok());
+    ASSERT_TRUE(writer.SetVerdict(added.value(), ProofState::Proven, 1, "").value());  // the ranking is of proven scores
+    // A notice for each of the two writes.
+    for (int i = 0; i < 1000 && reader.Generation() < before + 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GE(reader.Generation(), before + 2) << "no notice of the other process's writes";
     EXPECT_NE(service.Handle(page).Body.find("Elsewhere"), std::string::npos);
 }
 

@@ -19,6 +19,7 @@
 #include "resources/ScoreCode.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
+#include "resources/Sha256.h"
 #include "resources/WebScores.h"
 
 namespace bw::server {
@@ -52,13 +53,17 @@ struct ServiceTest : ::testing::TestWithParam<std::string> {
     Stores stores;
     TimePoint now{std::chrono::hours(24 * 365 * 50)};
     int next = 0;
+    // The seed the next session draws; numbered unless a test fixes it.
+    std::optional<uint64_t> fixedSeed;
     std::unique_ptr<ScoreService> service;
 
     void SetUp() override {
         stores = testing::OpenTestStores(GetParam());
         if (!stores.Scores) GTEST_SKIP() << testing::SkipReason(GetParam());
-        service = std::make_unique<ScoreService>(*stores.Scores, *stores.Sessions, ServiceOptions{},
-                                                 [this] { return now; }, [this] { return std::string("t").append(std::to_string(++next)); });
+        service = std::make_unique<ScoreService>(
+            *stores.Scores, *stores.Sessions, ServiceOptions{}, [this] { return now; },
+            [this] { return std::string("t").append(std::to_string(++next)); },
+            [this] { return fixedSeed ? *fixedSeed : 0x5eed0000u + uint64_t(++next); });
     }
     Reply Handle(const Request& r) { return service->Handle(r); }
     // A version request; returns the cookie header to send back and the echo value.
@@ -103,14 +108,64 @@ TEST_P(ServiceTest, VersionReplyCarriesAFreshEchoTokenInItsFifthField) {
     EXPECT_NE(cookie1, cookie2);
 }
 
+// The game's chance is drawn here, one seed per session, with the server's time beside it;
+// an older game reads only up to the echo value's bar.
+TEST_P(ServiceTest, VersionReplyCarriesTheSessionsSeedAndTimeAfterTheEcho) {
+    const Reply first = Handle(Get("version&prg=Brinewatch")), second = Handle(Get("version&prg=Brinewatch"));
+    const std::optional<ScoreSession> a = SessionFromReply(first.Body), b = SessionFromReply(second.Body);
+    ASSERT_TRUE(a && b) << first.Body;
+    EXPECT_EQ(a->Echo, EchoValueFromReply(first.Body));
+    EXPECT_NE(a->Seed, 0u);
+    EXPECT_NE(a->Seed, b->Seed);
+    EXPECT_EQ(a->ServerTime, Seconds());
+    // And the real source never hands out 0, which means "no seed".
+    for (int i = 0; i < 100; ++i) EXPECT_NE(RandomSeed(), 0u);
+}
+
+// The score names its replay by hash; only that file may follow it, and a file that already
+// proves another score proves no second one.
+TEST_P(ServiceTest, AnUploadMustBeTheReplayItsScoreNamedAndBelongToNoOtherScore) {
+    const std::string replay = "BWRP" + std::string(300, 'r'), other = "BWRP" + std::string(300, 'o');
+    const auto named = [&](const std::string& name, const std::string& file, std::string addr) {
+        auto [cookie, echo] = Session(addr);
+        const std::string message = BuildScoreMessage(name, 100, 'B', echo, "");
+        EXPECT_EQ(Handle(Get("hs&prg=Brinewatch&inf=" + Encode(message) + "&rh=" + Sha256Hex(file), cookie, addr)).Status,
+                  200);
+        return cookie;
+    };
+    const std::string ann = named("Ann", replay, "10.0.0.1");
+    EXPECT_EQ(Upload(other, ann).Status, 409) << "not the file the score named";
+    EXPECT_EQ(Upload(replay, ann).Status, 202);
+    const std::string bob = named("Bob", replay, "10.0.0.2");  // names the same file
+    EXPECT_EQ(Upload(replay, bob, "10.0.0.2").Status, 409) << "the file is Ann's";
+    const std::string cid = Post("Cid", 100, "10.0.0.3");  // an older game names none
+    EXPECT_EQ(Upload(replay, cid, "10.0.0.3").Status, 409) << "still Ann's";
+    EXPECT_EQ(Upload(other, cid, "10.0.0.3").Status, 202);
+    EXPECT_EQ(Row("Ann").Proof, ProofState::Pending);
+    EXPECT_EQ(Row("Bob").Proof, ProofState::None);
+    for (const char* bad : {"&rh=abc", "&rh=", "&rh=ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef0123456789",
+                            "&rh=0000000000000000000000000000000000000000000000000000000000000000&rh=00"}) {
+        auto [cookie, echo] = Session("10.0.0.4");
+        const std::string message = BuildScoreMessage("Dan", 1, 'B', echo, "");
+        EXPECT_EQ(Handle(Get("hs&prg=Brinewatch&inf=" + Encode(message) + bad, cookie, "10.0.0.4")).Status, 400) << bad;
+    }
+}
+
 TEST_P(ServiceTest, AcceptedScoreAppearsOnTheTableOnce) {
     auto [cookie, echo] = Session();
     Reply r = Submit(BuildScoreMessage("Bob", 1200, 'B', echo, "Ann"), cookie);
     EXPECT_EQ(r.Status, 200) << r.Body;
-    Reply page = Handle(Get("prg=Brinewatch&show&type=0"));
+    // With no replay to prove it, the score is listed apart from the ranking, saying so.
+    EXPECT_EQ(Handle(Get("prg=Brinewatch&show&type=0")).Body.find("Bob (Ann)"), std::string::npos);
+    Reply page = Handle(Get("prg=Brinewatch&show&type=0&proven=0"));
     EXPECT_EQ(page.Status, 200);
     EXPECT_NE(page.Body.find("Bob (Ann)"), std::string::npos);
     EXPECT_NE(page.Body.find("1200"), std::string::npos);
+    EXPECT_NE(page.Body.find("<td>no replay came with it</td>"), std::string::npos) << page.Body;
+    const std::string json = Handle(Get("proven=0", {}, "10.0.0.1", "/scores.json")).Body;
+    EXPECT_NE(json.find("\"provenOnly\":false"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"reason\":\"no replay came with it\""), std::string::npos) << json;
+    EXPECT_EQ(Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body.find("Bob"), std::string::npos);
     // The same echo token a second time is a replay.
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1200, 'B', echo, "Ann"), cookie).Status, 403);
     EXPECT_EQ(stores.Scores->Best(100).value().size(), 1u);
@@ -139,10 +194,11 @@ TEST_P(ServiceTest, AcceptsEveryNameTheGameCanSend) {
         EXPECT_EQ(rows[i].Name, c.storedName);
         EXPECT_EQ(rows[i].PlayerName, c.storedPlayer);
     }
-    const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    // No replays came: the scores are listed apart from the ranking.
+    const std::string page = Handle(Get("prg=Brinewatch&show&type=0&proven=0")).Body;
     EXPECT_NE(page.find("<td>Anonymous</td><td class=\"n\">101</td>"), std::string::npos) << page;
     EXPECT_NE(page.find("J\xc3\xb6rg O&#39;Ne (A&amp;B &lt;i&gt;)"), std::string::npos);
-    const std::string json = Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body;
+    const std::string json = Handle(Get("proven=0", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(json.find("{\"place\":5,\"name\":\"Anonymous\",\"player\":\"\",\"score\":101"), std::string::npos) << json;
 }
 
@@ -193,7 +249,7 @@ TEST_P(ServiceTest, RefusesMalformedAndForeignRequestsAndStoresNothing) {
 
 TEST_P(ServiceTest, EchoTokensExpire) {
     auto [cookie, echo] = Session();
-    now += 11min;
+    now += ServiceOptions{}.TokenLifetime + 1s;
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 1, 'B', echo, ""), cookie).Status, 403);
 }
 
@@ -226,7 +282,9 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     const int64_t midnight = t / 86400 * 86400;
     for (int i = 0; i < 250; ++i) {  // scores 1..250, one an hour into the past
         ScoreRow row{std::string("P").append(std::to_string(i + 1)), i % 10 == 0 ? "Tenth" : "", i + 1, t - (250 - i - 1) * 3600};
-        ASSERT_TRUE(stores.Scores->Add(row).ok());
+        const auto id = stores.Scores->Add(row);
+        ASSERT_TRUE(id.ok());
+        ASSERT_TRUE(stores.Scores->SetVerdict(id.value(), ProofState::Proven, 1, "").value());
     }
     struct Case {
         std::string query;
@@ -304,7 +362,9 @@ TEST_P(ServiceTest, FirstPageIsKeptUntilAWriteChangesItAndRevalidatedByItsEtag) 
         EXPECT_EQ(Handle(again).Status, 304) << first.Path;
         EXPECT_EQ(Handle(first).Body, before.Body);
 
-        Post(first.Path == "/scores.json" ? "Bob" : "Cid", 900);  // a new row: the page changes at once
+        const char* added = first.Path == "/scores.json" ? "Bob" : "Cid";
+        Post(added, 900);
+        ASSERT_TRUE(stores.Scores->SetVerdict(Row(added).Id, ProofState::Proven, 3, "").value());  // the page changes at once
         const Reply after = Handle(again);
         EXPECT_EQ(after.Status, 200);
         EXPECT_NE(after.Body.find(first.Path == "/scores.json" ? "Bob" : "Cid"), std::string::npos);
@@ -314,8 +374,8 @@ TEST_P(ServiceTest, FirstPageIsKeptUntilAWriteChangesItAndRevalidatedByItsEtag) 
     const std::string before = Handle(Get("prg=Brinewatch&show&type=0")).Body;
     ASSERT_TRUE(stores.Scores->SetVerdict(Row("Ann").Id, ProofState::Proven, 3, "").value());
     const std::string after = Handle(Get("prg=Brinewatch&show&type=0")).Body;
-    EXPECT_EQ(before.find("&#10003; proven"), std::string::npos);
-    EXPECT_NE(after.find("&#10003; proven"), std::string::npos);
+    EXPECT_EQ(before.find("Ann"), std::string::npos);
+    EXPECT_NE(after.find("Ann"), std::string::npos);
     // Filtered pages are built for each request and not kept.
     EXPECT_TRUE(header(Handle(Get("name=ann", {}, "10.0.0.1", "/scores.json")), "ETag").empty());
 }
@@ -345,10 +405,10 @@ TEST_P(ServiceTest, LimitsReadsPerAddressTheSameOnEveryStore) {
 
 TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
     ASSERT_TRUE(stores.Scores->Add({"<script>", "a&b\"", 5, Seconds()}).ok());  // rows that bypassed the checks must still be inert
-    const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
+    const std::string page = Handle(Get("prg=Brinewatch&show&type=0&proven=0")).Body;
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("&lt;script&gt; (a&amp;b&quot;)"), std::string::npos);
-    const std::string json = Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body;
+    const std::string json = Handle(Get("proven=0", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(json.find("\"name\":\"\\u003cscript\\u003e\",\"player\":\"a\\u0026b\\\"\""), std::string::npos) << json;
     // The name filter comes back in the JSON escaped too.
     const std::string filtered = Handle(Get("name=\"a\x01\\", {}, "10.0.0.1", "/scores.json")).Body;
@@ -356,7 +416,7 @@ TEST_P(ServiceTest, EscapesEveryStoredAndEchoedText) {
 
     // The name filter comes back in the form and the links.
     const std::string echoed = Handle(Get("prg=Brinewatch&show&type=0&name=\"><b>x")).Body;
-    EXPECT_EQ(echoed.find("\"><b>"), std::string::npos);
+    EXPECT_EQ(echoed.find("\"><b>x"), std::string::npos);
     EXPECT_NE(echoed.find("value=\"&quot;&gt;&lt;b&gt;x\""), std::string::npos);
     EXPECT_NE(echoed.find("name=%22%3E%3Cb%3Ex"), std::string::npos);
     EXPECT_EQ(HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
@@ -367,8 +427,14 @@ TEST_P(ServiceTest, SessionStoreConsumesOnceAndCountsPerWindow) {
     ASSERT_TRUE(s.Create("sid1", "tok1", now + 10s, now).value());
     EXPECT_FALSE(s.Consume("sid1", "other", now).value());
     EXPECT_FALSE(s.Consume("nosuch", "tok1", now).value());
-    EXPECT_TRUE(s.Consume("sid1", "tok1", now).value());
+    const std::optional<SessionGrant> grant = s.Consume("sid1", "tok1", now + 1s).value();
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->Seed, 0) << "a session made without a seed has none";
+    EXPECT_EQ(grant->StartedMs, Seconds() * 1000);
     EXPECT_FALSE(s.Consume("sid1", "tok1", now).value()) << "used up";
+    // The top bit set: PostgreSQL keeps the seed in a signed column.
+    ASSERT_TRUE(s.Create("sid3", "tok3", now + 10s, now, 0xfedcba9876543210u).value());
+    EXPECT_EQ(s.Consume("sid3", "tok3", now).value().value().Seed, 0xfedcba9876543210u);
     ASSERT_TRUE(s.Create("sid2", "tok2", now + 10s, now).value());
     EXPECT_FALSE(s.Consume("sid2", "tok2", now + 10s).value()) << "expired";
 
@@ -399,8 +465,8 @@ TEST_P(ServiceTest, OnlyTheSessionThatPostedAScoreMaySendItsReplayOnceWithinItsC
         {"the poster again", replay, poster, 403},
     };
     for (const Case& c : cases) EXPECT_EQ(Upload(c.body, c.cookie).Status, c.status) << c.what;
-    now += ServiceOptions{}.TokenLifetime + 1s;
-    EXPECT_EQ(Upload(replay, late).Status, 403) << "after the session's lifetime";
+    now += ServiceOptions{}.UploadLifetime + 1s;
+    EXPECT_EQ(Upload(replay, late).Status, 403) << "after the upload's time";
 
     const ScoreRow ann = Row("Ann"), cid = Row("Cid");
     EXPECT_EQ(ann.Proof, ProofState::Pending);
@@ -424,8 +490,10 @@ TEST_P(ServiceTest, OnlyTheSessionThatPostedAScoreMaySendItsReplayOnceWithinItsC
                      {"id=1&id=2", 400}};
     for (const auto& d : downloads)
         EXPECT_EQ(Handle(Get(d.query, {}, "10.0.0.9", std::string(scores::kReplayPath))).Status, d.status) << d.query;
-    const std::string json = Handle(Get("", {}, "10.0.0.9", "/scores.json")).Body;
-    EXPECT_NE(json.find("\"proof\":\"pending\",\"replay\":\"/cgi/replay?id=" + std::to_string(ann.Id)), std::string::npos)
+    const std::string json = Handle(Get("proven=0", {}, "10.0.0.9", "/scores.json")).Body;
+    EXPECT_NE(json.find("\"proof\":\"pending\",\"replay\":\"/cgi/replay?id=" + std::to_string(ann.Id) +
+                        "\",\"reason\":\"its replay waits for its re-run\""),
+              std::string::npos)
         << json;
 }
 
@@ -444,9 +512,23 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
             default: break;
         }
     };
-    static const bw::testing::Recorded game = bw::testing::RecordThroughShell("server_proof", sweep, 3000, true);
+    // Every session here draws the honest game's seed unless a case says otherwise, so that one
+    // recording serves each case; in the field no two sessions share a seed.
+    constexpr uint64_t kSeed = 0x0123456789abcdefu;
+    const int64_t start = Seconds();
+    static const bw::testing::Recorded game = bw::testing::RecordThroughShell(
+        "server_proof", sweep, 3000, true, {}, ScoreSession{"e", kSeed, Seconds()});
     ASSERT_GT(game.score, 0);
+    Replay recorded;
+    ASSERT_TRUE(DecodeReplay(game.file, "recorded", recorded).ok());
+    ASSERT_EQ(recorded.header.serverSeed, kSeed);
+    ASSERT_EQ(recorded.header.startTime, start);
+    const std::string player = recorded.header.playerName;
     const auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    // The same game in other bytes: the start a second later changes nothing the game reads.
+    const auto startedLater = [&](int64_t seconds) {
+        return text(bw::testing::Altered(game.file, [seconds](ReplayHeader& h) { h.startTime += seconds; }, nullptr));
+    };
     std::string damaged = text(game.file);
     damaged[damaged.size() / 2] ^= 0x20;
     const std::string altered = text(bw::testing::Altered(game.file, nullptr, [](std::vector<ReplayFrame>& f) {
@@ -456,17 +538,27 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
         f[i].keys[dik::LEFT] = f[i].keys[dik::LEFT] ? 0 : 0x80;
         f[i].keys[dik::RIGHT] = f[i].keys[dik::LEFT] ? 0 : 0x80;
     }));
+    const std::string pickedSeed = text(bw::testing::Altered(game.file, [](ReplayHeader& h) { h.counterBase ^= 1; }, nullptr));
     struct Case {
         std::string name;
         int32_t posted;
         std::string file;
         ProofState proof;
         std::string verdict;
+        std::string player;
+        uint64_t seed;
+        bool hurried = false;  // the score comes seconds after its session, not minutes
     } cases[] = {
-        {"honest", game.score, text(game.file), ProofState::Proven, ""},
-        {"raised", game.score + 100, text(game.file), ProofState::NotProven, "not the posted"},
-        {"altered", game.score, altered, ProofState::NotProven, "diverged at frame"},
-        {"damaged", game.score, damaged, ProofState::NotProven, "damaged replay: bad-checksum"},
+        {"honest", game.score, text(game.file), ProofState::Proven, "", player, kSeed},
+        {"raised", game.score + 100, startedLater(1), ProofState::NotProven, "not the posted", player, kSeed},
+        {"altered", game.score, altered, ProofState::NotProven, "diverged at frame", player, kSeed},
+        {"damaged", game.score, damaged, ProofState::NotProven, "damaged replay: bad-checksum", player, kSeed},
+        // Another player's game sent from a session of one's own: its seed is not the session's.
+        {"stolen", game.score, startedLater(2), ProofState::NotProven, "not played with its session's seed", player,
+         kSeed + 1},
+        {"picked", game.score, pickedSeed, ProofState::NotProven, "generator was not started", player, kSeed},
+        {"impostor", game.score, startedLater(3), ProofState::NotProven, "another player", player + "x", kSeed},
+        {"hurried", game.score, startedLater(4), ProofState::NotProven, "the game's clock ran", player, kSeed, true},
     };
     VerifierOptions options;
     options.Command = {BRINEWATCH_SCORE_SERVER_EXE, "--check-replay", std::string("--game-data=") + BRINEWATCH_GAME_DIR};
@@ -474,7 +566,36 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
     options.WallLimit = 120s;
     ReplayVerifier verifier(*stores.Scores, options);
     service->OnReplayStored([&verifier] { verifier.Wake(); });
-    for (const Case& c : cases) EXPECT_EQ(Upload(c.file, Post(c.name, c.posted)).Status, 202) << c.name;
+    // Every session opens as the game starts; the hurried score comes 5 s later, the rest after
+    // ten minutes of play.
+    std::vector<std::pair<std::string, std::string>> sessions;
+    // Each from an address of its own, under the per-address limits.
+    const auto addr = [](size_t i) { return "10.0.2." + std::to_string(i + 1); };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        fixedSeed = cases[i].seed;
+        sessions.push_back(Session(addr(i)));
+    }
+    fixedSeed = kSeed;
+    const auto copier = Session();
+    const auto send = [&](size_t i) {
+        const Case& c = cases[i];
+        const auto& [cookie, echo] = sessions[i];
+        const std::string message = BuildScoreMessage(c.name, c.posted, 'B', echo, c.player);
+        Request score = Get("hs&prg=Brinewatch&inf=" + Encode(message) + "&rh=" + Sha256Hex(c.file), cookie, addr(i));
+        EXPECT_EQ(Handle(score).Status, 200) << c.name;
+        EXPECT_EQ(Upload(c.file, cookie, addr(i)).Status, 202) << c.name;
+    };
+    now += 5s;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].hurried) send(i);
+    now += 10min;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (!cases[i].hurried) send(i);
+    // The honest file once more, from a session of its own: one file proves one score.
+    const std::string copied = BuildScoreMessage("copy", game.score, 'B', copier.second, player);
+    EXPECT_EQ(Handle(Get("hs&prg=Brinewatch&inf=" + Encode(copied), copier.first)).Status, 200);
+    EXPECT_EQ(Upload(text(game.file), copier.first).Status, 409);
+
     const auto until = std::chrono::steady_clock::now() + 120s;
     while (verifier.Judged() < std::size(cases) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(20ms);
@@ -489,15 +610,18 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
         // Proven or not, the replay stays for anyone to watch.
         EXPECT_EQ(stores.Scores->ReplayOf(row.Id).value(), c.file) << c.name;
     }
+    // The ranking holds the proven score only; the rest are apart, each with its reason.
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
     EXPECT_NE(page.find("honest</td><td class=\"n\">" + std::to_string(game.score)), std::string::npos) << page;
     EXPECT_NE(page.find("&#10003; proven"), std::string::npos);
-    EXPECT_NE(page.find("not proven"), std::string::npos);
-    EXPECT_NE(page.find("href=\"/cgi/replay?id=" + std::to_string(Row("damaged").Id) + "\""), std::string::npos);
-    const std::string proven = Handle(Get("prg=Brinewatch&show&type=0&proven=1")).Body;
-    EXPECT_NE(proven.find("honest"), std::string::npos);
-    for (const char* other : {"raised", "altered", "damaged"}) EXPECT_EQ(proven.find(other), std::string::npos) << other;
-    EXPECT_NE(proven.find("name=\"proven\" value=\"1\" checked"), std::string::npos);
+    EXPECT_NE(page.find("href=\"/cgi/replay?id=" + std::to_string(Row("honest").Id) + "\""), std::string::npos);
+    const std::string others = Handle(Get("prg=Brinewatch&show&type=0&proven=0")).Body;
+    for (const Case& c : cases) {
+        EXPECT_EQ(page.find("<td>" + c.name) == std::string::npos, c.proof != ProofState::Proven) << c.name;
+        EXPECT_EQ(others.find("<td>" + c.name) == std::string::npos, c.proof == ProofState::Proven) << c.name;
+    }
+    EXPECT_NE(others.find(HtmlEscape(Row("stolen").Verdict)), std::string::npos) << others;
+    EXPECT_NE(others.find("<b>Not proven</b>"), std::string::npos);
     EXPECT_EQ(Handle(Get("prg=Brinewatch&show&type=0&proven=yes")).Status, 400);
 }
 
@@ -548,7 +672,7 @@ TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
         EXPECT_EQ(rows[0].Score, 900);
         EXPECT_EQ(rows[1].Time, 1600000000);
         for (const ScoreRow& row : rows) EXPECT_EQ(row.Proof, ProofState::None);
-        EXPECT_FALSE(store->AttachReplay("", 1, "BWRP").value()) << "old rows wait for no replay";
+        EXPECT_EQ(store->AttachReplay("", 1, "BWRP", "h").value(), Attached::NoScore) << "old rows wait for no replay";
         ScoreRow fresh;
         fresh.Name = "New";
         fresh.Score = 1000;
@@ -556,7 +680,7 @@ TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
         fresh.UploadKey = "k";
         fresh.UploadUntil = 1800000600;
         ASSERT_TRUE(store->Add(fresh).ok());
-        EXPECT_TRUE(store->AttachReplay("k", 1800000001, "BWRP").value());
+        EXPECT_EQ(store->AttachReplay("k", 1800000001, "BWRP", "h").value(), Attached::Kept);
         EXPECT_EQ(store->Best(1).value()[0].Proof, ProofState::Pending);
     }
     stores.clear();
@@ -604,7 +728,7 @@ TEST(ScoreEndToEnd, ClientSendsAndTheScoreAppearsOnThePage) {
         EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 4321, "Max"}), SendScoreResult::Sent);
         EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"", 17, ""}), SendScoreResult::Sent);
         std::string page;
-        ASSERT_TRUE(http.Get(base + std::string(scores::kTablePath), page));
+        ASSERT_TRUE(http.Get(base + std::string(scores::kTablePath) + "&proven=0", page));  // sent with no replay
         EXPECT_NE(page.find("Zoe (Max)"), std::string::npos) << page;
         EXPECT_NE(page.find("4321"), std::string::npos);
         EXPECT_NE(page.find("Anonymous"), std::string::npos);

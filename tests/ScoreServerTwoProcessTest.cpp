@@ -92,7 +92,7 @@ TEST(ScoreServerProcesses, TwoProcessesOnOnePostgresShareTokensAndTable) {
     EXPECT_FALSE(http.Get(a.Base() + submit, answer)) << "spent at b, so a replay at a";
 
     std::string page;
-    ASSERT_TRUE(http.Get(a.Base() + std::string(scores::kTablePath), page));
+    ASSERT_TRUE(http.Get(a.Base() + std::string(scores::kTablePath) + "&proven=0", page));  // no replay: apart
     EXPECT_NE(page.find("<td>Twin</td><td class=\"n\">777</td>"), std::string::npos) << page;
 }
 

@@ -47,7 +47,7 @@ std::vector<PlanCase> PlanCases() {
     todayAfter.AfterScore = 500;
     todayAfter.AfterId = 7;
     weekProven = week;
-    weekProven.ProvenOnly = true;
+    weekProven.Rows = TableQuery::Proof::Proven;
     allAfter.HasAfter = true;
     allAfter.AfterScore = 500;
     allAfter.AfterId = 7;

@@ -17,6 +17,10 @@ uint64_t DerivedCounter(uint64_t base, uint32_t index) {
     return base + (uint64_t(index) << 32) + (z & 0xFFFFFFFFull);
 }
 
+uint32_t ServerSeededRng(uint64_t serverSeed) { return uint32_t(DerivedCounter(serverSeed, 0xFFFFFFFFu)); }
+
+uint64_t ServerSeededCounterBase(uint64_t serverSeed) { return serverSeed; }
+
 namespace {
 
 // FNV-1a over little-endian values, the same on every machine.

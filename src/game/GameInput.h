@@ -39,6 +39,12 @@ public:
 // those of a fast counter. Recording every real reading would cost bytes a frame for noise.
 uint64_t DerivedCounter(uint64_t base, uint32_t index);
 
+// A game played in a score server's session takes all its chance from the seed the server drew:
+// the generator's first state and the counter base both come from it, so that a replay's header
+// shows whether its game could have been chosen by the player.
+uint32_t ServerSeededRng(uint64_t serverSeed);
+uint64_t ServerSeededCounterBase(uint64_t serverSeed);
+
 // A hash of the game's state, to tell where a replay left its recording. Replay format 1 hashed
 // the score, the ship's place and the fleet's; from format 2 on it also takes the generator,
 // every turret's angle and reload, the shells in flight, the effects and the bonuses, so that a

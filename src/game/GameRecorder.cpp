@@ -9,7 +9,8 @@ namespace bw {
 GameRecorder::GameRecorder(std::unique_ptr<IGameInput> live, ReplayHeader header, uint32_t rngSeed, Sink sink)
     : live_(std::move(live)), header_(std::move(header)), sink_(std::move(sink)) {
     header_.rngSeed = rngSeed;
-    header_.counterBase = live_->PerformanceCounter();
+    header_.counterBase =
+        header_.serverSeed ? ServerSeededCounterBase(header_.serverSeed) : live_->PerformanceCounter();
 }
 
 uint32_t GameRecorder::Ticks() {

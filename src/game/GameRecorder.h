@@ -15,7 +15,8 @@ namespace bw {
 // wraps, and the sink (the shell's ReplayKeeper) gets the replay once, at the hand-back.
 class GameRecorder final : public IGameInput {
 public:
-    // header: game version, pack hash, start time and player name; the rest is filled in here.
+    // header: game version, pack hash, start time, player name and the server's seed (0 for none);
+    // the rest is filled in here. With a server seed, rngSeed must be ServerSeededRng of it.
     using Sink = std::function<void(const ReplayHeader& header, std::vector<uint8_t> file)>;
     // A state checkpoint every this many frames: about 5 bytes each.
     static constexpr uint32_t kCheckpointFrames = 32;

@@ -53,6 +53,7 @@ ReplayOutcome ReplayChecker::Outcome() const {
     o.frames = input_->Frames();
     o.frameHash = hash_;
     o.checkpoints = input_->Checkpoints();
+    o.gameMs = input_->ElapsedMs();
     o.stateDigest = GameStateDigest(g, h.formatVersion);
     if (input_->Diverged()) {
         o.divergedAt = input_->DivergedAt();

@@ -46,6 +46,7 @@ struct ReplayOutcome {
     uint64_t frameHash = kFrameHashStart;  // over every frame drawn, when hashing was asked for
     uint32_t checkpoints = 0;              // recorded state checkpoints compared on the way
     uint32_t stateDigest = 0;              // GameStateDigest where the re-run stopped
+    uint32_t gameMs = 0;                   // game time from the first clock reading to the last
 };
 
 // Plays one replay frame by frame: a new game made with services reads the replay, which must

@@ -109,6 +109,7 @@ void ReplayInput::CheckClock() {
                 }
             }
         }
+        if (!clockRead_) firstTick_ = t;
         clockRead_ = true;
         clockTick_ = t;
     }

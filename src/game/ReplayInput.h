@@ -44,6 +44,8 @@ public:
     const std::string& Divergence() const { return divergence_; }
     // Recorded checkpoints the game's state was compared with so far.
     uint32_t Checkpoints() const { return checkpoints_; }
+    // Game time from the first clock reading to the last so far (the clock never goes back).
+    uint32_t ElapsedMs() const { return clockTick_ - firstTick_; }
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -68,6 +70,7 @@ private:
     // The clock's checks: the last reading, the frame that last read it, holds since then, stalls.
     bool clockRead_ = false;
     uint32_t clockTick_ = 0;
+    uint32_t firstTick_ = 0;
     uint32_t lastReadFrame_ = 0;
     uint32_t heldSinceRead_ = 0;
     uint32_t stalls_ = 0;

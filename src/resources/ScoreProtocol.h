@@ -9,6 +9,8 @@ namespace bw::scores {
 inline constexpr std::string_view kProduct = "Brinewatch";
 inline constexpr std::string_view kVersionPath = "/cgi/version.pl?version&prg=Brinewatch";
 inline constexpr std::string_view kScorePath = "/cgi/version.pl?hs&prg=Brinewatch&inf=";
+// Beside inf in a score request: the SHA-256 of the replay that follows, in hex.
+inline constexpr std::string_view kReplayHashParam = "rh";
 inline constexpr std::string_view kTablePath = "/cgi/version.pl?prg=Brinewatch&show&type=0";
 // POST: the replay of the game just posted, with the same session cookie (so under /cgi/, where
 // the cookie goes). GET with id=N: a stored replay.

@@ -3,6 +3,7 @@
 // value, then the score request carrying the encoded message.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,10 +64,27 @@ enum class SendScoreResult {
     Refused,     // the server gave a session but did not take the score
 };
 
-// Sends one score. After both requests succeed the game's replay file, if given and not over
-// the upload cap, is posted with the same session so the server can re-run it; whatever becomes
-// of that (an older server answers 404) leaves the result as it is.
+// A session the server opened for one game: its echo value, the seed the server drew for the
+// game (0 from an older server, which draws none) and the server's clock when it answered.
+struct ScoreSession {
+    std::string Echo;
+    uint64_t Seed = 0;
+    int64_t ServerTime = 0;  // seconds since 1970, UTC
+};
+
+// Reads a version reply: "Brinewatch|1.0|0|ok|ECHO|" and, from newer servers, "SEED|TIME|" after
+// it (the seed as 16 hex digits). Nothing when there is no echo value.
+std::optional<ScoreSession> SessionFromReply(std::string_view reply);
+// Asks the server for a session; nothing when it cannot be reached or answers otherwise.
+std::optional<ScoreSession> OpenScoreSession(IHttpClient& http, const std::string& baseUrl);
+
+// Sends one score. session: the one the game was played in, on the same client (the cookie is
+// the client's); without one, or when the server no longer takes it (it expired), a new one is
+// asked for first, and the score goes in all the same. After the score the game's replay file,
+// if given and not over the upload cap, is posted with the same session so the server can
+// re-run it, and the score names it by its hash; whatever becomes of the upload (an older
+// server answers 404) leaves the result as it is.
 SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& submission,
-                   std::span<const uint8_t> replay = {});
+                          std::span<const uint8_t> replay = {}, const ScoreSession* session = nullptr);
 
 }  // namespace bw

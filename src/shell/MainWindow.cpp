@@ -35,7 +35,10 @@ MainWindow::MainWindow(AppContext& context, std::string configPath)
         else ReportError(error);
     };
     SendScore = [this] {
-        CurlHttpClient http;
+        // The game's session lives in the cookie of the sessions' client.
+        std::optional<CurlHttpClient> own;
+        IHttpClient* http = Sessions.Http();
+        if (!http) http = &own.emplace();
         ScoreSubmission submission;
         if (ctx.NameEdit) submission.Name = ctx.NameEdit->Text.substr(0, ctx.NameEdit->CharCount);
         if (ctx.CurrentGame) submission.Score = ctx.CurrentGame->Score;
@@ -44,7 +47,8 @@ MainWindow::MainWindow(AppContext& context, std::string configPath)
         std::span<const uint8_t> replay;
         if (!Replays.LastReplay().empty() && Replays.LastHeader().finalScore == submission.Score)
             replay = Replays.LastReplay();
-        return bw::SendScore(http, scores::ScoreServerBaseUrl(), scores::ScoreKey(), submission, replay);
+        return bw::SendScore(*http, scores::ScoreServerBaseUrl(), scores::ScoreKey(), submission, replay,
+                             Sessions.ForScore());
     };
 }
 

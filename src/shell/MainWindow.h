@@ -16,6 +16,7 @@
 #include "shell/ScreenState.h"
 #include "shell/AppContext.h"
 #include "shell/ReplayKeeper.h"
+#include "shell/ScoreSessions.h"
 #include "shell/screens/GameScreen.h"
 
 namespace bw {
@@ -141,6 +142,8 @@ public:
     // The display mode asked for on the command line: it replaces the stored one for this run
     // only, until the player switches modes in the game.
     std::optional<bool> WindowedThisRun;
+    // The score server's session for the next game; off until the program turns it on.
+    ScoreSessions Sessions;
     // Every game is recorded; the replays are kept beside the settings file.
     ReplayKeeper Replays;
     // The Replays screen's list and the game being watched; made when the screen first opens.

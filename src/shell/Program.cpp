@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
+#include "resources/ScoreProtocol.h"
 #include "resources/SurfaceStore.h"
 
 namespace bw {
@@ -17,6 +20,13 @@ Program::Program(Platform& platform, ISoundSystem& sound, GamePaths paths)
 }
 
 Program::~Program() { Finish(); }
+
+void Program::UseScoreServer() {
+    form_.Sessions.Configure(
+        std::make_unique<CurlHttpClient>(),
+        [](IHttpClient& http) { return OpenScoreSession(http, scores::ScoreServerBaseUrl()); },
+        [] { return static_cast<int64_t>(std::time(nullptr)); });
+}
 
 void Program::Start() { form_.Create(); }
 

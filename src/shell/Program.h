@@ -27,6 +27,10 @@ public:
     // Start, passes until the window has closed, Finish. Returns the exit code.
     int Run();
 
+    // Each game asks the score server for its session (and seed) in the background: the
+    // player's game does, a headless run does not.
+    void UseScoreServer();
+
     AppContext& Context() { return ctx_; }
     MainWindow& Form() { return form_; }
     FontEngine& Fonts() { return fonts_; }

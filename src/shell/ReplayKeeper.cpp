@@ -28,7 +28,7 @@ std::string ReplayFileName(int64_t startTime, int32_t score, bool entersTable) {
     return std::string(stamp) + "-S" + std::to_string(score) + (entersTable ? "-table" : "") + ".bwr";
 }
 
-std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx) {
+std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx, const std::optional<GameSession>& session) {
     if (!packHashed_) {
         packHash_ = HashFile(ctx.Paths.PackFile().string());
         packHashed_ = true;
@@ -38,6 +38,11 @@ std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx) {
     header.packHash = packHash_;
     header.startTime = WallClock ? WallClock() : static_cast<int64_t>(std::time(nullptr));
     header.playerName = ctx.GameOptions.Name;
+    if (session) {
+        header.serverSeed = session->Seed;
+        header.startTime = session->StartTime;
+        ctx.Rng.SetSeed(ServerSeededRng(session->Seed));
+    }
     auto sink = [this, &ctx](const ReplayHeader& h, std::vector<uint8_t> file) {
         // The game is handing back: its score enters the table when the shell asks for a name.
         const bool entersTable = EntersHighScores(ctx.HighScores, h.finalScore);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/GameInput.h"
 #include "resources/ReplayFile.h"
+#include "shell/ScoreSessions.h"
 
 namespace bw {
 
@@ -35,8 +37,10 @@ public:
     // folder: where replays go; created when the first one is saved.
     explicit ReplayKeeper(std::string folder) : folder_(std::move(folder)) {}
 
-    // A recorder around the platform's input for a game about to be created in ctx.
-    std::unique_ptr<IGameInput> Record(AppContext& ctx);
+    // A recorder around the platform's input for a game about to be created in ctx. With a
+    // session the game's chance comes from the server's seed (the generator is set here) and
+    // its start is on the server's clock.
+    std::unique_ptr<IGameInput> Record(AppContext& ctx, const std::optional<GameSession>& session = std::nullopt);
 
     // Saves a finished replay and drops old ones; returns an error message, empty on success.
     // tableScores: the scores of the table's rows; a table game whose score has left the table

@@ -19,10 +19,11 @@ void StartNewGame(MainWindow& form) {
     ctx.ScreenState = scrGame;
     ctx.Sound.Play(sndFanfare);
     form.EndRecording();  // a game left through the exit dialog's "No" is still open
-    BeginGame(ctx, form.Replays.Record(ctx));
+    BeginGame(ctx, form.Replays.Record(ctx, form.Sessions.TakeForGame()));
 }
 
 void Draw(MainWindow& form, uint32_t) {
+    form.Sessions.OnMenu();  // the next game's session, asked for while the player chooses
     DrawImageOrRecover(form, kUiMenuScreen, 0, 0);
     if (form.ctx.MainMenuButtons) form.ctx.MainMenuButtons->Draw(form.ctx.BackBuffer);
     DrawLink(form.ctx, kMenuReplaysLink, form.ctx.Tr("Replays (R)"), Rgb{0xE2, 0xE7, 0xEC});
