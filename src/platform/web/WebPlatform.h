@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AudioDevice.h"
+#include "platform/BrowserPad.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/LinkOpener.h"
@@ -25,7 +26,8 @@ public:
 };
 
 // The canvas: frames are put into it, and the browser's key, pointer, wheel and focus events
-// become the form's events, queued as they come and handed over by PumpEvents.
+// become the form's events, queued as they come and handed over by PumpEvents, which also reads
+// the first pad of the standard layout.
 class WebDisplay final : public IDisplay {
 public:
     WebDisplay();
@@ -69,8 +71,11 @@ public:
     }
 
 private:
+    void ReadPad(std::vector<WindowEvent>& out, KeyboardDevice& keyboard, MouseDevice& mouse);
+
     std::deque<Input> pending_;
     std::vector<uint8_t> rgba_;
+    BrowserPad pad_;
     bool windowed_ = true;
     bool cursorShown_ = true;
     bool textInput_ = false;
