@@ -23,7 +23,10 @@ namespace {
 
 double CpuSeconds() {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    // A browser has no process clock (it reads zero): there the page's one thread runs the
+    // replay alone, and time passed is its cost.
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0 || (ts.tv_sec == 0 && ts.tv_nsec == 0))
+        clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
