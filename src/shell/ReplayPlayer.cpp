@@ -263,8 +263,9 @@ void ReplayViewer::Finish() {
     const std::string line = o.matched ? "Replay reproduced: score " + std::to_string(o.score) + ", level " +
                                              std::to_string(o.level)
                                        : "Replay left its recording at frame " + std::to_string(o.divergedAt);
-    DrawShadowText(s.fonts, 120, 300, 24, 12, line, s.screen, o.matched ? Rgb::Hex(0xF3F300) : Rgb::Hex(0xFF4040));
-    if (!o.matched) DrawShadowText(s.fonts, 120, 330, 16, 8, o.divergence, s.screen, Rgb{255, 255, 255});
+    // Below the middle, where the game's own "Game Over" stands.
+    DrawShadowText(s.fonts, 120, 400, 24, 12, line, s.screen, o.matched ? Rgb::Hex(0xF3F300) : Rgb::Hex(0xFF4040));
+    if (!o.matched) DrawShadowText(s.fonts, 120, 430, 16, 8, o.divergence, s.screen, Rgb{255, 255, 255});
     platform_.display.Present(std::as_const(s.screen).Pixels(), s.screen.PitchBytes());
     s.resultShown = platform_.clock.Ticks();
     phase_ = Phase::Result;
