@@ -19,6 +19,7 @@ run: deps-run
 check: deps
 	$(MAKE) test
 	$(MAKE) test-asan
+	$(MAKE) web-test
 
 deps:
 	@scripts/install-deps.sh check
@@ -98,9 +99,11 @@ web:
 		-DBRINEWATCH_NATIVE_BUILD=$(abspath $(BUILD)) > /dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# The page in headless Chromium against the native headless runner (web/test/browser_test.mjs).
+# The page in headless Chromium, served by the native score server, against the native headless
+# runner (web/test/browser_test.mjs).
 web-test: web
-	cmake --build $(BUILD) -j $(JOBS) --target brinewatch-headless
+	cmake -S . -B $(BUILD) -DBRINEWATCH_BUILD_SERVER=ON > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target brinewatch-headless brinewatch-score-server
 	node web/test/browser_test.mjs --web $(WEB_BUILD) --native $(BUILD)
 
 # Only build output: the player's settings and scores live in ~/.local/share/brinewatch.

@@ -39,3 +39,9 @@ target_link_options(brinewatch PRIVATE
   "SHELL:--preload-file ${native_game}/fonts@/game/fonts")
 set_property(TARGET brinewatch APPEND PROPERTY LINK_DEPENDS
   ${web_dir}/brinewatch.html ${web_dir}/brinewatch_lib.js ${web_dir}/brinewatch_pre.js ${web_data_files})
+# Gzipped copies beside the files, for the score server to send to browsers that take gzip; the
+# page itself it rewrites with the files' hashed names and compresses on its own.
+add_custom_command(TARGET brinewatch POST_BUILD
+  COMMAND gzip -9 -n -k -f brinewatch.js brinewatch.wasm brinewatch.data
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a command needs, if anything is missing:
 #   scripts/install-deps.sh run     the game (make run)
-#   scripts/install-deps.sh check   the game, the score server and every test (make check; the default)
+#   scripts/install-deps.sh check   the game, the score server and every test, the browser build's
+#                                   included (make check; the default)
 #   scripts/install-deps.sh fuzz    all of check, and clang with its fuzzer runtime (make fuzz)
 #   scripts/install-deps.sh deb     the packages and their checks (make deb, make deb-test; Debian only)
 #   scripts/install-deps.sh window  tools/xvfb/*.sh: xwd, xdotool, ImageMagick, bc and curl
@@ -71,7 +72,7 @@ web_rows=(
 case "$mode" in
   run) rows=("${run_rows[@]}") ;;
   web) rows=("${run_rows[@]}" "${web_rows[@]}") ;;
-  check) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}") ;;
+  check) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}" "${web_rows[@]}") ;;
   fuzz) rows=("${run_rows[@]}" "${server_rows[@]}" "${check_rows[@]}" "${fuzz_rows[@]}") ;;
   deb) rows=("${run_rows[@]}" "${server_rows[@]}" "${deb_rows[@]}") ;;
   window) rows=("${window_rows[@]}") ;;
@@ -133,7 +134,7 @@ if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
     done
   done
   if [ ${#missing[@]} -eq 0 ]; then
-    [ "$mode" = web ] && fetch_web_sources
+    case "$mode" in web|check) fetch_web_sources ;; esac
     exit 0
   fi
   line="apt-get install -y --no-install-recommends ${missing[*]}"
@@ -147,7 +148,7 @@ if command -v dpkg-query >/dev/null && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   "${runner[@]}" apt-get update -qq || true
   "${runner[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-  [ "$mode" = web ] && fetch_web_sources
+  case "$mode" in web|check) fetch_web_sources ;; esac
   exit 0
 fi
 

@@ -286,7 +286,10 @@ struct HttpServer::Impl {
         if (!ownCaching) MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
         MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
         MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-        if (html)  // the pages are self-contained: nothing may load from anywhere
+        const bool ownPolicy = std::any_of(reply.Headers.begin(), reply.Headers.end(), [](const auto& h) {
+            return SameText(h.first, "Content-Security-Policy");
+        });
+        if (html && !ownPolicy)  // the pages are self-contained: nothing may load from anywhere
             MHD_add_response_header(response, "Content-Security-Policy",
                                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
                                     "base-uri 'none'; frame-ancestors 'none'");

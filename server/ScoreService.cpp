@@ -193,6 +193,7 @@ std::string Reason(const ScoreRow& row) {
 }
 
 std::string ReplayLink(const ScoreRow& row) { return std::string(scores::kReplayPath) + "?id=" + std::to_string(row.Id); }
+std::string WatchLink(const ScoreRow& row) { return std::string(WebFiles::kPagePath) + "?replay=" + std::to_string(row.Id); }
 }  // namespace
 
 namespace {
@@ -318,6 +319,7 @@ std::vector<std::string> ScoreService::Paths() {
 
 Reply ScoreService::Handle(const Request& r) {
     if (r.TargetLength > options_.MaxTargetLength) return Refuse(414, "request too long");
+    if (WebFiles::Owns(r.Path)) return game_ ? game_->Serve(r) : WebFiles().Serve(r);
     bool pathKnown = false;
     for (const Route& route : Routes()) {
         if (route.Path != r.Path) continue;
@@ -640,7 +642,10 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
         "table{border-collapse:collapse;min-width:30em}td,th{padding:.3em 1em;border-bottom:1px solid #2d5878}"
         "th{text-align:left;color:#ffb84d}td.n{text-align:right}p.empty{color:#9fb6c8}"
         ".proven{color:#7ee07e;font-weight:bold}.unproven{color:#ff8a80}.pending{color:#9fb6c8}</style></head>\n"
-        "<body><h1>Brinewatch world table</h1>\n<nav>";
+        "<body><h1>Brinewatch world table</h1>\n";
+    const bool playable = game_ && game_->Present();
+    if (playable) html += "<p><a class=\"play\" href=\"" + std::string(WebFiles::kPagePath) + "\">Play</a> in this page</p>\n";
+    html += "<nav>";
     for (const Period& p : kPeriods) {
         if (&p == chosen) html += std::string("<b>") + p.Title + "</b>";
         else html += "<a href=\"" + link(p.Id, 1) + "\">" + p.Title + "</a>";
@@ -683,6 +688,7 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
             if (row.Proof != ProofState::None)
                 html += " <a href=\"" + ReplayLink(row) + "\" download=\"brinewatch-" + std::to_string(row.Id) +
                         ".bwr\">download</a>";
+            if (row.Proof != ProofState::None && playable) html += " <a href=\"" + WatchLink(row) + "\">Watch</a>";
             html += "</td>";
             if (!provenOnly) html += "<td>" + HtmlEscape(Reason(row)) + "</td>";
             html += "</tr>\n";

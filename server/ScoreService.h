@@ -13,6 +13,7 @@
 
 #include "Http.h"
 #include "ScoreStore.h"
+#include "WebFiles.h"
 
 namespace bw::server {
 
@@ -72,6 +73,8 @@ public:
     std::optional<Reply> Admit(const Request& head);
     // Called after a replay has been stored, to wake whoever re-runs them.
     void OnReplayStored(std::function<void()> notify) { replayStored_ = std::move(notify); }
+    // The browser build under /play, which must outlive the service; the table then links to it.
+    void ServeGame(const WebFiles& game) { game_ = &game; }
 
 private:
     struct Route;
@@ -94,6 +97,7 @@ private:
     TokenSource tokens_;
     SeedSource seeds_;
     std::function<void()> replayStored_;
+    const WebFiles* game_ = nullptr;
     MemorySessionStore readCounters_;
 
     // The first page of the table, as a page and as JSON, kept until a write changes it.

@@ -19,11 +19,37 @@
 #include "Operations.h"
 #include "ReplayVerifier.h"
 #include "ScoreService.h"
+#include "WebFiles.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
 #include "resources/ReplayFile.h"
 #include "resources/ScoreProtocol.h"
 
+namespace {
+
+// The browser build from --web-dir, else from where an install puts it beside the server. Without
+// one the server still runs: /play then says why it has no game.
+bw::server::WebFiles LoadGame(const std::string& webDir) {
+    std::vector<std::filesystem::path> dirs;
+    if (!webDir.empty()) {
+        dirs.emplace_back(webDir);
+    } else {
+        dirs = {bw::ExecutableDir() / ".." / "share" / "brinewatch" / "web",
+                std::filesystem::path(bw::kInstalledDataDir) / "web"};
+    }
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        if (webDir.empty() && !std::filesystem::is_regular_file(dir / bw::server::WebFiles::kPage, ec)) continue;
+        bw::server::WebFiles game = bw::server::WebFiles::Load(dir);
+        if (!game.Present()) {
+            std::fprintf(stderr, "brinewatch-score-server: no game at /play: %s\n", game.Missing().c_str());
+        }
+        return game;
+    }
+    return bw::server::WebFiles("this server was started without the browser build (give --web-dir DIR)");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string host = "127.0.0.1", db = "scores.sqlite";
@@ -31,7 +57,7 @@ int main(int argc, char** argv) {
     bw::server::ServiceOptions options;
     bw::server::HttpLimits limits;
     options.Key = bw::scores::ScoreKey();
-    std::string key, gameData;
+    std::string key, gameData, webDir;
     bw::server::VerifierOptions verifier;
     bool checkReplay = false, verifyOnly = false;
     std::string accessLog = "-";
@@ -75,6 +101,10 @@ int main(int argc, char** argv) {
                        "the game's data (Data/Data.pp, fonts/) for re-running replays (default: found as the game "
                        "finds it)",
                        gameData),
+        bw::TextOption("web-dir", "DIR",
+                       "the game's browser build (make web's brinewatch.html, .js, .wasm, .data) served at /play "
+                       "(default: the installed one, if any)",
+                       webDir),
         number("replay-workers", "N", "replays re-run at once; 0 leaves them to other processes (default 2)", 0, 64,
                [&](long v) { verifier.Workers = unsigned(v); }),
         number("replay-cpu", "S", "CPU seconds one replay may take (default 20)", 1, 3600,
@@ -151,6 +181,7 @@ int main(int argc, char** argv) {
 
         std::vector<std::string> routes = bw::server::ScoreService::Paths();
         routes.emplace_back("/metrics");
+        routes.emplace_back(bw::server::WebFiles::kPagePath);
         bw::server::Metrics metrics(std::move(routes));
         verifier.OnChecked = [&metrics](std::optional<bw::server::ProofState> proof, double seconds) {
             metrics.Checked(bw::server::OutcomeOf(proof), seconds);
@@ -160,6 +191,8 @@ int main(int argc, char** argv) {
 
         bw::server::Stores stores = bw::server::OpenStores(db, {}, dbPool);
         bw::server::ScoreService service(*stores.Scores, *stores.Sessions, options);
+        const bw::server::WebFiles game = LoadGame(webDir);
+        service.ServeGame(game);
         std::unique_ptr<bw::server::ReplayVerifier> pool;
         if (verifier.Workers > 0) {
             pool = std::make_unique<bw::server::ReplayVerifier>(*stores.Scores, verifier);
@@ -182,7 +215,10 @@ int main(int argc, char** argv) {
             limits);
         server.AdmitWith([&service](const bw::server::Request& head) { return service.Admit(head); });
         server.ObserveWith([&metrics, &log](const bw::server::Exchange& e) {
-            metrics.Count(e);
+            // The game's files, each build under new names, count as the page they belong to.
+            bw::server::Exchange counted = e;
+            if (bw::server::WebFiles::Owns(e.Path)) counted.Path = bw::server::WebFiles::kPagePath;
+            metrics.Count(counted);
             if (log) log->Write(e);
         });
         server.Start(host, static_cast<int>(port));

@@ -554,45 +554,94 @@ TEST(ReplayForgery, WarpedClocksDivergeAtTheirFrame) {
     }
 }
 
-TEST(ReplayWindow, PlaysAtTheRecordedPaceSpaceDoublesEscapeEnds) {
-    const Recorded rec = RecordThroughShell("replay_window", ScriptedPlay, 400, true);
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("bw_window_" + std::to_string(::getpid()) + ".bwr");
-    const auto written = WriteReplayFile(file.string(), rec.file);
-    ASSERT_TRUE(written.ok()) << written.error();
-    GamePaths paths;
-    paths.dataDir = BRINEWATCH_GAME_DIR;
-    paths.configDir = file.parent_path() / "bw_window_no_settings";
+// One recorded game written to a file, played in the replay window on the headless platform.
+class ReplayWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        rec_ = new Recorded(RecordThroughShell("replay_window", ScriptedPlay, 400, true));
+        file_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                          ("bw_window_" + std::to_string(::getpid()) + ".bwr"));
+        const auto written = WriteReplayFile(file_->string(), rec_->file);
+        ASSERT_TRUE(written.ok()) << written.error();
+    }
+    static void TearDownTestSuite() {
+        std::filesystem::remove(*file_);
+        delete rec_;
+        delete file_;
+    }
 
     struct Run {
         uint64_t elapsedMs;
         int code;
         std::string json;
     };
-    auto play = [&](const std::function<void(HeadlessDisplay&)>& input) {
+    // input: queued before the first pass; seen: every picture presented, with the display to
+    // queue more input on.
+    Run Play(const std::function<void(HeadlessDisplay&)>& input,
+             const std::function<void(HeadlessDisplay&, const uint32_t*)>& seen = nullptr) const {
+        GamePaths paths;
+        paths.dataDir = BRINEWATCH_GAME_DIR;
+        paths.configDir = file_->parent_path() / "bw_window_no_settings";
         HeadlessPlatform hp;
         RecordingSoundSystem sound;
         input(hp.display);
+        if (seen) hp.display.OnPresent([&seen, &hp](const uint32_t* pixels, uint64_t) { seen(hp.display, pixels); });
         std::ostringstream out, err;
         const uint64_t start = hp.clock.Micros();
-        const int code = RunReplayWindow(hp.platform, sound, file.string(), paths, out, err);
+        const int code = RunReplayWindow(hp.platform, sound, file_->string(), paths, out, err);
         return Run{(hp.clock.Micros() - start) / 1000, code, out.str()};
-    };
-    const Run normal = play([](HeadlessDisplay&) {});
+    }
+    static uint32_t Frames() { return rec_->frames; }
+
+private:
+    static inline Recorded* rec_ = nullptr;
+    static inline std::filesystem::path* file_ = nullptr;
+};
+
+TEST_F(ReplayWindow, PlaysAtTheRecordedPaceSpaceSpeedsUpEscapeEnds) {
+    const Run normal = Play([](HeadlessDisplay&) {});
     EXPECT_EQ(normal.code, kReplayMatched);
     EXPECT_NE(normal.json.find("\"matched\":true"), std::string::npos) << normal.json;
     // 64 frames a second, less the skipped pause, plus the verdict shown at the end.
-    EXPECT_GE(normal.elapsedMs, uint64_t(rec.frames) * 15 - 1000);
+    EXPECT_GE(normal.elapsedMs, uint64_t(Frames()) * 15 - 1000);
+    const uint64_t playedMs = normal.elapsedMs - 4000;
 
-    const Run fast = play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::SPACE); });
-    EXPECT_NE(fast.json.find("\"matched\":true"), std::string::npos) << fast.json;
-    EXPECT_LT(fast.elapsedMs - 4000, (normal.elapsedMs - 4000) * 6 / 10);
+    // Each Space doubles the speed up to 16x; one more starts again at 1x.
+    const struct Case {
+        int spaces;
+        uint64_t speed;
+    } cases[] = {{1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 1}};
+    for (const Case& c : cases) {
+        // A press a picture, as a viewer's would come: the keyboard buffer holds only so many.
+        int pressed = 0;
+        const Run run = Play([](HeadlessDisplay&) {}, [&](HeadlessDisplay& d, const uint32_t*) {
+            if (pressed++ < c.spaces) d.QueueKeyPress(dik::SPACE);
+        });
+        EXPECT_NE(run.json.find("\"matched\":true"), std::string::npos) << c.spaces << " x Space: " << run.json;
+        const uint64_t ms = run.elapsedMs - 4000;
+        EXPECT_GT(ms * c.speed, playedMs * 8 / 10) << c.spaces << " x Space";
+        EXPECT_LT(ms * c.speed, playedMs * 12 / 10 + 100 * c.speed) << c.spaces << " x Space";
+    }
 
-    const Run stopped = play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::ESCAPE); });
+    const Run stopped = Play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::ESCAPE); });
     EXPECT_EQ(stopped.code, kReplayMatched);
     EXPECT_NE(stopped.json.find("\"frames\":0"), std::string::npos) << stopped.json;
+}
 
-    std::filesystem::remove(file);
+TEST_F(ReplayWindow, TheBarAlongTheBottomFillsAsTheGamePlays) {
+    // The bar's filled part, in pixels of the bottom row, at every picture shown.
+    std::vector<int> filled;
+    Play([](HeadlessDisplay& d) { d.QueueKeyPress(dik::SPACE); },
+         [&filled](HeadlessDisplay&, const uint32_t* pixels) {
+             const uint32_t* row = pixels + 599 * 800;
+             filled.push_back(int(std::count(row, row + 800, 0xF3F300u)));
+         });
+    ASSERT_GT(filled.size(), 10u);
+    EXPECT_LT(filled.front(), 10);
+    EXPECT_EQ(filled.back(), 800) << "full at the verdict";
+    EXPECT_TRUE(std::is_sorted(filled.begin(), filled.end()));
+    // Half way through the pictures, about half way along.
+    EXPECT_NEAR(filled[filled.size() / 2], 400, 160);
 }
 
 // ---------------------------------------------------------------- the replay folder

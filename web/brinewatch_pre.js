@@ -1,5 +1,5 @@
 // Runs before the game: the player's storage, the page's own server for scores, and the replay
-// a check run plays.
+// a check run or a watcher plays.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   // The score goes to the server that served the page.
@@ -19,7 +19,11 @@ Module['preRun'].push(function () {
     addRunDependency('bw-replay');
     fetch(replay)
       .then(function (reply) {
-        if (!reply.ok) throw new Error(replay + ': ' + reply.status);
+        if (!reply.ok) {
+          return reply.text().then(function (why) {
+            throw new Error(replay + ': ' + reply.status + ' ' + why.trim());
+          });
+        }
         return reply.arrayBuffer();
       })
       .then(function (bytes) {

@@ -1,6 +1,7 @@
 // Brinewatch in a browser tab: the same program on the web back end, the main form driven one
-// pass an animation frame. With --check-replay FILE it plays a replay as fast as it goes instead
-// and prints the result with the hash of its frames, as the native runner does.
+// pass an animation frame. With --watch FILE it shows a replay as the native --replay window
+// does; with --check-replay FILE it plays one as fast as it goes and prints the result with the
+// hash of its frames, as the native runner does.
 #include <emscripten/emscripten.h>
 
 #include <cstring>
@@ -33,6 +34,16 @@ struct WebSession {
     bw::Program program;
 };
 
+// A replay watched in the page: the native replay window's viewer, a pass an animation frame.
+struct WatchSession {
+    WatchSession(const bw::GamePaths& paths, const std::string& file)
+        : sound(web.audio, [](int index) { return bw::EmbeddedWave(index); }, (paths.MusicFolder() / "").string()),
+          viewer(web.platform, sound, file, paths, std::cout, std::cerr) {}
+    bw::WebPlatform web;
+    bw::SoundSystemImpl sound;
+    bw::ReplayViewer viewer;
+};
+
 void Report(const std::string& message) {
     std::cerr << "Brinewatch: " << message << "\n";
     bw_web_show_error("Brinewatch", message.c_str());
@@ -55,6 +66,21 @@ void Pass(void* arg) {
     bw_web_closed();
 }
 
+void WatchPass(void* arg) {
+    auto* session = static_cast<WatchSession*>(arg);
+    try {
+        if (session->viewer.Pass()) return;
+    } catch (const std::exception& e) {
+        Report(std::string("stopped by an unexpected error: ") + e.what());
+    } catch (...) {
+        Report("stopped by an unexpected error");
+    }
+    // The verdict stays on the canvas.
+    emscripten_cancel_main_loop();
+    delete session;
+    bw_web_closed();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -67,6 +93,11 @@ int main(int argc, char** argv) try {
     }
     if (argc == 3 && std::strcmp(argv[1], "--check-replay") == 0)
         return bw::RunReplayHeadless(argv[2], paths, true, std::cout, std::cerr);
+    if (argc == 3 && std::strcmp(argv[1], "--watch") == 0) {
+        auto watch = std::make_unique<WatchSession>(paths, argv[2]);
+        emscripten_set_main_loop_arg(WatchPass, watch.release(), 0, false);
+        return 0;
+    }
 
     auto session = std::make_unique<WebSession>(paths);
     session->program.Start();

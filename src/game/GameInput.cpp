@@ -1,6 +1,6 @@
 #include "game/GameInput.h"
 
-#include <bit>
+#include <cstring>
 
 #include "game/Game.h"
 #include "platform/Platform.h"
@@ -29,12 +29,20 @@ public:
     void Mix(int64_t v) {
         for (int i = 0; i < 8; ++i) h_ = (h_ ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
     }
-    // The exact bits: a last-bit difference in an angle is a divergence.
-    void Mix(double v) { Mix(std::bit_cast<int64_t>(v)); }
-    void Mix(float v) { Mix(int64_t(std::bit_cast<int32_t>(v))); }
+    // The exact bits: a last-bit difference in an angle is a divergence. memcpy, not
+    // std::bit_cast: the libc++ of Debian's emscripten has none.
+    void Mix(double v) { Mix(Bits<int64_t>(v)); }
+    void Mix(float v) { Mix(int64_t(Bits<int32_t>(v))); }
     uint32_t Value() const { return h_; }
 
 private:
+    template <typename Int, typename Float>
+    static Int Bits(Float v) {
+        static_assert(sizeof(Int) == sizeof(Float));
+        Int bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
     uint32_t h_ = 2166136261u;
 };
 

@@ -3,6 +3,7 @@
 // re-run itself is the game's ReplayChecker.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "game/ReplayCheck.h"
@@ -32,10 +33,48 @@ namespace bw {
 class ISoundSystem;
 struct Platform;
 
-// Plays path in the window at the recorded pace, with the game's sound: Space doubles the
-// speed (up to 8x, then back to 1x), Escape or closing the window ends it. Long stalls in the
-// recording (a pause) are skipped. The result stays on screen for a few seconds and is printed
-// as one JSON line. The player's settings give the sound and music choices when they can be read.
+// The speeds Space steps through, times the recorded pace; after the last it starts again.
+inline constexpr uint32_t kReplaySpeeds[] = {1, 2, 4, 8, 16};
+
+// Plays one replay file on a platform at the recorded pace, a pass at a time, so that the
+// window's loop and the browser's animation frames drive the same code. Space steps the speed
+// through kReplaySpeeds, Escape or closing the window ends it; no other input reaches the game.
+// A bar along the bottom shows how far it is. Long stalls in the recording (a pause) are
+// skipped. At the end the verdict with the score stays on screen for a few seconds or until a
+// key, and the result is printed as one JSON line. The player's settings give the sound and
+// music choices when they can be read.
+class ReplayViewer {
+public:
+    ReplayViewer(Platform& platform, ISoundSystem& sound, const std::string& path, const GamePaths& paths,
+                 std::ostream& out, std::ostream& err);
+    ~ReplayViewer();
+    ReplayViewer(const ReplayViewer&) = delete;
+    ReplayViewer& operator=(const ReplayViewer&) = delete;
+
+    // Reads the input, plays the frames that are due and shows the last; false once it is over.
+    bool Pass();
+    // One of the exit codes above, once Pass has returned false.
+    int ExitCode() const { return exitCode_; }
+    uint32_t Speed() const { return kReplaySpeeds[speedIndex_]; }
+
+private:
+    struct State;
+    void Play();
+    void Finish();
+    void ShowFrame();
+    bool ShowResult();
+
+    Platform& platform_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::string path_;
+    std::unique_ptr<State> state_;
+    size_t speedIndex_ = 0;
+    int exitCode_ = kReplayMatched;
+    enum class Phase { Playing, Result, Over } phase_ = Phase::Over;
+};
+
+// The viewer above until it is over, a clock tick between passes; returns its exit code.
 int RunReplayWindow(Platform& platform, ISoundSystem& sound, const std::string& path, const GamePaths& paths,
                     std::ostream& out, std::ostream& err);
 

@@ -1,13 +1,15 @@
 // The web build in a real browser: Debian's Chromium, headless, driven over its DevTools protocol
-// (through a pipe, no packages needed), the page served from a local static server.
+// (through a pipe, no packages needed), the page served by the native score server at /play.
 //   node web/test/browser_test.mjs [--web build-web] [--native build] [--out DIR]
-// Checks: the first frame comes; after the intro the canvas holds exactly the native headless
-// runner's main menu; keys start a game that runs; a replay recorded natively plays in the page
-// to the same end and the same hash over every frame; the page logs no error and asks nothing
-// from anywhere but its own server. Prints its figures and ends with "N passed, N failed".
+// Checks: the server sends the build with its types, caching and compression; the first frame
+// comes; after the intro, and after keys through the menus, the canvas holds exactly the native
+// headless runner's frame for the same keys; keys start a game that runs; a replay recorded
+// natively and sent to the server is proven there, is watched at /play?replay=ID to the same
+// score, and plays in the page to the same end and the same hash over every frame; the page logs
+// no error and asks nothing from anywhere but its own server. Prints its figures and ends with
+// "N passed, N failed".
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -42,11 +44,29 @@ const nativeRun = (dir, script) => {
   if (r.status !== 0) throw new Error(`${runner} failed (${r.status}): ${r.stderr}`);
   return r.stdout;
 };
-const menuShot = path.join(work, 'menu.png');
-nativeRun(path.join(work, 'menu'), `frame 10 press SPACE; +40 shot ${menuShot}`);
+// Still screens reached by keys: the page must draw them exactly as the runner does.
+const screens = [
+  {name: 'menu', keys: []},
+  {name: 'high scores', keys: ['DOWN', 'DOWN', 'RETURN']},
+  {name: 'first help page', keys: ['ESCAPE', 'DOWN', 'RETURN']},
+  // Back on the first item, where Return starts a game.
+  {name: 'menu again', keys: ['ESCAPE', 'UP', 'UP', 'UP']},
+];
+{
+  let script = 'frame 10 press SPACE; +40 shot ' + path.join(work, 'screen0.png');
+  screens.forEach((screen, i) => {
+    for (const k of screen.keys) script += `; +10 press ${k}`;
+    if (i > 0) script += `; +40 shot ${path.join(work, `screen${i}.png`)}`;
+  });
+  nativeRun(path.join(work, 'menu'), script);
+  screens.forEach((screen, i) => {
+    screen.png = 'data:image/png;base64,' + fs.readFileSync(path.join(work, `screen${i}.png`)).toString('base64');
+  });
+}
+// A game long enough to score (20 points on level 1).
 nativeRun(path.join(work, 'game'),
           'frame 10 press SPACE; +10 press RETURN; +30 down RCONTROL; +10 down RIGHT; +200 up RIGHT; ' +
-          '+10 down LEFT; +300 up LEFT; +10 down UP; +40 up UP; +400 press ESCAPE; +5 press Y');
+          '+10 down LEFT; +300 up LEFT; +10 down UP; +40 up UP; +1200 press ESCAPE; +5 press Y');
 const replays = fs.readdirSync(path.join(work, 'game', 'replays')).filter((f) => f.endsWith('.bwr'));
 if (replays.length !== 1) throw new Error(`expected one replay, found ${replays.length}`);
 const replayFile = path.join(work, 'game', 'replays', replays[0]);
@@ -55,28 +75,47 @@ const nativeReplay = JSON.parse(spawnSync(runner, ['--data-dir', path.join(nativ
 
 // ---------------------------------------------------------------- the page's server
 
-const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-               '.data': 'application/octet-stream', '.png': 'image/png', '.bwr': 'application/octet-stream'};
-const files = {
-  '/brinewatch.html': path.join(webDir, 'brinewatch.html'),
-  '/brinewatch.js': path.join(webDir, 'brinewatch.js'),
-  '/brinewatch.wasm': path.join(webDir, 'brinewatch.wasm'),
-  '/brinewatch.data': path.join(webDir, 'brinewatch.data'),
-  '/test/menu.png': menuShot,
-  '/test/game.bwr': replayFile,
-};
-const server = http.createServer((req, res) => {
-  const file = files[new URL(req.url, 'http://x').pathname];
-  if (!file) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(res);
+const serverExe = path.join(nativeDir, 'server', 'brinewatch-score-server');
+const server = spawn(serverExe, ['--port', '0', '--db', path.join(work, 'scores.sqlite'), '--web-dir', webDir,
+                                 '--game-data', path.join(nativeDir, 'game'), '--replay-workers', '1'],
+                     {stdio: ['ignore', 'pipe', 'pipe']});
+let serverLog = '';
+server.stderr.on('data', (d) => { serverLog += d; });
+const origin = await new Promise((resolve, reject) => {
+  let out = '';
+  server.stdout.on('data', (d) => {
+    out += d;
+    const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)/);
+    if (m) resolve(`http://127.0.0.1:${m[1]}`);
+  });
+  server.on('exit', (code) => reject(new Error(`${serverExe} ended (${code}): ${serverLog}`)));
 });
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const request = async (target, init = {}) => {
+  const r = await fetch(origin + target, init);
+  return {status: r.status, headers: r.headers, body: Buffer.from(await r.arrayBuffer())};
+};
+
+// The native replay sent as the game sends a score: version, score message, replay.
+const alphabet = 'K7M2QXH9RBV4TZC8WJ3NFD6PGL5YS0EA';
+const encode = (message) => {
+  let bits = [...Buffer.from(message, 'latin1')].map((b) => b.toString(2).padStart(8, '0')).join('');
+  bits = '0'.repeat((5 - bits.length % 5) % 5) + bits;
+  let code = '';
+  for (let i = 0; i < bits.length; i += 5) code += alphabet[parseInt(bits.slice(i, i + 5), 2)];
+  return code;
+};
+const sendScore = async (name, score, replay) => {
+  const version = await request('/cgi/version.pl?version&prg=Brinewatch');
+  const cookie = (version.headers.get('set-cookie') || '').split(';')[0];
+  const fields = version.body.toString('latin1').split('|');
+  let message = `type=0|name=${name}|score=${score}|key=B|p=${fields.length > 5 ? fields[4] : ''}|add=|z=`;
+  while (message.length % 5 !== 0) message += '0';
+  const sent = await request(`/cgi/version.pl?hs&prg=Brinewatch&inf=${encode(message)}`, {headers: {Cookie: cookie}});
+  if (sent.status !== 200) throw new Error(`score refused: ${sent.status} ${sent.body}`);
+  const up = await request('/cgi/replay', {method: 'POST', body: replay,
+                                           headers: {Cookie: cookie, 'Content-Type': 'application/octet-stream'}});
+  if (up.status !== 202) throw new Error(`replay refused: ${up.status} ${up.body}`);
+};
 
 // ---------------------------------------------------------------- the browser
 
@@ -192,22 +231,76 @@ const canvasHash = () => evaluate(`(() => {
 })()`);
 
 const figures = {};
+const responses = new Map();  // url -> {status, mimeType, headers}
+listeners.push((m) => {
+  if (m.sessionId === sessionId && m.method === 'Network.responseReceived') {
+    const r = m.params.response;
+    const headers = Object.fromEntries(Object.entries(r.headers).map(([k, v]) => [k.toLowerCase(), v]));
+    responses.set(r.url, {status: r.status, mimeType: r.mimeType, headers});
+  }
+});
+const browserKeys = {
+  SPACE: ['Space', ' ', 32], RETURN: ['Enter', 'Enter', 13], ESCAPE: ['Escape', 'Escape', 27],
+  DOWN: ['ArrowDown', 'ArrowDown', 40], UP: ['ArrowUp', 'ArrowUp', 38],
+};
+const consoleResult = async (ms) => {
+  for (const until = Date.now() + ms; Date.now() < until; await sleep(100)) {
+    const line = consoleLines.find((l) => l.includes('"event":"replay"'));
+    if (line) return JSON.parse(line);
+  }
+  return null;
+};
+let replayId = null;
 try {
-  // The game's page: first frame, the intro skipped, the main menu as the native runner drew it.
+  // The native game's replay, sent to the server as the game sends it: stored, re-run, proven.
+  await sendScore('Tester', nativeReplay.recorded.score, fs.readFileSync(replayFile));
+  let row;
+  for (const until = Date.now() + 60000; Date.now() < until; await sleep(200)) {
+    row = JSON.parse((await request('/scores.json')).body).rows[0];
+    if (row && row.proof !== 'pending') break;
+  }
+  replayId = row ? row.id : null;
+  check(row && row.proof === 'proven', 'the native replay sent to the server is proven there', JSON.stringify(row));
+  const table = (await request('/cgi/version.pl?prg=Brinewatch&show&type=0')).body.toString();
+  check(table.includes('href="/play"') && table.includes(`href="/play?replay=${replayId}"`),
+        'the table links to the game and to watching the row');
+
+  // The game's page: first frame, the intro skipped, still screens as the native runner drew them.
   const started = Date.now();
-  await page('Page.navigate', {url: `${origin}/brinewatch.html`});
+  await page('Page.navigate', {url: `${origin}/play`});
   const firstFrame = await waitFor('window.bwFrames > 0 && window.bwFirstFrameMs', 60000);
   check(Boolean(firstFrame), 'the page shows a first frame', firstFrame ? `${Math.round(firstFrame)} ms after navigation` : 'none in 60 s');
   figures.firstFrameMs = Math.round(firstFrame || 0);
   figures.firstFrameWallMs = Date.now() - started;
   await waitFor('window.bwFrames >= 10', 10000);
-  await press(...keys.space);
+  await press(...browserKeys.SPACE);
   await sleep(1500);
-  const menu = await compareCanvas('/test/menu.png');
-  check(menu.differ === 0, 'after the intro the canvas is the native main menu, pixel for pixel',
-        `${menu.differ} pixels differ${menu.first ? ', first at ' + menu.first : ''}`);
+  for (const screen of screens) {
+    for (const k of screen.keys) {
+      await press(...browserKeys[k]);
+      await sleep(300);
+    }
+    await sleep(1000);
+    const seen = await compareCanvas(screen.png);
+    check(seen.differ === 0, `the ${screen.name} in the page is the native runner's, pixel for pixel`,
+          `${seen.differ} pixels differ${seen.first ? ', first at ' + seen.first : ''}`);
+  }
   await page('Page.captureScreenshot', {format: 'png'}).then(
     (s) => fs.writeFileSync(path.join(outDir, 'web-menu.png'), Buffer.from(s.data, 'base64')));
+
+  // What the server sent: each file with its type, kept for good under its hashed name, gzipped.
+  const sent = [...responses.entries()].filter(([url]) => url.startsWith(origin + '/play'));
+  const file = (ext) => sent.find(([url]) => new RegExp(`/play/brinewatch\\.[0-9a-f]{16}\\.${ext}$`).test(url));
+  const page0 = sent.find(([url]) => url === `${origin}/play`);
+  check(page0 && page0[1].headers['cache-control'] === 'no-cache', 'the page is asked for anew each time',
+        page0 ? page0[1].headers['cache-control'] : 'not loaded');
+  for (const [ext, type] of [['js', 'text/javascript'], ['wasm', 'application/wasm'], ['data', 'application/octet-stream']]) {
+    const f = file(ext);
+    const h = f ? f[1].headers : {};
+    check(f && f[1].mimeType === type && /immutable/.test(h['cache-control']) && h['content-encoding'] === 'gzip',
+          `the .${ext} comes as ${type}, gzipped, under its hashed name for good`,
+          f ? `${f[0]}: ${f[1].mimeType}, ${h['content-encoding']}, ${h['cache-control']}` : 'not loaded');
+  }
 
   // Keys start a game and play it: frames keep coming and the picture is no longer the menu.
   const menuHash = await canvasHash();
@@ -231,29 +324,48 @@ try {
   await page('Page.captureScreenshot', {format: 'png'}).then(
     (s) => fs.writeFileSync(path.join(outDir, 'web-game.png'), Buffer.from(s.data, 'base64')));
 
-  // A native replay played in the page: the same end and the same frames.
-  consoleLines.length = 0;
-  const replayStart = Date.now();
-  await page('Page.navigate', {url: `${origin}/brinewatch.html?check-replay=/test/game.bwr`});
-  let line;
-  for (const until = Date.now() + 120000; Date.now() < until && !line; await sleep(100))
-    line = consoleLines.find((l) => l.includes('"event":"replay"'));
-  check(Boolean(line), 'the page plays the replay to its end', line ? '' : 'no result in 120 s');
-  if (line) {
-    const web = JSON.parse(line);
-    const wall = (Date.now() - replayStart) / 1000;
-    figures.replayFrames = web.frames;
-    figures.replayWallSeconds = Number(wall.toFixed(2));
-    figures.replayCpuSeconds = web.cpuSeconds;
-    figures.replaySpeedVsRealTime = Number((web.frames / 64 / wall).toFixed(1));
-    // The same frames of game and drawing, nothing shown: the page's cost against native.
-    figures.nativeReplayCpuSeconds = nativeReplay.cpuSeconds;
-    if (web.cpuSeconds > 0) figures.frameCostVsNative = Number((web.cpuSeconds / nativeReplay.cpuSeconds).toFixed(2));
-    check(web.matched === true && nativeReplay.matched === true, 'the replay matches its recording in the page and natively');
-    check(web.score === nativeReplay.score && web.frames === nativeReplay.frames,
-          'the same score and frame count as native', `web ${web.score}/${web.frames}, native ${nativeReplay.score}/${nativeReplay.frames}`);
-    check(web.frameHash === nativeReplay.frameHash, 'the same hash over every frame as native',
-          `web ${web.frameHash}, native ${nativeReplay.frameHash}`);
+  if (replayId) {
+    // Watched from the table: Space four times for 16x, the bar full and the same score at the end.
+    consoleLines.length = 0;
+    await page('Page.navigate', {url: `${origin}/play?replay=${replayId}`});
+    await waitFor('window.bwFrames > 0', 60000);
+    const watchStart = Date.now();
+    for (let i = 0; i < 4; ++i) await press(...browserKeys.SPACE);
+    const watched = await consoleResult(120000);
+    const watchWall = (Date.now() - watchStart) / 1000;
+    check(watched && watched.matched && !watched.stopped && watched.score === nativeReplay.score,
+          'the replay watched from the table ends with the native score',
+          watched ? `web ${watched.score}, native ${nativeReplay.score}` : 'no result in 120 s');
+    if (watched) figures.watchSpeedVsRealTime = Number((watched.frames / 64 / watchWall).toFixed(1));
+    await sleep(300);
+    const bar = await evaluate(`Array.from(document.getElementById('canvas').getContext('2d')
+      .getImageData(799, 599, 1, 1).data.slice(0, 3))`);
+    check(bar.join() === '243,243,0', 'the progress bar is full at the end', bar.join());
+    await page('Page.captureScreenshot', {format: 'png'}).then(
+      (s) => fs.writeFileSync(path.join(outDir, 'web-watch.png'), Buffer.from(s.data, 'base64')));
+
+    // The same replay as fast as it goes: the same end and the same frames as native.
+    consoleLines.length = 0;
+    const replayStart = Date.now();
+    await page('Page.navigate',
+               {url: `${origin}/play?check-replay=${encodeURIComponent('/cgi/replay?id=' + replayId)}`});
+    const web = await consoleResult(120000);
+    check(Boolean(web), 'the page plays the replay to its end', web ? '' : 'no result in 120 s');
+    if (web) {
+      const wall = (Date.now() - replayStart) / 1000;
+      figures.replayFrames = web.frames;
+      figures.replayWallSeconds = Number(wall.toFixed(2));
+      figures.replayCpuSeconds = web.cpuSeconds;
+      figures.replaySpeedVsRealTime = Number((web.frames / 64 / wall).toFixed(1));
+      // The same frames of game and drawing, nothing shown: the page's cost against native.
+      figures.nativeReplayCpuSeconds = nativeReplay.cpuSeconds;
+      if (web.cpuSeconds > 0) figures.frameCostVsNative = Number((web.cpuSeconds / nativeReplay.cpuSeconds).toFixed(2));
+      check(web.matched === true && nativeReplay.matched === true, 'the replay matches its recording in the page and natively');
+      check(web.score === nativeReplay.score && web.frames === nativeReplay.frames,
+            'the same score and frame count as native', `web ${web.score}/${web.frames}, native ${nativeReplay.score}/${nativeReplay.frames}`);
+      check(web.frameHash === nativeReplay.frameHash, 'the same hash over every frame as native',
+            `web ${web.frameHash}, native ${nativeReplay.frameHash}`);
+    }
   }
   check(errors.length === 0, 'no error in the console', errors.slice(0, 5).join(' | '));
   check(outside.length === 0, 'no request outside the page\'s own server', outside.slice(0, 5).join(' '));
@@ -261,15 +373,18 @@ try {
   check(false, 'the browser session', e.stack || String(e));
 } finally {
   browser.kill();
-  server.close();
+  server.kill();
 }
 
-// The download, compressed as a server would send it.
+// The download as the server sends it to a browser that takes gzip (brotli beside it, for a proxy
+// that could).
 let gzipped = 0, brotli = 0, raw = 0;
 for (const name of ['brinewatch.html', 'brinewatch.js', 'brinewatch.wasm', 'brinewatch.data']) {
+  if (!fs.existsSync(path.join(webDir, name))) continue;
   const bytes = fs.readFileSync(path.join(webDir, name));
+  const gz = path.join(webDir, name + '.gz');
   raw += bytes.length;
-  gzipped += zlib.gzipSync(bytes, {level: 9}).length;
+  gzipped += fs.existsSync(gz) ? fs.statSync(gz).size : zlib.gzipSync(bytes, {level: 9}).length;
   brotli += zlib.brotliCompressSync(bytes).length;
 }
 figures.downloadBytes = raw;

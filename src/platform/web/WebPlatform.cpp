@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/BrowserKeys.h"
 #include "platform/Input.h"
@@ -170,6 +171,29 @@ void WebDisplay::PumpEvents(EventQueue& queue) {
     batch.swap(pending_);
     for (InputEvent& e : batch)
         if (e.type != InputEvent::Type::Text || textInput_) queue.Post(std::move(e));
+    ReadPad(queue);
+}
+
+void WebDisplay::ReadPad(EventQueue& queue) {
+    BrowserPadReading reading;
+    // Where the page may not read pads (an insecure origin, no API) there is simply none.
+    if (emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+        const int count = emscripten_get_num_gamepads();
+        for (int i = 0; i < count && !reading.connected; ++i) {
+            EmscriptenGamepadEvent pad{};
+            if (emscripten_get_gamepad_status(i, &pad) != EMSCRIPTEN_RESULT_SUCCESS || !pad.connected) continue;
+            // Other layouts number their controls as each pad likes.
+            if (std::strcmp(pad.mapping, "standard") != 0) continue;
+            reading.connected = true;
+            for (size_t b = 0; b < BrowserPadReading::kButtons && int(b) < pad.numButtons; ++b) {
+                reading.pressed[b] = pad.digitalButton[b] != 0;
+                reading.value[b] = pad.analogButton[b];
+            }
+            for (size_t a = 0; a < BrowserPadReading::kAxes && int(a) < pad.numAxes; ++a) reading.axes[a] = pad.axis[a];
+        }
+    }
+    // While the cursor is hidden the ship is under control, as the window decides natively.
+    pad_.Update(reading, !cursorShown_, queue);
 }
 
 void WebDisplay::DesktopSize(int32_t& width, int32_t& height) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AudioDevice.h"
+#include "platform/BrowserPad.h"
 #include "platform/Clock.h"
 #include "platform/Display.h"
 #include "platform/LinkOpener.h"
@@ -25,7 +26,8 @@ public:
 };
 
 // The canvas: frames are put into it, and the browser's key, pointer, wheel and focus events
-// become events, kept as they come and posted by PumpEvents.
+// become events, kept as they come and posted by PumpEvents, which also reads the first pad of
+// the standard layout.
 class WebDisplay final : public IDisplay {
 public:
     WebDisplay();
@@ -60,8 +62,11 @@ public:
     }
 
 private:
+    void ReadPad(EventQueue& queue);
+
     std::deque<InputEvent> pending_;
     std::vector<uint8_t> rgba_;
+    BrowserPad pad_;
     bool windowed_ = true;
     bool cursorShown_ = true;
     bool textInput_ = false;
