@@ -1,3 +1,4 @@
+#include "platform/WriteFailure.h"
 #include "resources/ConfigFile.h"
 
 #include <gtest/gtest.h>
@@ -395,7 +396,7 @@ TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
     ASSERT_EQ(code, 0);
     std::getline(std::ifstream(dir / "error.txt"), error);
     EXPECT_NE(error.find("cannot write " + path.string()), std::string::npos) << error;
-    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_NE(error.find(WriteFailureReason(EFBIG)), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(path), damaged) << "the old file stays where it was";
     EXPECT_FALSE(fs::exists(path.string() + ".damaged")) << "nothing is set aside before the new file is written";
     for (const auto& e : fs::directory_iterator(dir))

@@ -35,7 +35,7 @@ TEST(ShellLanguage, GermanDialogDrawsTheCataloguesWords) {
     static FontEngine noFont{"/nonexistent/no-font.ttf"};
     GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
     struct Case { const char* code; const char* line; } cases[] = {
-        {"en", "Please wait..."}, {"de", "Bitte warten ..."}, {"fr", "Veuillez patienter..."}};
+        {"en", "Please wait..."}, {"de", "Bitte warten ..."}, {"fr", "Un instant..."}};
     for (const Case& c : cases) {
         ASSERT_TRUE(texts.SetLanguage(c.code));
         const std::vector<uint32_t> bare = Frame(scrPleaseWait, &texts, noFont);

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/HeadlessPlatform.h"
 #include "platform/WriteFailure.h"
@@ -163,22 +166,43 @@ TEST(ShellRunner, TextTypesIntoTheOptionsNameField) {
 
 // Under `ulimit -f` a save that goes past the limit is refused like one on a full disk: the game
 // says so (standard error and its message box, from the same call) and goes on, instead of dying
-// by SIGXFSZ. In a child, since the limit holds for the whole process.
+// by SIGXFSZ. In a child, since the limit holds for the whole process; its standard error goes
+// through a pipe, which the limit does not cover, where a file would cut the message short.
 void RunUnderA100ByteFileLimit(const ScratchDir& scratch) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) std::exit(3);
+    const int savedErr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[1]);
+    std::string said;
+    std::thread reader([&said, fd = pipeFds[0]] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    });
     IgnoreFileSizeSignal();
     const rlimit small{100, 100};  // Config.cfg takes 144 bytes
     ::setrlimit(RLIMIT_FSIZE, &small);
     // The options' back button saves at once; the game then runs on to its end.
     const auto run = scratch.RunScript("frame 3 goto Options\n+2 press ESCAPE\n+2 state\n+1 quit\n");
-    std::exit(run.code == 0 && run.out.find("\"event\":\"state\"") != std::string::npos ? 0 : 1);
+    ::dup2(savedErr, 2);  // the pipe's last writer goes: the reader sees its end
+    reader.join();
+    // The message box may wrap the line: compare with every run of white space as one space.
+    std::string flat;
+    for (const char c : said)
+        if (!std::isspace(static_cast<unsigned char>(c))) flat += c;
+        else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    const bool reported =
+        flat.find("Brinewatch: Cannot save the settings: cannot write ") != std::string::npos &&
+        flat.find("Config.cfg: the disk is full for this session (its file size limit, ulimit -f, is reached)") !=
+            std::string::npos;
+    if (!reported) std::fprintf(stderr, "not reported as expected: %s\n", said.c_str());
+    const bool wentOn = run.code == 0 && run.out.find("\"event\":\"state\"") != std::string::npos;
+    std::exit(reported && wentOn ? 0 : 1);
 }
 
 TEST(ShellRunner, SavingPastTheFileSizeLimitIsReportedAndTheGameGoesOn) {
     ScratchDir scratch("bw_runner_fsize");
-    EXPECT_EXIT(RunUnderA100ByteFileLimit(scratch), ::testing::ExitedWithCode(0),
-        // The line may be wrapped for the message box.
-        "Brinewatch: Cannot save the settings: cannot write .*Config.cfg: the disk is[[:space:]]+full for this "
-        "session[[:space:]]+\\(its file size limit, ulimit -f, is reached\\)");
+    EXPECT_EXIT(RunUnderA100ByteFileLimit(scratch), ::testing::ExitedWithCode(0), "");
 }
 
 // Without its pictures or its font the game would show a blank or textless screen: it says which

@@ -387,10 +387,10 @@ TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
                 continue;
             }
             // The answers' words: in their rows, within one or the other place (a glyph's side
-            // bearing or the shadow may stand one pixel beyond).
+            // bearing, as the J of "Ja" at 46 pixels, or the shadow may stand two pixels beyond).
             if (state == scrPleaseWait || y < answers[0].Top || y >= answers[0].Bottom) continue;
-            const bool inFirst = x >= answers[0].Left - 1 && x <= answers[0].Right;
-            const bool inSecond = x >= answers[1].Left - 1 && x <= answers[1].Right;
+            const bool inFirst = x >= answers[0].Left - 2 && x <= answers[0].Right;
+            const bool inSecond = x >= answers[1].Left - 2 && x <= answers[1].Right;
             if (!inFirst && !inSecond && outsideAnswer++ == 0 && first.empty()) first = "answer outside its place at " + at;
         }
         EXPECT_EQ(outsidePanel, 0) << first;
@@ -897,10 +897,10 @@ TEST(ShellKeys, OptionsVolumesStepOnTheirRowsAndAreKept) {
     EXPECT_EQ(w.form->Choices.effectsVolume, 90);
     EXPECT_EQ(w.sound.musicPercent, 0);
     EXPECT_EQ(w.sound.effectsPercent, 90);
-    const PlayerIniResult kept = LoadPlayerIni(w.form->PlayerIniPath());
-    ASSERT_EQ(kept.error, "");
-    EXPECT_EQ(kept.settings.musicVolume, 0);
-    EXPECT_EQ(kept.settings.effectsVolume, 90);
+    const Result<PlayerIniFile> kept = LoadPlayerIni(w.form->PlayerIniPath());
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->settings.musicVolume, 0);
+    EXPECT_EQ(kept->settings.effectsVolume, 90);
 
     // The next start reads them back and gives them to the sound system.
     ShellWorld again(TestName() + "_again");
@@ -922,7 +922,7 @@ TEST(ShellKeys, OptionsLanguageCyclesAndABadVolumeIsReported) {
     EXPECT_EQ(texts.Language(), "de");
     w.Click(650, 573);
     EXPECT_EQ(texts.Language(), "fr");
-    EXPECT_EQ(LoadPlayerIni(w.form->PlayerIniPath()).settings.language, "fr");
+    EXPECT_EQ(LoadPlayerIni(w.form->PlayerIniPath()).value().settings.language, "fr");
     w.Keys({dik::L});
     EXPECT_EQ(texts.Language(), "en");
 

@@ -293,9 +293,10 @@ struct ScoreServerPlayLinks : ScoreServerWebFiles {
         upload.Headers.emplace_back("Cookie", cookie);
         ASSERT_EQ(service->Handle(upload).Status, 202);
     }
+    // The rows not (yet) proven, where these scores wait: the ranking lists proven ones only.
     std::string Table() {
         Request r = Get("/cgi/version.pl");
-        r.Params = {{"prg", "Brinewatch"}, {"show", ""}, {"type", "0"}};
+        r.Params = {{"prg", "Brinewatch"}, {"show", ""}, {"type", "0"}, {"proven", "0"}};
         return service->Handle(r).Body;
     }
     int64_t IdOf(const std::string& name) {
