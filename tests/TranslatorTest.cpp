@@ -59,7 +59,7 @@ TEST(Translator, CataloguesOfTheBuildTranslateIntoWindows1252) {
         {"de", "Exit game?", "Spiel beenden?"},
         {"de", "Volume", "Lautst\xE4rke"},
         {"de", "Level {}", "Level {}"},
-        {"fr", "Exit game?", "Quitter le jeu ?"},
+        {"fr", "Exit game?", "Quitter ?"},
         {"fr", "Delete this replay?", "Effacer cette rediffusion ?"},
         {"fr", "not in any catalogue", "not in any catalogue"},
         {"en", "Exit game?", "Exit game?"},
