@@ -4,7 +4,7 @@
 // Checks: the server sends the build with its types, caching and compression; the first frame
 // comes; after the intro, and after keys through the menus, the canvas holds exactly the native
 // headless runner's frame for the same keys; keys start a game that runs; a replay recorded
-// natively and sent to the server is proven there, is watched at /play?replay=ID to the same
+// natively and sent to the server is re-run there, is watched at /play?replay=ID to the same
 // score, and plays in the page to the same end and the same hash over every frame; the page logs
 // no error and asks nothing from anywhere but its own server. Prints its figures and ends with
 // "N passed, N failed".
@@ -252,16 +252,19 @@ const consoleResult = async (ms) => {
 };
 let replayId = null;
 try {
-  // The native game's replay, sent to the server as the game sends it: stored, re-run, proven.
+  // The native game's replay, sent to the server as the game sends it: stored and re-run. It was
+  // recorded before the session it is sent with, so it does not carry that session's seed: the
+  // server lists it apart, not proven, with that reason (proving needs a game played in its session).
   await sendScore('Tester', nativeReplay.recorded.score, fs.readFileSync(replayFile));
   let row;
   for (const until = Date.now() + 60000; Date.now() < until; await sleep(200)) {
-    row = JSON.parse((await request('/scores.json')).body).rows[0];
+    row = JSON.parse((await request('/scores.json?proven=0')).body).rows[0];
     if (row && row.proof !== 'pending') break;
   }
   replayId = row ? row.id : null;
-  check(row && row.proof === 'proven', 'the native replay sent to the server is proven there', JSON.stringify(row));
-  const table = (await request('/cgi/version.pl?prg=Brinewatch&show&type=0')).body.toString();
+  check(row && row.proof === 'not proven' && /seed/.test(row.reason || ''),
+        'the native replay made outside its session is re-run and listed apart for its seed', JSON.stringify(row));
+  const table = (await request('/cgi/version.pl?prg=Brinewatch&show&type=0&proven=0')).body.toString();
   check(table.includes('href="/play"') && table.includes(`href="/play?replay=${replayId}"`),
         'the table links to the game and to watching the row');
 
