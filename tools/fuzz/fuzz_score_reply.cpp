@@ -33,7 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ReplayHttp http(reply);
     const bw::ScoreSubmission submission{"Ann", 1234, "Player"};
-    if (bw::SendScore(http, "http://h", 'B', submission) != bw::SendScoreResult::Sent) std::abort();
+    const bw::SendScoreResult result = bw::SendScore(http, "http://h", 'B', submission);
+    // A reply with no echo value opens no session: the score is not sent on it.
+    if (echo.empty()) {
+        if (result != bw::SendScoreResult::NotReached || http.urls.size() != 1) std::abort();
+        return 0;
+    }
+    if (result != bw::SendScoreResult::Sent) std::abort();
     if (http.urls.size() != 2) std::abort();
     const std::string prefix = "http://h" + std::string(bw::scores::kScorePath);
     if (http.urls[1].rfind(prefix, 0) != 0) std::abort();
