@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -6,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "ScoreService.h"
@@ -92,11 +93,17 @@ struct ScoreServerWebFiles : ::testing::Test {
         fs::remove(dir.parent_path() / "bw-webfiles-secret.txt");
     }
     // The served path of a build file, read from the page the way the browser finds it.
+    // (A scan, not std::regex: GCC 12 warns falsely inside <regex> in the sanitizer build.)
     static std::string ServedPath(const std::string& html, const std::string& ext) {
-        std::smatch m;
-        const std::regex re("/play/brinewatch\\.[0-9a-f]{16}\\." + ext + "\"");
-        if (!std::regex_search(html, m, re)) return "(not in the page)";
-        return m.str().substr(0, m.str().size() - 1);
+        const std::string prefix = "/play/brinewatch.", suffix = "." + ext + "\"";
+        for (size_t at = html.find(prefix); at != std::string::npos; at = html.find(prefix, at + 1)) {
+            const size_t hash = at + prefix.size();
+            if (html.size() < hash + 16 + suffix.size()) break;
+            const bool hex = std::all_of(html.begin() + long(hash), html.begin() + long(hash + 16),
+                                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+            if (hex && html.compare(hash + 16, suffix.size(), suffix) == 0) return html.substr(at, prefix.size() + 16 + suffix.size() - 1);
+        }
+        return "(not in the page)";
     }
 };
 
