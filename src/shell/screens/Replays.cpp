@@ -285,8 +285,8 @@ bool WatchKey(MainWindow& form, uint32_t, uint8_t code) {
     }
     IClock& clock = form.ctx.platform.clock;
     if (code == dik::SPACE) {
-        const auto at = std::find(std::begin(kReplaySpeeds), std::end(kReplaySpeeds), b.speed);
-        b.speed = at == std::end(kReplaySpeeds) || at + 1 == std::end(kReplaySpeeds) ? kReplaySpeeds[0] : *(at + 1);
+        const auto at = std::find(std::begin(kListWatchSpeeds), std::end(kListWatchSpeeds), b.speed);
+        b.speed = at == std::end(kListWatchSpeeds) || at + 1 == std::end(kListWatchSpeeds) ? kListWatchSpeeds[0] : *(at + 1);
         b.gameOrigin = b.lastFrameTick;
         b.realOrigin = clock.Ticks();
     } else if (code == dik::P) {

@@ -42,8 +42,9 @@ struct ReplayBrowser {
     int32_t musicOrder = 0;
 };
 
-// Speeds Space steps through while watching.
-inline constexpr uint32_t kReplaySpeeds[] = {1, 4, 16};
+// Speeds Space steps through while watching from the list (the --replay window has its own,
+// kReplaySpeeds: one name for both would be two definitions of one inline variable).
+inline constexpr uint32_t kListWatchSpeeds[] = {1, 4, 16};
 // Rows of the list shown at once.
 inline constexpr size_t kReplayRowsShown = 10;
 
