@@ -19,7 +19,7 @@ bench_end() {
 # bench_xvfb DISPLAY_NUMBER: an Xvfb of its own, and DISPLAY set to it; no sound card here, so
 # SDL's dummy audio driver unless one is chosen.
 bench_xvfb() {
-    Xvfb ":$1" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    Xvfb ":$1" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
     PIDS+=($!)
     sleep 1.5
     export DISPLAY=":$1" SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}

@@ -7,6 +7,7 @@
 set -euo pipefail
 GAME=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../lib/xvfb.sh"
 for tool in Xvfb xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh check installs it)"
 done
@@ -20,21 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS COMMAND...: true once the command succeeds, tried every 0.2 s until then.
-wait_for() {
-    local until=$((SECONDS + $1)); shift
-    until "$@"; do
-        [ $SECONDS -lt $until ] || return 1
-        sleep 0.2
-    done
-}
-
-exec 3> "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-exec 3>&-
-wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$WORK/display")" XDG_DATA_HOME="$WORK/data"
+start_xvfb "$WORK" 1024x768x24 || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+export XDG_DATA_HOME="$WORK/data"
 
 box_shown() { xwininfo -root -tree 2>/dev/null | grep -q '"Brinewatch"'; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
@@ -44,7 +32,11 @@ for signal in TERM INT; do
     game=$!
     PIDS+=($game)
     # SDL draws its box with the X core fonts: without them (xfonts-base) it shows none.
-    wait_for 30 box_shown || { cat "$WORK/game.log" >&2; fail "no message box appeared (xfonts-base missing?)"; }
+    if ! wait_for 30 box_shown; then
+        cat "$WORK/game.log" >&2
+        gone "$game" && fail "no message box appeared, and the game has ended"
+        fail "no message box appeared (xfonts-base missing?)"
+    fi
     grep -q "cannot start" "$WORK/game.log" || fail "the reason is not on standard error"
     kill -"$signal" "$game"
     # A box that ignores the signal would wait for a click forever.

@@ -7,6 +7,7 @@
 set -euo pipefail
 GAME=$1 APP_ID=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../lib/xvfb.sh"
 for tool in Xvfb weston weston-screenshooter python3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh check installs it)"
 done
@@ -21,21 +22,9 @@ cleanup() {
 trap cleanup EXIT
 show_logs() { for f in "$WORK"/*.log; do echo "--- $f"; tail -n 30 "$f"; done >&2; }
 
-# wait_for SECONDS COMMAND...: true once the command succeeds, tried every 0.2 s until then.
-wait_for() {
-    local until=$((SECONDS + $1)); shift
-    until "$@"; do
-        [ $SECONDS -lt $until ] || return 1
-        sleep 0.2
-    done
-}
-
-# Xvfb picks a free display number itself and writes it to the descriptor.
-exec 3> "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-exec 3>&-
-wait_for 20 test -s "$WORK/display" || { show_logs; fail "Xvfb did not start"; }
+start_xvfb "$WORK" || { show_logs; fail "Xvfb did not start"; }
+X_DISPLAY=$DISPLAY
+unset DISPLAY
 
 export XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -43,12 +32,11 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME"
 printf '[shell]\nbackground-color=0xff00ff00\npanel-position=none\n' > "$XDG_CONFIG_HOME/weston.ini"
 # --debug lets the screenshot client in.
-DISPLAY=":$(cat "$WORK/display")" weston --backend=x11-backend.so --use-pixman --socket=brinewatch-test \
+DISPLAY=$X_DISPLAY weston --backend=x11-backend.so --use-pixman --socket=brinewatch-test \
     --width=1024 --height=768 --idle-time=0 --debug > "$WORK/weston.log" 2>&1 &
 PIDS+=($!)
 wait_for 20 test -S "$XDG_RUNTIME_DIR/brinewatch-test" || { show_logs; fail "Weston did not start"; }
 export WAYLAND_DISPLAY=brinewatch-test
-unset DISPLAY
 
 
 # A screenshot of the compositor's output in $WORK/shot.png.

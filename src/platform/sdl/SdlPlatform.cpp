@@ -104,7 +104,8 @@ void ReportStartError(const std::string& message) {
         const sigset_t ends = TerminationSignals();
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", text.c_str(), nullptr);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brinewatch", text.c_str(), nullptr) != 0)
+            std::fprintf(stderr, "Brinewatch: the message box could not be shown: %s\n", SDL_GetError());
         ::_exit(0);
     }
     if (child < 0) {
