@@ -94,6 +94,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
 
 # The staged install needs the whole build; the sanitizer build makes only the unit tests.
 if(BUILD_TESTING AND NOT BRINEWATCH_SANITIZE)
+  add_test(NAME Install.DependenciesOnFedoraAndArch
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/deps-other-distros.sh)
   add_test(NAME Install.StagedTreeRunsFromAnywhere
            COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/staged-install.sh ${CMAKE_BINARY_DIR} ${BRINEWATCH_APP_ID}
                    ${PROJECT_VERSION})

@@ -42,6 +42,11 @@ grep -q '"event":"state","frame":[0-9]*,"tick":[0-9]*,"state":1,' "$STAGE/run.js
 
 [ "$("$P/bin/brinewatch" --version)" = "brinewatch $VERSION" ] || fail "--version"
 "$P/bin/brinewatch" --help | grep -q -- '--config-dir' || fail "--help"
+# --help fits a terminal of 80 columns.
+for prog in brinewatch brinewatch-headless brinewatch-score-server; do
+    wide=$("$P/bin/$prog" --help | awk 'length > 79')
+    [ -z "$wide" ] || fail "$prog --help has lines over 79 columns: $wide"
+done
 # One command-line style in all three programs: a bad number is refused with exit code 2.
 for cmd in "brinewatch --data-dir" "brinewatch-headless --frames=8x" "brinewatch-score-server --port 80x"; do
     set +e
