@@ -20,6 +20,8 @@ check: deps
 	$(MAKE) test
 	$(MAKE) test-asan
 	$(MAKE) web-test
+	@if [ "$$(id -u)" -eq 0 ]; then $(MAKE) deb-test; \
+	 else echo "make deb-test left out: debootstrap and chroot need root"; fi
 
 deps:
 	@scripts/install-deps.sh check
