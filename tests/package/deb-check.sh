@@ -31,7 +31,7 @@ sh "$(dirname "$0")/../install/hardening.sh" "$WORK/unpacked/usr/games/brinewatc
 
 echo "== lintian"
 # Tags of the default level that are not errors or warnings (I:, N:) are shown, not counted.
-lintian --allow-root --no-tag-display-limit "${debs[@]}" | tee "$WORK/lintian.txt" || true
+lintian --allow-root --tag-display-limit 0 "${debs[@]}" | tee "$WORK/lintian.txt" || true
 ! grep -E "^[EW]: " "$WORK/lintian.txt" > /dev/null || fail "lintian found errors or warnings"
 
 echo "== a fresh Debian 12"
