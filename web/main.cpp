@@ -100,6 +100,9 @@ int main(int argc, char** argv) try {
     }
 
     auto session = std::make_unique<WebSession>(paths);
+    // As the native game: each game is played in a session of the server that served the page,
+    // with its seed, so that its score can be proven.
+    session->program.UseScoreServer();
     session->program.Start();
     // From here on the browser calls Pass before each repaint; main returns and the page lives on.
     emscripten_set_main_loop_arg(Pass, session.release(), 0, false);

@@ -3,16 +3,19 @@
 //   node web/test/browser_test.mjs [--web build-web] [--native build] [--out DIR]
 // Checks: the server sends the build with its types, caching and compression; the first frame
 // comes; after the intro, and after keys through the menus, the canvas holds exactly the native
-// headless runner's frame for the same keys; keys start a game that runs; a replay recorded
-// natively and sent to the server is re-run there, is watched at /play?replay=ID to the same
-// score, and plays in the page to the same end and the same hash over every frame; the page logs
-// no error and asks nothing from anywhere but its own server. Prints its figures and ends with
-// "N passed, N failed".
-import {spawn, spawnSync} from 'node:child_process';
+// headless runner's frame for the same keys; keys play a game in the page, in a session of the
+// server, and send its score and replay: the server proves it, ranks it, and it is watched from
+// the table's link to the same score; a replay recorded natively outside any session is re-run
+// and listed apart, and plays in the page to the same end and the same hash over every frame; the
+// page logs no error and asks nothing from anywhere but its own server. Prints its figures and
+// ends with "N passed, N failed".
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import {launchChromium, sleep, startServer} from './cdp.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -23,7 +26,6 @@ const webDir = path.resolve(option('--web', 'build-web'));
 const nativeDir = path.resolve(option('--native', 'build'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-browser-'));
 const outDir = path.resolve(option('--out', work));
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const runner = path.join(nativeDir, 'game', 'brinewatch-headless');
 
 let passed = 0, failed = 0;
@@ -32,7 +34,6 @@ const check = (ok, what, detail = '') => {
   else failed++;
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---------------------------------------------------------------- the native reference
 
@@ -76,20 +77,9 @@ const nativeReplay = JSON.parse(spawnSync(runner, ['--data-dir', path.join(nativ
 // ---------------------------------------------------------------- the page's server
 
 const serverExe = path.join(nativeDir, 'server', 'brinewatch-score-server');
-const server = spawn(serverExe, ['--port', '0', '--db', path.join(work, 'scores.sqlite'), '--web-dir', webDir,
-                                 '--game-data', path.join(nativeDir, 'game'), '--replay-workers', '1'],
-                     {stdio: ['ignore', 'pipe', 'pipe']});
-let serverLog = '';
-server.stderr.on('data', (d) => { serverLog += d; });
-const origin = await new Promise((resolve, reject) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)/);
-    if (m) resolve(`http://127.0.0.1:${m[1]}`);
-  });
-  server.on('exit', (code) => reject(new Error(`${serverExe} ended (${code}): ${serverLog}`)));
-});
+const server = await startServer(serverExe, ['--db', path.join(work, 'scores.sqlite'), '--web-dir', webDir,
+                                             '--game-data', path.join(nativeDir, 'game'), '--replay-workers', '1']);
+const origin = server.origin;
 const request = async (target, init = {}) => {
   const r = await fetch(origin + target, init);
   return {status: r.status, headers: r.headers, body: Buffer.from(await r.arrayBuffer())};
@@ -119,46 +109,11 @@ const sendScore = async (name, score, replay) => {
 
 // ---------------------------------------------------------------- the browser
 
-const browser = spawn(chromium, [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-  '--disable-sync', '--no-first-run', '--no-default-browser-check', '--mute-audio', '--remote-debugging-pipe',
-  `--user-data-dir=${path.join(work, 'profile')}`, '--window-size=1000,700', 'about:blank',
-], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
-browser.stderr.on('data', () => {});
-
-let nextId = 1;
-const waiting = new Map();
-const listeners = [];
-let buffered = '';
-browser.stdio[4].on('data', (chunk) => {
-  buffered += chunk.toString('utf8');
-  let end;
-  while ((end = buffered.indexOf('\0')) >= 0) {
-    const message = JSON.parse(buffered.slice(0, end));
-    buffered = buffered.slice(end + 1);
-    if (message.id && waiting.has(message.id)) {
-      const {resolve, reject} = waiting.get(message.id);
-      waiting.delete(message.id);
-      if (message.error) reject(new Error(JSON.stringify(message.error)));
-      else resolve(message.result);
-    } else if (message.method) {
-      for (const listen of listeners) listen(message);
-    }
-  }
-});
-const send = (method, params = {}, sessionId) => new Promise((resolve, reject) => {
-  const id = nextId++;
-  waiting.set(id, {resolve, reject});
-  browser.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
-});
-
-const {targetId} = await send('Target.createTarget', {url: 'about:blank'});
-const {sessionId} = await send('Target.attachToTarget', {targetId, flatten: true});
-const page = (method, params) => send(method, params, sessionId);
+const browser = await launchChromium(path.join(work, 'profile'));
+const {page, evaluate, waitFor} = browser;
 
 const errors = [], outside = [], consoleLines = [];
-listeners.push((m) => {
-  if (m.sessionId !== sessionId) return;
+browser.listen((m) => {
   const p = m.params;
   if (m.method === 'Runtime.consoleAPICalled') {
     const text = p.args.map((a) => a.value ?? a.description ?? '').join(' ');
@@ -179,20 +134,6 @@ await page('Network.enable');
 await page('Page.enable');
 await page('Emulation.setFocusEmulationEnabled', {enabled: true});
 
-const evaluate = async (expression) => {
-  const r = await page('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
-  if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
-  return r.result.value;
-};
-const waitFor = async (expression, ms) => {
-  const until = Date.now() + ms;
-  for (;;) {
-    const value = await evaluate(expression);
-    if (value) return value;
-    if (Date.now() > until) return value;
-    await sleep(50);
-  }
-};
 const key = async (type, code, keyName, keyCode) =>
   page('Input.dispatchKeyEvent', {type, code, key: keyName, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode});
 const press = async (code, keyName, keyCode) => {
@@ -232,8 +173,8 @@ const canvasHash = () => evaluate(`(() => {
 
 const figures = {};
 const responses = new Map();  // url -> {status, mimeType, headers}
-listeners.push((m) => {
-  if (m.sessionId === sessionId && m.method === 'Network.responseReceived') {
+browser.listen((m) => {
+  if (m.method === 'Network.responseReceived') {
     const r = m.params.response;
     const headers = Object.fromEntries(Object.entries(r.headers).map(([k, v]) => [k.toLowerCase(), v]));
     responses.set(r.url, {status: r.status, mimeType: r.mimeType, headers});
@@ -241,7 +182,7 @@ listeners.push((m) => {
 });
 const browserKeys = {
   SPACE: ['Space', ' ', 32], RETURN: ['Enter', 'Enter', 13], ESCAPE: ['Escape', 'Escape', 27],
-  DOWN: ['ArrowDown', 'ArrowDown', 40], UP: ['ArrowUp', 'ArrowUp', 38],
+  DOWN: ['ArrowDown', 'ArrowDown', 40], UP: ['ArrowUp', 'ArrowUp', 38], Y: ['KeyY', 'y', 89],
 };
 const consoleResult = async (ms) => {
   for (const until = Date.now() + ms; Date.now() < until; await sleep(100)) {
@@ -305,6 +246,19 @@ try {
           f ? `${f[0]}: ${f[1].mimeType}, ${h['content-encoding']}, ${h['cache-control']}` : 'not loaded');
   }
 
+  // A whole game played in the page, its score sent and proven by the server. The browser's table
+  // is set to rows of -1 first, so that whatever the server's seed gives this short game enters it
+  // and the game asks for a name and whether to send; a new player's table starts at 100.
+  await evaluate(`(async () => {
+    const table = [1, 0, 0, 0];  // windowed, no music, no sound, no player name
+    for (let row = 0; row < 10; ++row) table.push(0, 255, 255, 255, 255);
+    FS.writeFile('/save/Config.cfg', new Uint8Array(table));
+    await new Promise((done, fail) => FS.syncfs(false, (e) => (e ? fail(e) : done())));
+  })()`);
+  await page('Page.navigate', {url: `${origin}/play`});
+  await waitFor('window.bwFrames >= 10', 60000);
+  await press(...browserKeys.SPACE);
+  await sleep(1500);
   // Keys start a game and play it: frames keep coming and the picture is no longer the menu.
   const menuHash = await canvasHash();
   await press(...keys.enter);
@@ -312,12 +266,12 @@ try {
   const before = await evaluate('window.bwFrames');
   const playStart = Date.now();
   await key('keyDown', ...keys.ctrl);
-  await key('keyDown', ...keys.right);
-  await sleep(1500);
-  await key('keyUp', ...keys.right);
-  await key('keyDown', ...keys.left);
-  await sleep(1500);
-  await key('keyUp', ...keys.left);
+  for (let sweep = 0; sweep < 8; ++sweep) {
+    const side = sweep % 2 ? keys.left : keys.right;
+    await key('keyDown', ...side);
+    await sleep(2000);
+    await key('keyUp', ...side);
+  }
   await key('keyUp', ...keys.ctrl);
   const frames = (await evaluate('window.bwFrames')) - before;
   const seconds = (Date.now() - playStart) / 1000;
@@ -326,19 +280,48 @@ try {
   check((await canvasHash()) !== menuHash, 'the keys left the menu for the game');
   await page('Page.captureScreenshot', {format: 'png'}).then(
     (s) => fs.writeFileSync(path.join(outDir, 'web-game.png'), Buffer.from(s.data, 'base64')));
+  // Ended by the player: Escape and Yes; a name for the table, OK, and Yes to sending it.
+  for (const [k, wait] of [[browserKeys.ESCAPE, 300], [browserKeys.Y, 1000]]) {
+    await press(...k);
+    await sleep(wait);
+  }
+  for (const c of 'Webster') await page('Input.dispatchKeyEvent', {type: 'keyDown', code: `Key${c.toUpperCase()}`, key: c, text: c});
+  await sleep(300);
+  await press(...browserKeys.RETURN);
+  await sleep(500);
+  await press(...browserKeys.RETURN);
+  // Proven rows are ranked on the default table; pending and not proven ones are listed apart.
+  const rowOf = async (query) => JSON.parse((await request('/scores.json' + query)).body).rows
+    .find((r) => r.name === 'Webster');
+  let proven, apart;
+  for (const until = Date.now() + 60000; Date.now() < until; await sleep(200)) {
+    proven = await rowOf('');
+    apart = proven ? null : await rowOf('?proven=0');
+    if (proven || (apart && apart.proof !== 'pending')) break;
+  }
+  check(proven && proven.proof === 'proven', 'the game played in the page is proven by the server and ranked',
+        JSON.stringify(proven || apart || 'no row in 60 s'));
+  figures.pageGameScore = proven ? proven.score : null;
 
-  if (replayId) {
-    // Watched from the table: Space four times for 16x, the bar full and the same score at the end.
+  if (proven) {
+    // Watched from the table's own link: Space four times for 16x, the bar full and the same
+    // score at the end.
+    const table = (await request('/cgi/version.pl?prg=Brinewatch&show&type=0')).body.toString();
+    const watch = `/play?replay=${proven.id}`;
+    check(table.includes(`href="${watch}"`), 'the proven row links to watching it', watch);
     consoleLines.length = 0;
-    await page('Page.navigate', {url: `${origin}/play?replay=${replayId}`});
+    await page('Page.navigate', {url: origin + watch});
     await waitFor('window.bwFrames > 0', 60000);
     const watchStart = Date.now();
     for (let i = 0; i < 4; ++i) await press(...browserKeys.SPACE);
+    await sleep(200);
+    await page('Page.captureScreenshot', {format: 'png'}).then(
+      (s) => fs.writeFileSync(path.join(outDir, 'web-watch-16x.png'), Buffer.from(s.data, 'base64')));
     const watched = await consoleResult(120000);
     const watchWall = (Date.now() - watchStart) / 1000;
-    check(watched && watched.matched && !watched.stopped && watched.score === nativeReplay.score,
-          'the replay watched from the table ends with the native score',
-          watched ? `web ${watched.score}, native ${nativeReplay.score}` : 'no result in 120 s');
+    check(watched && watched.matched && !watched.stopped && watched.score === proven.score,
+          'the game watched from the table ends with its score',
+          watched ? `watched ${watched.score}, table ${proven.score}` : 'no result in 120 s');
     if (watched) figures.watchSpeedVsRealTime = Number((watched.frames / 64 / watchWall).toFixed(1));
     await sleep(300);
     const bar = await evaluate(`Array.from(document.getElementById('canvas').getContext('2d')
@@ -346,7 +329,9 @@ try {
     check(bar.join() === '243,243,0', 'the progress bar is full at the end', bar.join());
     await page('Page.captureScreenshot', {format: 'png'}).then(
       (s) => fs.writeFileSync(path.join(outDir, 'web-watch.png'), Buffer.from(s.data, 'base64')));
+  }
 
+  if (replayId) {
     // The same replay as fast as it goes: the same end and the same frames as native.
     consoleLines.length = 0;
     const replayStart = Date.now();
@@ -375,8 +360,8 @@ try {
 } catch (e) {
   check(false, 'the browser session', e.stack || String(e));
 } finally {
-  browser.kill();
-  server.kill();
+  browser.close();
+  server.process.kill();
 }
 
 // The download as the server sends it to a browser that takes gzip (brotli beside it, for a proxy
