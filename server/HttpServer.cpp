@@ -102,7 +102,14 @@ UniqueFd Listen(const std::string& host, int port, int& boundPort) {
 struct Connection {
     int Fd = -1;
     std::atomic<int64_t> RequestStartNs{0};  // first byte of the current request, or end of the last reply
+    std::atomic<uint64_t> SentBytes{0};      // of the current streamed reply, handed to the socket so far
     bool Cut = false;                        // shut down by the deadline sweep
+};
+
+// A streamed reply and the connection it goes to, which outlives every read of it.
+struct StreamState {
+    StreamedBody Body;
+    Connection* Conn = nullptr;
 };
 
 struct RequestState {
@@ -139,15 +146,25 @@ bool Reserve(std::atomic<size_t>& budget, size_t bytes, size_t cap) {
 constexpr size_t kStreamBlock = 32 * 1024;
 
 ssize_t ReadStream(void* cls, uint64_t pos, char* buf, size_t max) {
-    auto* body = static_cast<StreamedBody*>(cls);
-    if (pos >= body->Size) return MHD_CONTENT_READER_END_OF_STREAM;
-    std::optional<std::string> piece = body->Read(pos, std::min<uint64_t>(max, body->Size - pos));
+    auto* state = static_cast<StreamState*>(cls);
+    const StreamedBody& body = state->Body;
+    if (pos >= body.Size) return MHD_CONTENT_READER_END_OF_STREAM;
+    std::optional<std::string> piece = body.Read(pos, std::min<uint64_t>(max, body.Size - pos));
     if (!piece || piece->empty() || piece->size() > max) return MHD_CONTENT_READER_END_WITH_ERROR;
     std::memcpy(buf, piece->data(), piece->size());
+    // Asked for more: the client has taken what came before, so its deadline moves on.
+    if (state->Conn) state->Conn->SentBytes = pos + piece->size();
     return static_cast<ssize_t>(piece->size());
 }
 
-void FreeStream(void* cls) { delete static_cast<StreamedBody*>(cls); }
+void FreeStream(void* cls) { delete static_cast<StreamState*>(cls); }
+
+// The time a reply of sent bytes so far has earned beyond the request's deadline.
+int64_t EarnedNs(uint64_t sent, size_t bytesPerSecond) {
+    if (bytesPerSecond == 0) return 0;
+    return int64_t(sent / bytesPerSecond) * 1'000'000'000 +
+           int64_t(sent % bytesPerSecond * 1'000'000'000 / bytesPerSecond);
+}
 
 struct DestroyResponse {
     void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
@@ -204,7 +221,8 @@ struct HttpServer::Impl {
             const int64_t now = NowNs();
             std::lock_guard guard(connectionsMutex);
             for (Connection* c : connections) {
-                if (!c->Cut && now - c->RequestStartNs.load() > limitNs) {
+                if (!c->Cut && now - c->RequestStartNs.load() >
+                                   limitNs + EarnedNs(c->SentBytes.load(), limits.MinSendBytesPerSecond)) {
                     shutdown(c->Fd, SHUT_RDWR);
                     c->Cut = true;
                 }
@@ -248,7 +266,11 @@ struct HttpServer::Impl {
         delete static_cast<RequestState*>(*requestContext);
         *requestContext = nullptr;
         const MHD_ConnectionInfo* info = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info && info->socket_context) static_cast<Connection*>(info->socket_context)->RequestStartNs = NowNs();
+        if (info && info->socket_context) {
+            auto* c = static_cast<Connection*>(info->socket_context);
+            c->SentBytes = 0;
+            c->RequestStartNs = NowNs();
+        }
     }
 
     // Sends reply as the answer to the request of st, and tells the observer.
@@ -272,10 +294,16 @@ struct HttpServer::Impl {
         return QueueResponse(mc, reply, close || draining.load(), html);
     }
 
+    static Connection* ConnectionOf(MHD_Connection* mc) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(mc, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+    }
+
     static MHD_Result QueueResponse(MHD_Connection* mc, const Reply& reply, bool close, bool html) {
         const std::unique_ptr<MHD_Response, DestroyResponse> owned(
             reply.Stream ? MHD_create_response_from_callback(reply.Stream->Size, kStreamBlock, &ReadStream,
-                                                             new StreamedBody(*reply.Stream), &FreeStream)
+                                                             new StreamState{*reply.Stream, ConnectionOf(mc)},
+                                                             &FreeStream)
                          : MHD_create_response_from_buffer(reply.Body.size(), const_cast<char*>(reply.Body.data()),
                                                            MHD_RESPMEM_MUST_COPY));
         MHD_Response* const response = owned.get();

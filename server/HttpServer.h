@@ -20,6 +20,10 @@ struct HttpLimits {
     // From the first byte of a request to the last byte of its reply; an idle kept-alive
     // connection gets the same time for its next request.
     std::chrono::milliseconds RequestTimeout{10'000};
+    // A streamed reply (the game's files, a replay) may outlast RequestTimeout by a second for
+    // every this many bytes the client has taken: a slow link gets the whole game at this rate,
+    // a client that stops reading is still cut. 0: the deadline is fixed.
+    size_t MinSendBytesPerSecond = 16 * 1024;
     size_t MemoryPerConnection = 32 * 1024;
     size_t MaxHeaderBytes = 8 * 1024;  // request line and header fields
     size_t MaxHeaders = 100;

@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
                1'000'000, [&](long v) { limits.MaxConnectionsPerAddress = unsigned(v); }),
         number("request-timeout", "MS", "time for a whole request (default 10000)", 10, 3'600'000,
                [&](long v) { limits.RequestTimeout = std::chrono::milliseconds(v); }),
+        number("min-send-rate", "BYTES",
+               "a long download may take longer than the request time while it keeps this many bytes a second "
+               "(default 16384; 0: never)",
+               0, 1'000'000'000, [&](long v) { limits.MinSendBytesPerSecond = size_t(v); }),
         bw::TextOption("trusted-proxy", "ADDR", "believe X-Real-IP from a peer at this address only",
                        limits.TrustedProxy),
         bw::TextOption("game-data", "DIR",

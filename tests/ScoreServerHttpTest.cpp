@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,58 @@ TEST_F(HttpFixture, ForwardedAddressIsBelievedOnlyFromTheTrustedProxy) {
     EXPECT_EQ(status("127.0.0.7", "198.51.100.1"), 200);
     EXPECT_EQ(status("127.0.0.7", "198.51.100.2"), 200);
     EXPECT_EQ(status("127.0.0.7", "198.51.100.3"), 429);
+}
+
+// A slow link was cut by the request deadline in the middle of the 2.6 MB game. A reply now
+// lives on while the client keeps taking it at the minimum rate, and is still cut when it stops.
+TEST(HttpServerDeadline, ALongDownloadLastsWhileItMovesAndIsCutWhenItStops) {
+    HttpLimits limits;
+    limits.RequestTimeout = 300ms;
+    limits.MinSendBytesPerSecond = size_t(4) << 20;
+    constexpr uint64_t kSize = uint64_t(64) << 20;
+    HttpServer server(
+        [](const Request&) {
+            Reply r;
+            r.ContentType = "application/octet-stream";
+            r.Stream = StreamedBody{kSize, [](uint64_t offset, size_t max) -> std::optional<std::string> {
+                                        return std::string(max, char('a' + offset % 26));
+                                    }};
+            return r;
+        },
+        limits);
+    server.Start("127.0.0.1", 0);
+    const std::string get = "GET /game HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
+    // Reads until the end or the cut; paced at bytesPerSecond when given.
+    const auto fetch = [&](RawClient& c, uint64_t bytesPerSecond) {
+        uint64_t got = 0;
+        std::vector<char> buf(64 * 1024);
+        const auto start = std::chrono::steady_clock::now();
+        while (c.Readable(3000)) {
+            const ssize_t n = recv(c.Fd(), buf.data(), buf.size(), 0);
+            if (n <= 0) break;
+            got += uint64_t(n);
+            if (bytesPerSecond)
+                std::this_thread::sleep_until(start + std::chrono::microseconds(got * 1'000'000 / bytesPerSecond));
+        }
+        return got;
+    };
+
+    // Six times the rate: about nine times the deadline in all, and the whole body arrives.
+    RawClient steady(server.Port());
+    steady.Send(get);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_GT(fetch(steady, 24u << 20), kSize) << "the head and all of the body";
+    EXPECT_GT(std::chrono::steady_clock::now() - t0, 5 * limits.RequestTimeout);
+
+    // What the socket buffers hold earns its time too (a few MB here, about a second); then the
+    // client that reads nothing is cut, and what it finds afterwards ends short.
+    RawClient stalled(server.Port());
+    stalled.Send(get);
+    std::this_thread::sleep_for(4s);
+    const uint64_t buffered = fetch(stalled, 0);
+    EXPECT_LT(buffered, kSize);
+    std::printf("a stalled download was cut after %llu KiB\n", static_cast<unsigned long long>(buffered / 1024));
+    server.Stop();
 }
 
 TEST(HttpServerStart, ABusyPortIsRefusedWithAClearMessage) {
