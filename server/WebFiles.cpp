@@ -151,6 +151,7 @@ WebFiles WebFiles::Load(const std::filesystem::path& dir) {
     if (!ReadWhole(dir / kPage, page, error)) return WebFiles(error);
     std::vector<WebFile> files;
     std::string map;  // the page's table from build names to served paths
+    std::string preloads;
     for (const Part& part : kParts) {
         WebFile f;
         const std::filesystem::path path = dir / part.name;
@@ -170,11 +171,13 @@ WebFiles WebFiles::Load(const std::filesystem::path& dir) {
                 return WebFiles((dir / kPage).string() + ": no one script element for " + std::string(kScript));
         } else {
             map += std::string(map.empty() ? "" : ",") + "\"" + std::string(part.name) + "\":\"" + f.Path + "\"";
+            // Fetched by the loader only once its script has run: asked for with the page instead.
+            preloads += "<link rel=\"preload\" href=\"" + f.Path + "\" as=\"fetch\" crossorigin>\n";
         }
         files.push_back(std::move(f));
     }
     // The loader asks the page's locateFile for the wasm and the data: it answers with these.
-    if (!ReplaceOnce(page, "</head>", "<script>window.bwFiles={" + map + "};</script>\n</head>"))
+    if (!ReplaceOnce(page, "</head>", preloads + "<script>window.bwFiles={" + map + "};</script>\n</head>"))
         return WebFiles((dir / kPage).string() + ": no one </head>");
     WebFile html;
     html.Path = std::string(kPagePath);

@@ -118,6 +118,12 @@ TEST_F(ScoreServerWebFiles, PageNamesEveryFileByItsContentHash) {
     EXPECT_NE(html.find("\"brinewatch.wasm\":\"" + ServedPath(html, "wasm") + "\""), std::string::npos) << html;
     EXPECT_NE(html.find("\"brinewatch.data\":\"" + ServedPath(html, "data") + "\""), std::string::npos) << html;
     EXPECT_EQ(html.find("src=\"brinewatch.js\""), std::string::npos);
+    // The loader asks for these only once its script has run; the page asks at once.
+    for (const char* ext : {"wasm", "data"}) {
+        EXPECT_NE(html.find("<link rel=\"preload\" href=\"" + ServedPath(html, ext) + "\" as=\"fetch\" crossorigin>"),
+                  std::string::npos)
+            << ext << ": " << html;
+    }
     // The page changes with every build under the same name: asked anew each time.
     EXPECT_EQ(Header(r, "Cache-Control"), "no-cache");
     const std::string policy = Header(r, "Content-Security-Policy");

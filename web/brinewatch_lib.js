@@ -5,6 +5,7 @@ mergeInto(LibraryManager.library, {
     context: null,
     audio: null,
     node: null,
+    starter: null,  // makes the audio context at the first key or click
     canvasElement: function () {
       if (!bwWeb.canvas) bwWeb.canvas = Module['canvas'] || document.getElementById('canvas');
       return bwWeb.canvas;
@@ -72,39 +73,49 @@ mergeInto(LibraryManager.library, {
   bw_web_audio_open: function (wantedRate, device, chunkFrames) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
-    var audio;
-    try {
-      audio = new Context({sampleRate: wantedRate});
-    } catch (e) {
-      audio = new Context();
-    }
-    var node = audio.createScriptProcessor(chunkFrames, 0, 2);
-    node.onaudioprocess = function (event) {
-      var out = event.outputBuffer;
-      var frames = out.length;
-      var left = out.getChannelData(0), right = out.getChannelData(1);
-      var at = Module['_bw_web_audio_render'](device, frames) >> 1;
-      for (var i = 0; i < frames; ++i) {
-        left[i] = HEAP16[at + 2 * i] / 32768;
-        right[i] = HEAP16[at + 2 * i + 1] / 32768;
-      }
-    };
-    node.connect(audio.destination);
-    // Browsers start sound only after the page has been used.
+    // Browsers start sound only after the page has been used, so the context is made then: made
+    // at once, a new browser spends the better part of a second starting its audio service
+    // before the first frame.
     var start = function () {
-      if (audio.state !== 'suspended') return;
-      audio.resume();
+      ['keydown', 'mousedown', 'touchend'].forEach(function (name) {
+        window.removeEventListener(name, start, true);
+      });
+      if (bwWeb.starter !== start) return;  // closed meanwhile
+      bwWeb.starter = null;
+      var audio;
+      try {
+        audio = new Context({sampleRate: wantedRate, latencyHint: 'interactive'});
+      } catch (e) {
+        // The mixer runs at the rate promised; a browser that cannot open it stays silent.
+        console.warn('Brinewatch: no sound at ' + wantedRate + ' Hz in this browser: ' + e);
+        return;
+      }
+      var node = audio.createScriptProcessor(chunkFrames, 0, 2);
+      node.onaudioprocess = function (event) {
+        var out = event.outputBuffer;
+        var frames = out.length;
+        var left = out.getChannelData(0), right = out.getChannelData(1);
+        var at = Module['_bw_web_audio_render'](device, frames) >> 1;
+        for (var i = 0; i < frames; ++i) {
+          left[i] = HEAP16[at + 2 * i] / 32768;
+          right[i] = HEAP16[at + 2 * i + 1] / 32768;
+        }
+      };
+      node.connect(audio.destination);
+      if (audio.state === 'suspended') audio.resume();
+      bwWeb.audio = audio;
+      bwWeb.node = node;
     };
     ['keydown', 'mousedown', 'touchend'].forEach(function (name) {
       window.addEventListener(name, start, true);
     });
-    bwWeb.audio = audio;
-    bwWeb.node = node;
-    return audio.sampleRate | 0;
+    bwWeb.starter = start;
+    return wantedRate;
   },
 
   bw_web_audio_close__deps: ['$bwWeb'],
   bw_web_audio_close: function () {
+    bwWeb.starter = null;
     if (bwWeb.node) bwWeb.node.disconnect();
     if (bwWeb.audio) bwWeb.audio.close();
     bwWeb.node = null;

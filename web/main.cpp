@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/StartupTiming.h"
 #include "platform/web/WebBridge.h"
 #include "platform/web/WebPlatform.h"
 #include "resources/SoundEmbedded.h"
@@ -26,9 +27,14 @@ constexpr const char* kSaveDir = "/save";
 
 // Everything one game in the page needs, kept in place on the heap: the main loop owns it.
 struct WebSession {
-    explicit WebSession(const bw::GamePaths& paths)
-        : sound(web.audio, [](int index) { return bw::EmbeddedWave(index); }, (paths.MusicFolder() / "").string()),
-          program(web.platform, sound, paths) {}
+    WebSession(const bw::GamePaths& paths, bool timed)
+        : timing(timed ? &std::cerr : nullptr),
+          sound(web.audio, [](int index) { return bw::EmbeddedWave(index); }, (paths.MusicFolder() / "").string()),
+          program(web.platform, sound, paths) {
+        timing.Mark("platform, sound and font");
+        program.Form().Timing = &timing;
+    }
+    bw::StartupTiming timing;  // /play?timing: where start-up goes, on the console
     bw::WebPlatform web;
     bw::SoundSystemImpl sound;
     bw::Program program;
@@ -99,7 +105,8 @@ int main(int argc, char** argv) try {
         return 0;
     }
 
-    auto session = std::make_unique<WebSession>(paths);
+    const bool timed = argc == 2 && std::strcmp(argv[1], "--timing") == 0;
+    auto session = std::make_unique<WebSession>(paths, timed);
     // As the native game: each game is played in a session of the server that served the page,
     // with its seed, so that its score can be proven.
     session->program.UseScoreServer();

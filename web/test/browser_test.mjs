@@ -360,7 +360,7 @@ try {
 } catch (e) {
   check(false, 'the browser session', e.stack || String(e));
 } finally {
-  browser.close();
+  await browser.close();
   server.process.kill();
 }
 

@@ -78,5 +78,11 @@ export const launchChromium = async (profileDir, {chromium = process.env.CHROMIU
       await sleep(50);
     }
   };
-  return {page, listen, evaluate, waitFor, close: () => browser.kill()};
+  // Resolves once the browser has gone, so that its profile can be removed.
+  const close = () => new Promise((resolve) => {
+    if (browser.exitCode !== null || browser.signalCode !== null) return resolve();
+    browser.once('exit', resolve);
+    browser.kill();
+  });
+  return {page, listen, evaluate, waitFor, close};
 };

@@ -18,9 +18,9 @@ void bw_web_closed(void);
 void bw_web_open_link(const char* url);
 // Shows an error over the page and in the console.
 void bw_web_show_error(const char* title, const char* message);
-// Opens Web Audio at the rate asked for where the browser allows it; returns the rate it runs
-// at, 0 without Web Audio. The browser asks bw_web_audio_render for chunkFrames frames at a
-// time; sound starts with the first key or click.
+// Web Audio at the rate asked for, opened at the first key or click (browsers start sound only
+// then); returns that rate, 0 without Web Audio. The browser asks bw_web_audio_render for
+// chunkFrames frames at a time.
 int32_t bw_web_audio_open(int32_t wantedRate, void* device, int32_t chunkFrames);
 void bw_web_audio_close(void);
 // A blocking request to the page's own server; the HTTP status, or 0 when none came.
