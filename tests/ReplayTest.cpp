@@ -644,6 +644,29 @@ TEST_F(ReplayWindow, TheBarAlongTheBottomFillsAsTheGamePlays) {
     EXPECT_NEAR(filled[filled.size() / 2], 400, 160);
 }
 
+// The speed was drawn over the ammunition panel, over the other weapons' counts; it goes on the
+// HUD's bare metal under "LEVEL", and nowhere else in the HUD. (The verdict below is the sea's.)
+TEST_F(ReplayWindow, TheSpeedIsShownUnderTheLevelNotOverTheAmmunition) {
+    constexpr Rect kBareMetal{8, 42, 62, 66};
+    constexpr int32_t kHudHeight = 72;
+    int pressed = 0, labelled = 0, elsewhere = 0;
+    Play([](HeadlessDisplay&) {}, [&](HeadlessDisplay& d, const uint32_t* pixels) {
+        if (pressed++ < 4) d.QueueKeyPress(dik::SPACE);  // 16x
+        int inside = 0;
+        for (int32_t y = 0; y < kHudHeight; ++y) {
+            for (int32_t x = 0; x < 800; ++x) {
+                if (pixels[y * 800 + x] != 0xF3F300u) continue;
+                const bool bare = x >= kBareMetal.Left && x < kBareMetal.Right && y >= kBareMetal.Top &&
+                                  y < kBareMetal.Bottom;
+                ++(bare ? inside : elsewhere);
+            }
+        }
+        labelled += inside > 0;
+    });
+    EXPECT_GT(labelled, 0) << "the speed is shown";
+    EXPECT_EQ(elsewhere, 0) << "pixels of the label elsewhere in the HUD";
+}
+
 // ---------------------------------------------------------------- the replay folder
 
 TEST(ReplayKeeping, KeepsTheTablesGamesAndTheLastFiftyOthers) {

@@ -110,6 +110,9 @@ constexpr int kMostFramesAPass = 64;
 constexpr Rect kProgressBar{0, 596, 800, 600};
 constexpr Rgb kProgressDone = Rgb::Hex(0xF3F300);
 constexpr Rgb kProgressLeft = Rgb::Hex(0x303030);
+// The speed goes on the bare metal under the HUD's "LEVEL": the weapons' ammunition, the sea and
+// everything on it stay in view.
+constexpr int32_t kSpeedLabelX = 14, kSpeedLabelY = 45;
 
 }  // namespace
 
@@ -235,7 +238,9 @@ void ReplayViewer::ShowFrame() {
     played.Right = left.Left = kProgressBar.Left + int32_t(uint64_t(kProgressBar.Width()) * done / total);
     if (!played.Empty()) s.screen.BltColorFill(&played, kProgressDone.Pixel());
     if (!left.Empty()) s.screen.BltColorFill(&left, kProgressLeft.Pixel());
-    if (Speed() > 1) DrawShadowText(s.fonts, 730, 8, 20, 10, std::to_string(Speed()) + "x", s.screen, kProgressDone);
+    if (Speed() > 1)
+        DrawShadowText(s.fonts, kSpeedLabelX, kSpeedLabelY, 14, 8, std::to_string(Speed()) + "x", s.screen,
+                       kProgressDone);
     platform_.display.Present(std::as_const(s.screen).Pixels(), s.screen.PitchBytes());
 }
 
