@@ -68,8 +68,8 @@ TEST_F(SessionsFixture, NoSessionForAGameFromAnOlderServerAStaleAnswerOrNoServer
         int64_t wait;
     } cases[] = {
         {"an older server draws no seed", ScoreSession{"E1", 0, 0}, 0},
-        {"out of reach", std::nullopt, 0},
         {"answered an hour ago", ScoreSession{"E1", 7, 1'800'000'000}, ScoreSessions::kFreshSeconds},
+        {"out of reach", std::nullopt, 0},
     };
     for (const Case& c : cases) {
         answer = c.answer;
@@ -79,6 +79,27 @@ TEST_F(SessionsFixture, NoSessionForAGameFromAnOlderServerAStaleAnswerOrNoServer
         EXPECT_FALSE(sessions.TakeForGame()) << c.what;
         EXPECT_EQ(sessions.ForScore(), nullptr) << c.what;
     }
+}
+
+// The menu asks at every frame while it has no session; with the server out of reach or
+// refusing, that was a request a frame (a stalled frame each, in the page).
+TEST_F(SessionsFixture, AnAskThatBroughtNothingIsRepeatedOnlyAfterAWhile) {
+    gate.set_value();
+    answer.reset();
+    Configure();
+    for (int frame = 0; frame < 100; ++frame) {
+        sessions.OnMenu();
+        sessions.Http();
+    }
+    EXPECT_EQ(asked, 1);
+    now += ScoreSessions::kRetrySeconds;
+    answer = ScoreSession{"E2", 9, now};
+    sessions.OnMenu();
+    sessions.Http();
+    EXPECT_EQ(asked, 2);
+    const std::optional<GameSession> game = sessions.TakeForGame();
+    ASSERT_TRUE(game) << "the answer that came is taken";
+    EXPECT_EQ(game->Seed, 9u);
 }
 
 }  // namespace

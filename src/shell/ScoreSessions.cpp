@@ -21,9 +21,13 @@ void ScoreSessions::Collect() {
         if (!done_.load()) return;
         request_.join();
     }
+    if (!done_.exchange(false)) return;  // nothing has come since the last look
     if (fetched_) {
         ready_ = std::move(fetched_);
         readyAt_ = fetchedAt_;
+        failedAt_.reset();
+    } else {
+        failedAt_ = fetchedAt_;
     }
     fetched_.reset();
 }
@@ -35,6 +39,7 @@ void ScoreSessions::OnMenu() {
     forGame_.reset();
     if (request_.joinable()) return;
     if (ready_ && clock_() - readyAt_ < kFreshSeconds) return;
+    if (failedAt_ && clock_() - *failedAt_ < kRetrySeconds) return;
     ready_.reset();
     done_ = false;
     const auto ask = [this] {

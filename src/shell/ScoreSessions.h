@@ -29,6 +29,9 @@ public:
     // A session older than this is not given to a game: the server keeps one for two hours, and
     // the game and its upload need the rest.
     static constexpr int64_t kFreshSeconds = 3600;
+    // After an ask that brought nothing (no server, a refusal) the menu asks again only this much
+    // later, not at every frame; in the page, whose ask blocks, every frame would stall.
+    static constexpr int64_t kRetrySeconds = 30;
 
     ScoreSessions() = default;
     ~ScoreSessions();
@@ -61,6 +64,7 @@ private:
     std::atomic<bool> done_{false};
     std::optional<ScoreSession> fetched_;  // written by the request before done_
     int64_t fetchedAt_ = 0;                // the local clock when it came
+    std::optional<int64_t> failedAt_;      // the local clock when the last ask brought nothing
     std::optional<ScoreSession> ready_;
     int64_t readyAt_ = 0;
     std::optional<ScoreSession> forGame_;
