@@ -85,8 +85,10 @@ TEST_F(BrowserPadFixture, SticksAndTheRightTriggerAreAxes) {
 TEST_F(BrowserPadFixture, TheLeftShoulderTurnsTheWheelWhilePlaying) {
     now.pressed[4] = true;
     Read(true);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, InputEvent::Type::MouseWheel);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, InputEvent::Type::PadButtonDown);  // as it is: the Keys page's
+    EXPECT_EQ(events[0].Button, int32_t(PadButton::LeftShoulder));
+    EXPECT_EQ(events[1].type, InputEvent::Type::MouseWheel);
 }
 
 TEST_F(BrowserPadFixture, APadThatGoesAwayLetsGoOfEverything) {

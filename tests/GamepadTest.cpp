@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bw {
 namespace {
 
@@ -38,6 +40,10 @@ struct PadFixture : ::testing::Test {
     void Disconnect() {
         pad.Disconnect(queue);
         Drain();
+    }
+    size_t Wheels() const {
+        return size_t(std::count_if(events.begin(), events.end(),
+                                    [](const InputEvent& e) { return e.type == InputEvent::Type::MouseWheel; }));
     }
 
     GamepadMapper pad;
@@ -81,13 +87,73 @@ TEST_F(PadFixture, AReleasedAfterTheGameEndedLetsGoOfTheFireKey) {
 
 TEST_F(PadFixture, LeftShoulderIsAWheelNotchDownInPlayOnly) {
     Button(PadButton::LeftShoulder, true, false);
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(Wheels(), 0u);
     Button(PadButton::LeftShoulder, true, true);
     Button(PadButton::LeftShoulder, false, true);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, InputEvent::Type::MouseWheel);
-    EXPECT_EQ(events[0].WheelDelta, -120);
+    ASSERT_EQ(Wheels(), 1u);
     EXPECT_EQ(mouse.GetState().Z, -120);
+}
+
+// The Keys page binds a button by its own press, whatever the press holds.
+TEST_F(PadFixture, EveryPressIsPostedAsItIsAheadOfWhatItHolds) {
+    for (PadButton b : {PadButton::A, PadButton::X, PadButton::LeftShoulder, PadButton::DpadRight}) {
+        events.clear();
+        pad.OnButton(b, true, true, queue);
+        const std::vector<InputEvent> posted = queue.TakeAll();
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(posted[0].type, InputEvent::Type::PadButtonDown);
+        EXPECT_EQ(posted[0].Button, int32_t(b));
+        EXPECT_TRUE(ForShell(posted[0]));
+        pad.OnButton(b, false, true, queue);
+        for (const InputEvent& e : queue.TakeAll()) EXPECT_NE(e.type, InputEvent::Type::PadButtonDown) << "a release";
+    }
+}
+
+TEST_F(PadFixture, BoundButtonsHoldTheirActionInPlayAndInMenus) {
+    PadMap map;
+    map.Bind(PadButton::X, dik::SPACE);
+    map.Bind(PadButton::Y, dik::P);
+    pad.SetMap(map, false);
+    for (bool playing : {true, false}) {
+        Button(PadButton::X, true, playing);
+        EXPECT_EQ(Held(), std::vector<uint8_t>{dik::SPACE}) << playing;
+        Button(PadButton::X, false, playing);
+        Button(PadButton::A, true, playing);
+        EXPECT_EQ(Held(), std::vector<uint8_t>{playing ? dik::RCONTROL : dik::RETURN}) << "the usual ones stay";
+        Button(PadButton::A, false, playing);
+        EXPECT_TRUE(Held().empty());
+    }
+}
+
+// While a binding waits, the pad holds nothing and turns no wheel; its presses still come.
+TEST_F(PadFixture, AQuietPadOnlyReportsItsPresses) {
+    PadMap map;
+    map.Bind(PadButton::X, dik::SPACE);
+    pad.SetMap(map, true);
+    for (PadButton b : {PadButton::A, PadButton::B, PadButton::X, PadButton::LeftShoulder, PadButton::DpadUp}) {
+        events.clear();
+        Button(b, true, true);
+        EXPECT_TRUE(Held().empty()) << PadButtonName(b);
+        EXPECT_EQ(Wheels(), 0u);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].Button, int32_t(b));
+        Button(b, false, true);
+    }
+    Axis(PadAxis::LeftX, -30000, true);
+    Axis(PadAxis::RightTrigger, 32767, true);
+    EXPECT_TRUE(Held().empty());
+    pad.SetMap(map, false);
+    Axis(PadAxis::LeftX, 0, true);
+    Axis(PadAxis::LeftX, 30000, true);
+    EXPECT_EQ(Held(), std::vector<uint8_t>{dik::RIGHT}) << "heard again once the wait is over";
+}
+
+TEST(PadButtonNames, ReadBackAndIgnoreCase) {
+    for (size_t i = 0; i < kPadButtons; ++i) EXPECT_EQ(PadButtonFromName(PadButtonName(PadButton(i))), PadButton(i));
+    EXPECT_EQ(PadButtonFromName("LeftShoulder"), PadButton::LeftShoulder);
+    EXPECT_EQ(PadButtonFromName("DPUP"), PadButton::DpadUp);
+    for (const char* bad : {"", "z", "dpup ", "leftshoulderx", "l"})
+        EXPECT_EQ(PadButtonFromName(bad), std::nullopt) << bad;
 }
 
 TEST_F(PadFixture, SticksAndTriggerWithHysteresis) {

@@ -54,6 +54,14 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
         {"[keys]\nfire = A\nleft = A\n", "brinewatch.ini, line 3: key A is bound to both fire and left"},
         {"[display]\nscaling = blurry\n", "brinewatch.ini, line 2: scaling is sharp or smooth, not \"blurry\""},
         {"[display]\nzoom = 2\n", "brinewatch.ini, line 2: unknown display setting \"zoom\""},
+        {"[pad]\nfire = z\n", "brinewatch.ini, line 2: unknown pad button \"z\" (there are a, b, x, y, back,"},
+        {"[pad]\njump = x\n", "brinewatch.ini, line 2: unknown action \"jump\""},
+        {"[pad]\nfire =\n", "brinewatch.ini, line 2: no pad button given for fire"},
+        {"[pad]\nfire = x\nweapon = X\n", "brinewatch.ini, line 3: pad button X is bound to both fire and weapon"},
+        {"[pad]\nweapon = a\n", "brinewatch.ini, line 2: pad button a is kept for fire and cannot also be weapon"},
+        {"[pad]\nfire = b\n", "brinewatch.ini, line 2: pad button b is kept for back and cannot also be fire"},
+        {"[pad]\nweapon = leftshoulder\n",
+         "brinewatch.ini, line 2: pad button leftshoulder is kept for the previous weapon and cannot also be weapon"},
     };
     for (const Case& c : cases) {
         const Result<PlayerIniFile> r = ParsePlayerIni(std::string("[display]\nscaling = smooth\n") + c.text, "brinewatch.ini");
@@ -64,7 +72,7 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
         EXPECT_EQ(ErrorOf(r).substr(0, want.size()), want) << c.text;
     }
     EXPECT_EQ(ErrorOf(ParsePlayerIni("fire = F\n", "b.ini")),
-              "b.ini, line 1: \"fire\" is outside [keys], [display] and [sound]");
+              "b.ini, line 1: \"fire\" is outside [keys], [pad], [display] and [sound]");
     const Result<PlayerIniFile> huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
     EXPECT_NE(ErrorOf(huge).find("larger than 64 KiB"), std::string::npos);
     const Result<PlayerIniFile> longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
@@ -84,8 +92,8 @@ TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
               "b.ini, line 2: unknown key \"NOSUCH\"\n"
               "b.ini, line 4: unknown action \"jump\" (there are left, right, up, down, fire, weapon, pause, back, "
               "choose, yes, no)\n"
-              "b.ini, line 5: unknown section [speakers] (there are [keys], [display] and [sound])\n"
-              "b.ini, line 6: \"volume\" is outside [keys], [display] and [sound]");
+              "b.ini, line 5: unknown section [speakers] (there are [keys], [pad], [display] and [sound])\n"
+              "b.ini, line 6: \"volume\" is outside [keys], [pad], [display] and [sound]");
 
     const Result<PlayerIniFile> bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
     ASSERT_EQ(ErrorOf(bom), "");
@@ -134,6 +142,55 @@ TEST(PlayerIni, BindingMovesAKeyAndRefusesAUsualOne) {
     EXPECT_EQ(keys[dik::F], dik::F);
 }
 
+TEST(PlayerIni, PadButtonsAreBoundOnTopOfTheirUsualOnes) {
+    const Result<PlayerIniFile> r =
+        ParsePlayerIni("[pad]\nweapon = X, leftstick   # thumb\nPause = Y\nfire = a\n[keys]\nleft = A\n", "b.ini");
+    ASSERT_EQ(ErrorOf(r), "");
+    const PadMap& pad = r->settings.pad;
+    EXPECT_EQ(pad[PadButton::X], dik::SPACE);
+    EXPECT_EQ(pad[PadButton::LeftStick], dik::SPACE);
+    EXPECT_EQ(pad[PadButton::Y], dik::P);
+    EXPECT_EQ(pad[PadButton::A], 0) << "A fires already: nothing to bind";
+    EXPECT_EQ(r->settings.keys[dik::A], dik::LEFT) << "pad button A and key A are not one another";
+    EXPECT_EQ(BoundPadButtons(pad, dik::SPACE), (std::vector<PadButton>{PadButton::X, PadButton::LeftStick}));
+    EXPECT_EQ(UsualPadButtons(dik::RCONTROL), std::vector<PadButton>{PadButton::A});
+    EXPECT_EQ(UsualPadButtons(dik::ESCAPE), (std::vector<PadButton>{PadButton::B, PadButton::Back}));
+    EXPECT_EQ(UsualPadButtons(dik::Y), std::vector<PadButton>{});
+}
+
+TEST(PlayerIni, BindingAPadButtonMovesItAndRefusesAUsualOne) {
+    using Kind = BindResult::Kind;
+    struct Case {
+        PadButton button;
+        uint8_t code;
+        Kind kind;
+        const char* from;  // the action named, if any
+    } cases[] = {
+        {PadButton::X, dik::RCONTROL, Kind::Bound, nullptr},
+        {PadButton::X, dik::SPACE, Kind::Moved, "fire"},
+        {PadButton::X, dik::SPACE, Kind::Bound, nullptr},  // again: nothing moves
+        {PadButton::Y, dik::Y, Kind::Bound, nullptr},
+        {PadButton::A, dik::RETURN, Kind::AlreadyUsual, nullptr},  // A chooses in the menus
+        {PadButton::A, dik::RCONTROL, Kind::AlreadyUsual, nullptr},
+        {PadButton::A, dik::P, Kind::Refused, "fire"},
+        {PadButton::B, dik::SPACE, Kind::Refused, "back"},
+        {PadButton::RightShoulder, dik::RCONTROL, Kind::Refused, "weapon"},
+        {PadButton::DpadUp, dik::DOWN, Kind::Refused, "up"},
+        {PadButton::LeftShoulder, dik::SPACE, Kind::Refused, nullptr},
+    };
+    PadMap pad;
+    for (const Case& c : cases) {
+        const PadMap before = pad;
+        const BindResult r = BindPadButton(pad, c.button, c.code);
+        SCOPED_TRACE(PadButtonName(c.button));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_STREQ(r.from ? r.from->name : nullptr, c.from);
+        if (c.kind == Kind::Bound || c.kind == Kind::Moved) EXPECT_EQ(pad[c.button], c.code);
+        else EXPECT_EQ(pad, before) << "nothing changes";
+    }
+    EXPECT_EQ(BoundPadButtons(pad, dik::RCONTROL), std::vector<PadButton>{}) << "moved, not copied";
+}
+
 TEST(PlayerIni, WritingKeysKeepsEveryOtherLine) {
     KeyMap keys;
     BindKey(keys, dik::F, dik::RCONTROL);
@@ -153,6 +210,19 @@ TEST(PlayerIni, WritingKeysKeepsEveryOtherLine) {
     };
     for (const Case& c : cases) EXPECT_EQ(WithKeyBindings(c.before, keys), c.after) << c.before;
     EXPECT_EQ(WithKeyBindings("[keys]\nfire = F # x\n; note\n", KeyMap()), "[keys]\n; note\n");
+
+    // The pad's lines likewise, in a section of their own.
+    PadMap pad;
+    BindPadButton(pad, PadButton::X, dik::SPACE);
+    BindPadButton(pad, PadButton::Y, dik::SPACE);
+    BindPadButton(pad, PadButton::Guide, dik::P);
+    Case padCases[] = {
+        {"[keys]\nfire = F\n[pad]\r\nweapon = b   # old\r\nodd line\r\nfire = x\r\n",
+         "[keys]\nfire = F\n[pad]\r\nweapon = x, y    # old\r\nodd line\r\npause = guide\n"},
+        {"[keys]\nfire = F\n", "[keys]\nfire = F\n\n[pad]\nweapon = x, y\npause = guide\n"},
+    };
+    for (const Case& c : padCases) EXPECT_EQ(WithPadBindings(c.before, pad), c.after) << c.before;
+    EXPECT_EQ(WithPadBindings("[PAD]\nweapon = x\n[keys]\nfire = F\n", PadMap()), "[PAD]\n[keys]\nfire = F\n");
 }
 
 TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
@@ -163,11 +233,15 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
     std::ofstream(path) << "# keep me\n[display]\nscaling = smooth\n";
     KeyMap keys;
     BindKey(keys, dik::A, dik::LEFT);
-    const Result<void> saved = SavePlayerKeys(path, keys);
+    PadMap pad;
+    BindPadButton(pad, PadButton::X, dik::SPACE);
+    BindPadButton(pad, PadButton::RightStick, dik::N);
+    const Result<void> saved = SavePlayerKeys(path, keys, pad);
     ASSERT_TRUE(saved.ok()) << saved.error();
     const Result<PlayerIniFile> read = LoadPlayerIni(path);
     ASSERT_EQ(ErrorOf(read), "");
     EXPECT_EQ(read->settings.keys[dik::A], dik::LEFT);
+    EXPECT_EQ(read->settings.pad, pad);
     EXPECT_EQ(read->settings.scaling, ScaleMode::Smooth);
     EXPECT_EQ(read->text.rfind("# keep me\n", 0), 0u);
     size_t files = 0;
@@ -176,7 +250,7 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
 
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
-        const Result<void> refused = SavePlayerKeys(path, keys);
+        const Result<void> refused = SavePlayerKeys(path, keys, pad);
         ASSERT_FALSE(refused.ok());
         EXPECT_NE(refused.error().find(path), std::string::npos) << refused.error();
     }
@@ -210,7 +284,7 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
         fs::remove(dir / "dotfiles/new.ini");
         std::ofstream(dir / "dotfiles/game.ini") << "# mine\n";
         for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
-        const Result<void> saved = SavePlayerKeys((dir / "brinewatch.ini").string(), keys);
+        const Result<void> saved = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
         ASSERT_TRUE(saved.ok()) << saved.error();
         for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
         const Result<PlayerIniFile> read = LoadPlayerIni((dir / c.target).string());
@@ -226,7 +300,7 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
     // A loop of links has no file to write.
     fs::remove(dir / "brinewatch.ini");
     fs::create_symlink("brinewatch.ini", dir / "brinewatch.ini");
-    const Result<void> looped = SavePlayerKeys((dir / "brinewatch.ini").string(), keys);
+    const Result<void> looped = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
     ASSERT_FALSE(looped.ok());
     EXPECT_NE(looped.error().find("brinewatch.ini"), std::string::npos) << looped.error();
     fs::remove_all(dir);

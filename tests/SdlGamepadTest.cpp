@@ -65,8 +65,10 @@ TEST_F(SdlPad, ButtonsAndSticksReachTheKeysAndUnpluggingLetsGo) {
     Pump();
     EXPECT_TRUE(Down(dik::LEFT)) << "the stick steers";
     Press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, InputEvent::Type::MouseWheel) << "the left shoulder is the previous weapon";
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, InputEvent::Type::PadButtonDown) << "the press as it is, for binding";
+    EXPECT_EQ(events[0].Button, int32_t(PadButton::LeftShoulder));
+    EXPECT_EQ(events[1].type, InputEvent::Type::MouseWheel) << "the left shoulder is the previous weapon";
 
     sdl->display.ShowCursor(true);  // a menu
     Press(SDL_CONTROLLER_BUTTON_A, true);
@@ -74,9 +76,24 @@ TEST_F(SdlPad, ButtonsAndSticksReachTheKeysAndUnpluggingLetsGo) {
     Press(SDL_CONTROLLER_BUTTON_B, true);
     EXPECT_TRUE(Down(dik::ESCAPE)) << "B goes back";
 
+    // The player's binding, and none at all while the Keys page waits for a button.
+    PadMap map;
+    map.Bind(PadButton::X, dik::SPACE);
+    sdl->display.SetPadMap(map, false);
+    Press(SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_TRUE(Down(dik::SPACE));
+    Press(SDL_CONTROLLER_BUTTON_X, false);
+    sdl->display.SetPadMap(map, true);
+    Press(SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_FALSE(Down(dik::SPACE));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Button, int32_t(PadButton::X));
+
+    EXPECT_TRUE(sdl->display.PadPresent());
     ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
     Pump();
     EXPECT_EQ(sdl->display.GamepadCount(), 0u);
+    EXPECT_FALSE(sdl->display.PadPresent());
     for (uint8_t code : {dik::RETURN, dik::ESCAPE, dik::LEFT}) EXPECT_FALSE(Down(code)) << int(code);
 }
 

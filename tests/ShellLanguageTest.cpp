@@ -7,6 +7,7 @@
 
 #include "ShellTestSupport.h"
 #include "draw/ShadowText.h"
+#include "resources/PlayerIni.h"
 #include "platform/sdl/GettextTranslator.h"
 #include "resources/SurfaceStore.h"
 #include "shell/screens/Screens.h"
@@ -61,6 +62,56 @@ TEST(ShellLanguage, EnglishFramesAreThePrograms) {
         ASSERT_TRUE(texts.SetLanguage("de"));
         // The help pages are pictures of the pack, which keep their English.
         EXPECT_EQ(Frame(state, &texts) != own, state != scrHelp1);
+    }
+}
+
+// The Keys page with and without a pad plugged in, many keys and every free button bound, one row
+// waiting, and the longest note: in each language no text reaches past the rows' right end, where
+// the frame is the page without any text.
+TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
+    static FontEngine noFont{"/nonexistent/no-font.ttf"};
+    GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
+    const auto frame = [&texts](FontEngine& fonts, bool waiting, bool pad) {
+        ShellWorld w(TestName(), fonts, &texts);
+        w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
+        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+        w.Start();
+        for (uint8_t key : {dik::F, dik::G, dik::H, dik::J, dik::K, dik::NUMPAD0, dik::RSHIFT})
+            BindKey(w.form->PlayerKeys, key, dik::RCONTROL);
+        for (PadButton b : {PadButton::X, PadButton::Y, PadButton::Guide, PadButton::LeftStick, PadButton::RightStick})
+            BindPadButton(w.form->PlayerPad, b, dik::RCONTROL);
+        w.hp.display.QueuePadConnected(pad);
+        w.ctx.ScreenState = scrKeys;
+        w.form->RunPass();
+        w.form->Keys.selected = waiting ? 3 : 4;
+        w.form->Keys.waiting = waiting;
+        w.form->Keys.note = FillIn(w.ctx.Tr("{} moved from {} to {}"),
+                                   {FillIn(w.ctx.Tr("Pad {}"), {w.ctx.Tr("Right stick")}), w.ctx.Tr("Next weapon"),
+                                    w.ctx.Tr("Sail right")});
+        w.hp.clock.Sleep(20);
+        EXPECT_TRUE(w.form->RenderFrame());
+        EXPECT_EQ(w.form->Keys.drewPad, pad);
+        return w.hp.display.LastFrame();
+    };
+    for (const char* code : {"en", "de", "fr"}) {
+        ASSERT_TRUE(texts.SetLanguage(code));
+        for (const auto& [waiting, pad] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
+            SCOPED_TRACE(std::string(code) + (waiting ? " waiting" : "") + (pad ? " pad" : ""));
+            const std::vector<uint32_t> bare = frame(noFont, waiting, pad);
+            const std::vector<uint32_t> drawn = frame(testing::SharedFonts(), waiting, pad);
+            ASSERT_EQ(bare.size(), drawn.size());
+            ASSERT_NE(bare, drawn);
+            // Past the rows, and (while no row waits) in the gaps between the columns of the rows.
+            const auto spills = [&](size_t i) {
+                const size_t x = i % 800, y = i / 800;
+                const bool gap = !waiting && y >= 180 && y < 180 + 11 * 25 &&
+                                 ((x >= 251 && x <= 258) || (pad && x >= 521 && x <= 528));
+                return (x >= 757 || gap) && drawn[i] != bare[i];
+            };
+            int spilled = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) spilled += spills(i);
+            EXPECT_EQ(spilled, 0);
+        }
     }
 }
 

@@ -65,11 +65,12 @@ struct ScratchDir {
 };
 
 TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
-    std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n");
+    std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n"
+                          "+1 pad-connect\n+1 pad-press LeftShoulder\n");
     std::vector<ScriptCommand> cmds;
     std::string error;
     ASSERT_TRUE(ParseScript(ok, cmds, error)) << error;
-    ASSERT_EQ(cmds.size(), 4u);
+    ASSERT_EQ(cmds.size(), 6u);
     EXPECT_EQ(cmds[1].at, 8u);
     EXPECT_EQ(cmds[2].when, ScriptCommand::When::Tick);
     EXPECT_EQ(cmds[3].at, 10u) << "+N counts from the last frame command";
@@ -80,7 +81,8 @@ TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
     } bad[] = {{"frame x press A", "line 1"},      {"\nframe 3 press NOSUCHKEY", "line 2: unknown key"},
                {"frame 1 jump", "unknown action"}, {"frame 1 move 3", "wrong number"},
                {"press A", "starts with"},          {"frame 1 move a b", "not a number"},
-               {"frame 1 text", "wrong number"}};
+               {"frame 1 text", "wrong number"},    {"frame 1 pad-press z", "line 1: unknown pad button 'z'"},
+               {"frame 1 pad-connect x", "wrong number"}};
     for (const Case& c : bad) {
         std::istringstream in(c.text);
         std::vector<ScriptCommand> none;

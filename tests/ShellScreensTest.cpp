@@ -214,6 +214,93 @@ TEST(ShellKeysPage, BindsMovesRefusesRestoresAndWritesTheIni) {
     EXPECT_EQ(LoadPlayerIni(ini.string()).value().settings.keys[dik::G], dik::RCONTROL) << "read back as the next start would";
 }
 
+// A pad plugged in while the page is up: its column comes without any other input; Return, then
+// a pad button binds it, through the display's pump as a real pad's press would come.
+TEST(ShellKeysPage, PadButtonsBindMoveAreRefusedAndRestored) {
+    ShellWorld w(TestName());
+    const auto ini = w.dir / "brinewatch.ini";
+    std::ofstream(ini) << "# mine\n[keys]\nfire = F\n";
+    w.Start();
+    HeadlessDisplay& display = w.hp.display;
+    const auto pass = [&w] {
+        w.hp.clock.WaitForNextTick();
+        w.form->RunPass();
+    };
+    const auto press = [&](PadButton b) {
+        display.QueuePadButton(b, true);
+        pass();
+        display.QueuePadButton(b, false);
+        pass();
+    };
+    w.ctx.ScreenState = scrKeys;
+    pass();
+    EXPECT_FALSE(w.form->Keys.drewPad);
+    display.QueuePadConnected(true);
+    pass();
+    pass();
+    EXPECT_TRUE(w.form->Keys.drewPad) << "drawn again with the pad's column";
+
+    // Row 5, "Next weapon": X is added, and while the page waited X held nothing.
+    w.Keys({dik::DOWN, dik::DOWN, dik::DOWN});
+    w.Keys({dik::DOWN, dik::DOWN, dik::RETURN});
+    ASSERT_TRUE(w.form->Keys.waiting);
+    pass();
+    display.QueuePadButton(PadButton::X, true);
+    pass();
+    std::array<uint8_t, 256> held{};
+    w.hp.platform.keyboard.GetState(held);
+    EXPECT_EQ(held[dik::SPACE], 0);
+    display.QueuePadButton(PadButton::X, false);
+    pass();
+    EXPECT_FALSE(w.form->Keys.waiting);
+    EXPECT_EQ(w.form->PlayerPad[PadButton::X], dik::SPACE);
+    EXPECT_EQ(w.form->Keys.note, "Pad X added to Next weapon");
+    EXPECT_EQ(ReadText(ini), "# mine\n[keys]\nfire = F\n\n[pad]\nweapon = x\n");
+
+    // To "Pause" it moves; B is Back's and stays so, and B waited on does not leave the page.
+    w.Keys({dik::DOWN, dik::RETURN});
+    pass();
+    press(PadButton::X);
+    EXPECT_EQ(w.form->PlayerPad[PadButton::X], dik::P);
+    EXPECT_EQ(w.form->Keys.note, "Pad X moved from Next weapon to Pause");
+    w.Keys({dik::RETURN});
+    pass();
+    press(PadButton::B);
+    EXPECT_EQ(w.ctx.ScreenState, scrKeys);
+    EXPECT_EQ(w.form->PlayerPad[PadButton::B], 0);
+    EXPECT_TRUE(w.form->Keys.noteIsFault);
+    EXPECT_EQ(w.form->Keys.note, "Pad B stays with Back: its usual action cannot be taken away");
+    EXPECT_EQ(LoadPlayerIni(ini.string()).value().settings.pad[PadButton::X], dik::P)
+        << "read back as the next start would";
+
+    // Not waiting, the pad moves the choice as it does on every menu.
+    const size_t row = w.form->Keys.selected;
+    press(PadButton::DpadDown);
+    EXPECT_EQ(w.form->Keys.selected, row + 1);
+
+    // Off the page X is Pause.
+    w.Keys({dik::ESCAPE});
+    ASSERT_EQ(w.ctx.ScreenState, scrOptions);
+    pass();
+    display.QueuePadButton(PadButton::X, true);
+    pass();
+    w.hp.platform.keyboard.GetState(held);
+    EXPECT_EQ(held[dik::P], 0x80);
+    display.QueuePadButton(PadButton::X, false);
+    pass();
+
+    // "Defaults" takes the pad's bindings away with the keys'.
+    w.ctx.ScreenState = scrKeys;
+    w.Keys({dik::UP, dik::RETURN});
+    EXPECT_EQ(w.form->PlayerPad, PadMap());
+    EXPECT_EQ(ReadText(ini), "# mine\n[keys]\n\n[pad]\n");
+
+    display.QueuePadConnected(false);
+    pass();
+    pass();
+    EXPECT_FALSE(w.form->Keys.drewPad) << "drawn again without it";
+}
+
 TEST(ShellKeysPage, KTypedIntoTheNameFieldStaysText) {
     ShellWorld w(TestName());
     w.Start();

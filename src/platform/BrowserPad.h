@@ -24,6 +24,8 @@ struct BrowserPadReading {
 class BrowserPad {
 public:
     void Update(const BrowserPadReading& now, bool playing, EventQueue& queue);
+    bool Connected() const { return connected_; }
+    void SetMap(const PadMap& map, bool quiet) { mapper_.SetMap(map, quiet); }
 
 private:
     GamepadMapper mapper_;

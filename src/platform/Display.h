@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Gamepad.h"
 #include "platform/Scaling.h"
 
 namespace bw {
@@ -55,6 +56,10 @@ public:
     // Returns when clock's tick has moved on, or earlier when input (a key, the pointer, a
     // window event) is waiting to be pumped. Without a way to wait for input: the tick only.
     virtual void WaitForTickOrInput(IClock& clock) { clock.WaitForNextTick(); }
+    // A pad is plugged in now.
+    virtual bool PadPresent() const { return false; }
+    // The pad bindings the next pumps go through (see GamepadMapper::SetMap).
+    virtual void SetPadMap(const PadMap&, bool /*quiet*/) {}
 };
 
 }  // namespace bw

@@ -16,6 +16,7 @@ struct InputEvent {
         KeyUp,            // Key
         PadControl,       // Source (one control of a pad), Key: the game code it now holds, 0 none
         PadGone,          // the pad went away: let go of all it held
+        PadButtonDown,    // Button: a pad button pressed (PadButton's order), as it is, whatever it holds
         MouseMove,        // X, Y in picture coordinates; DX, DY the motion
         MouseMotion,      // DX, DY only: motion while the pointer is captured
         MouseDown,        // Button (0 left, 1 right, 2 middle, 3 first side button), X, Y
@@ -37,7 +38,7 @@ struct InputEvent {
     bool Shift = false;
     bool Repeat = false;  // the key was already down: auto-repeat
     int32_t X = 0, Y = 0;
-    int32_t Button = 0;
+    int32_t Button = 0;  // a mouse button, or a pad button
     int32_t WheelDelta = 0;
     std::string Text{};
     int32_t DX = 0, DY = 0;
@@ -63,8 +64,8 @@ private:
 };
 
 // Whether the shell acts on the event: the window's events, key presses (also repeated), the
-// pointer's position, the buttons it clicks with, the wheel and text. Releases, pad controls
-// and captured motion only move the key state and the mouse.
+// pointer's position, the buttons it clicks with, the wheel, text and a pad button's own press.
+// Releases, pad controls and captured motion only move the key state and the mouse.
 bool ForShell(const InputEvent& event);
 
 }  // namespace bw

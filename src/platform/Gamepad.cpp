@@ -1,5 +1,7 @@
 #include "platform/Gamepad.h"
 
+#include <cctype>
+
 namespace bw {
 
 namespace {
@@ -9,7 +11,28 @@ int ButtonSource(PadButton b) { return int(b); }
 int AxisSource(PadAxis a) { return int(PadButton::Count) + int(a); }
 static_assert(int(PadButton::Count) + int(PadAxis::Count) <= KeyboardDevice::kPadSources);
 
-uint8_t ButtonCode(PadButton button, bool playing) {
+constexpr const char* kButtonNames[kPadButtons] = {
+    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder",
+    "dpup", "dpdown", "dpleft", "dpright",
+};
+
+}  // namespace
+
+const char* PadButtonName(PadButton button) { return button < PadButton::Count ? kButtonNames[size_t(button)] : ""; }
+
+std::optional<PadButton> PadButtonFromName(std::string_view name) {
+    for (size_t i = 0; i < kPadButtons; ++i) {
+        const std::string_view known = kButtonNames[i];
+        if (known.size() != name.size()) continue;
+        bool same = true;
+        for (size_t c = 0; c < known.size() && same; ++c)
+            same = std::tolower(static_cast<unsigned char>(name[c])) == known[c];
+        if (same) return PadButton(i);
+    }
+    return std::nullopt;
+}
+
+uint8_t UsualPadCode(PadButton button, bool playing) {
     switch (button) {
     case PadButton::A: return playing ? dik::RCONTROL : dik::RETURN;
     case PadButton::B: return playing ? 0 : dik::ESCAPE;
@@ -24,6 +47,8 @@ uint8_t ButtonCode(PadButton button, bool playing) {
     }
 }
 
+namespace {
+
 // The key each side of an axis holds: the ship steers left and right, the turret turns with
 // up and down (pushing the stick up is negative).
 uint8_t AxisCode(PadAxis axis, int side, bool playing) {
@@ -37,11 +62,18 @@ uint8_t AxisCode(PadAxis axis, int side, bool playing) {
 
 }  // namespace
 
+uint8_t GamepadMapper::ButtonCode(PadButton button, bool playing) const {
+    if (quiet_) return 0;
+    if (const uint8_t bound = map_[button]) return bound;
+    return UsualPadCode(button, playing);
+}
+
 void GamepadMapper::OnButton(PadButton button, bool down, bool playing, EventQueue& queue) {
     if (button >= PadButton::Count) return;
+    if (down) queue.Post({.type = InputEvent::Type::PadButtonDown, .Button = int32_t(button)});
     if (button == PadButton::LeftShoulder) {
         // The previous weapon is what a wheel notch down gives; there is no key for it.
-        if (down && playing) queue.Post({.type = InputEvent::Type::MouseWheel, .WheelDelta = -120});
+        if (down && playing && !quiet_) queue.Post({.type = InputEvent::Type::MouseWheel, .WheelDelta = -120});
         return;
     }
     queue.Post({.type = InputEvent::Type::PadControl,
@@ -58,7 +90,7 @@ void GamepadMapper::OnAxis(PadAxis axis, int32_t value, bool playing, EventQueue
     else if (value > -kLetGo && value < kLetGo) now = 0;
     if (now == side) return;
     side = now;
-    const uint8_t code = now == 0 ? 0 : AxisCode(axis, now, playing);
+    const uint8_t code = now == 0 || quiet_ ? 0 : AxisCode(axis, now, playing);
     queue.Post({.type = InputEvent::Type::PadControl, .Key = code, .Source = AxisSource(axis)});
 }
 

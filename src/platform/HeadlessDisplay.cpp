@@ -72,8 +72,8 @@ void HeadlessDisplay::QueueKey(uint8_t code, bool down, bool alt) {
     // A second press without a release is what a held key's auto-repeat looks like.
     const bool repeat = down && held_[code];
     held_[code] = down;
-    pending_.push_back(
-        {.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, .Key = code, .Alt = alt, .Repeat = repeat});
+    pending_.push_back(InputEvent{
+        .type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, .Key = code, .Alt = alt, .Repeat = repeat});
 }
 
 void HeadlessDisplay::QueueKeyPress(uint8_t code, bool alt) {
@@ -87,37 +87,67 @@ static int32_t ClampY(int32_t y) { return std::clamp(y, 0, kScreenHeight - 1); }
 void HeadlessDisplay::QueueMouseMove(int32_t x, int32_t y) {
     x = ClampX(x);
     y = ClampY(y);
-    pending_.push_back({.type = InputEvent::Type::MouseMove, .X = x, .Y = y, .DX = x - pointerX_, .DY = y - pointerY_});
+    pending_.push_back(
+        InputEvent{.type = InputEvent::Type::MouseMove, .X = x, .Y = y, .DX = x - pointerX_, .DY = y - pointerY_});
     pointerX_ = x;
     pointerY_ = y;
 }
 
 void HeadlessDisplay::QueueMouseMotion(int32_t dx, int32_t dy) {
-    pending_.push_back({.type = InputEvent::Type::MouseMotion, .DX = dx, .DY = dy});
+    pending_.push_back(InputEvent{.type = InputEvent::Type::MouseMotion, .DX = dx, .DY = dy});
 }
 
 void HeadlessDisplay::QueueMouseButton(int32_t button, bool down) {
-    pending_.push_back({.type = down ? InputEvent::Type::MouseDown : InputEvent::Type::MouseUp,
-                        .X = pointerX_,
-                        .Y = pointerY_,
-                        .Button = button});
+    pending_.push_back(InputEvent{.type = down ? InputEvent::Type::MouseDown : InputEvent::Type::MouseUp,
+                                  .X = pointerX_,
+                                  .Y = pointerY_,
+                                  .Button = button});
 }
 
 void HeadlessDisplay::QueueText(const std::string& utf8) {
     if (utf8.empty()) return;
-    pending_.push_back({.type = InputEvent::Type::Text, .Text = utf8});
+    pending_.push_back(InputEvent{.type = InputEvent::Type::Text, .Text = utf8});
 }
 
 void HeadlessDisplay::QueueWheel(int32_t notches) {
-    pending_.push_back({.type = InputEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)});
+    pending_.push_back(InputEvent{.type = InputEvent::Type::MouseWheel, .WheelDelta = WheelUnits(notches)});
 }
 
 void HeadlessDisplay::PumpEvents(EventQueue& queue) {
     // Only what was queued before this pump: handlers that script more input see it next pump.
-    std::deque<InputEvent> batch;
+    std::deque<Scripted> batch;
     batch.swap(pending_);
-    for (InputEvent& e : batch)
-        if (e.type != InputEvent::Type::Text || textInput_) queue.Post(std::move(e));
+    // The ship is under control while the cursor is hidden, as a window decides.
+    const bool playing = !cursorVisible_;
+    for (Scripted& s : batch) {
+        switch (s.kind) {
+        case Scripted::Kind::Event:
+            if (s.event.type != InputEvent::Type::Text || textInput_) queue.Post(std::move(s.event));
+            break;
+        case Scripted::Kind::PadButton:
+            if (padPresent_) pad_.OnButton(s.button, s.down, playing, queue);
+            break;
+        case Scripted::Kind::PadPlugged: padPresent_ = true; break;
+        case Scripted::Kind::PadUnplugged:
+            if (padPresent_) pad_.Disconnect(queue);
+            padPresent_ = false;
+            break;
+        }
+    }
+}
+
+void HeadlessDisplay::QueuePadConnected(bool connected) {
+    Scripted s;
+    s.kind = connected ? Scripted::Kind::PadPlugged : Scripted::Kind::PadUnplugged;
+    pending_.push_back(s);
+}
+
+void HeadlessDisplay::QueuePadButton(PadButton button, bool down) {
+    Scripted s;
+    s.kind = Scripted::Kind::PadButton;
+    s.button = button;
+    s.down = down;
+    pending_.push_back(s);
 }
 
 }  // namespace bw

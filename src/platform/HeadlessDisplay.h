@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "platform/Gamepad.h"
 #include "platform/Input.h"
 
 namespace bw {
@@ -65,7 +66,14 @@ public:
     // Script: characters typed (UTF-8). As with a real window they arrive only while text input
     // is on at the pump; keys are scripted apart.
     void QueueText(const std::string& utf8);
+    // Script: a pad is plugged in, or pulled out (which lets go of all it held).
+    void QueuePadConnected(bool connected);
+    // Script: a button of the pad goes down or up. At the pump it goes through a pad mapper, with
+    // the bindings the program gave, as a real pad's would; without a pad it is lost.
+    void QueuePadButton(PadButton button, bool down);
     size_t PendingInput() const { return pending_.size(); }
+    bool PadPresent() const override { return padPresent_; }
+    void SetPadMap(const PadMap& map, bool quiet) override { pad_.SetMap(map, quiet); }
 
     // Hands out the frame's memory to be drawn into, as a window showing the frame unscaled
     // does; off (the default), every frame is copied in.
@@ -106,7 +114,18 @@ private:
     std::vector<uint32_t> lastFrame_;
     PresentCallback onPresent_;
     std::vector<ErrorMessage> errors_;
-    std::deque<InputEvent> pending_;  // scripted input, waiting for the next PumpEvents
+    // One piece of scripted input: an event as it stands, or something done with the pad.
+    struct Scripted {
+        Scripted() = default;
+        Scripted(InputEvent e) : event(std::move(e)) {}
+        enum class Kind { Event, PadButton, PadPlugged, PadUnplugged } kind = Kind::Event;
+        InputEvent event{};
+        PadButton button = PadButton::A;
+        bool down = false;
+    };
+    std::deque<Scripted> pending_;  // scripted input, waiting for the next PumpEvents
+    GamepadMapper pad_;
+    bool padPresent_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;  // as the script has moved it, for button events
     std::array<bool, 256> held_{};  // keys the script holds down
     ScaleMode scaleMode_ = ScaleMode::Sharp;

@@ -69,6 +69,30 @@ bool IsLanguageName(std::string_view text) {
     return true;
 }
 
+// The names of a binding line's value, split at commas and spaces.
+std::vector<std::string> Words(std::string_view value) {
+    std::string text(value);
+    for (char& c : text)
+        if (c == ',') c = ' ';
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string PadButtonNameList() {
+    std::string list;
+    for (size_t i = 0; i < kPadButtons; ++i) list += (i ? ", " : "") + std::string(PadButtonName(PadButton(i)));
+    return list;
+}
+
+// The action a button stands for without a binding, in play or else in the menus.
+uint8_t UsualPadAction(PadButton button, uint8_t forCode) {
+    const uint8_t playing = UsualPadCode(button, true), menus = UsualPadCode(button, false);
+    if (playing == forCode || menus == forCode) return forCode;
+    return playing ? playing : menus;
+}
+
 }  // namespace
 
 const std::vector<KeyAction>& KeyActions() { return kActions; }
@@ -127,13 +151,51 @@ BindResult BindKey(KeyMap& keys, uint8_t key, uint8_t code) {
 
 void ClearBindings(KeyMap& keys) { keys = KeyMap(); }
 
+std::vector<PadButton> UsualPadButtons(uint8_t code) {
+    std::vector<PadButton> buttons;
+    for (size_t i = 0; i < kPadButtons; ++i)
+        if (UsualPadCode(PadButton(i), true) == code || UsualPadCode(PadButton(i), false) == code)
+            buttons.push_back(PadButton(i));
+    return buttons;
+}
+
+std::vector<PadButton> BoundPadButtons(const PadMap& pad, uint8_t code) {
+    std::vector<PadButton> buttons;
+    for (size_t i = 0; i < kPadButtons; ++i)
+        if (pad[PadButton(i)] == code) buttons.push_back(PadButton(i));
+    return buttons;
+}
+
+BindResult BindPadButton(PadMap& pad, PadButton button, uint8_t code) {
+    BindResult result;
+    const uint8_t usual = UsualPadAction(button, code);
+    if (usual == code) {
+        result.kind = BindResult::Kind::AlreadyUsual;
+        return result;
+    }
+    // A button that does something of its own keeps it, as a usual key does; the left shoulder
+    // turns to the previous weapon, which no key does.
+    if (usual != 0 || button == PadButton::LeftShoulder) {
+        result.kind = BindResult::Kind::Refused;
+        result.from = ActionOf(usual);
+        return result;
+    }
+    if (pad[button] != 0 && pad[button] != code) {
+        result.kind = BindResult::Kind::Moved;
+        result.from = ActionOf(pad[button]);
+    }
+    pad.Bind(button, code);
+    return result;
+}
+
 Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName) {
     PlayerIniFile result;
     result.found = true;
     result.text = std::string(text);
     PlayerSettings settings;
     std::array<std::string, 256> boundTo{};  // the action each key was given, for clashes
-    enum class Section { None, Keys, Display, Sound } section = Section::None;
+    std::array<std::string, kPadButtons> padBoundTo{};
+    enum class Section { None, Keys, Pad, Display, Sound } section = Section::None;
     std::vector<std::string> errors;
     auto fail = [&](int line, const std::string& what) {
         errors.push_back(fileName + ", line " + std::to_string(line) + ": " + what);
@@ -164,9 +226,10 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
             }
             const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
             if (name == "keys") section = Section::Keys;
+            else if (name == "pad") section = Section::Pad;
             else if (name == "display") section = Section::Display;
             else if (name == "sound") section = Section::Sound;
-            else fail(lineNo, "unknown section [" + name + "] (there are [keys], [display] and [sound])");
+            else fail(lineNo, "unknown section [" + name + "] (there are [keys], [pad], [display] and [sound])");
             continue;
         }
         const size_t eq = line.find('=');
@@ -178,7 +241,7 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
         const std::string_view value = Trim(line.substr(eq + 1));
         switch (section) {
         case Section::None:
-            fail(lineNo, "\"" + name + "\" is outside [keys], [display] and [sound]");
+            fail(lineNo, "\"" + name + "\" is outside [keys], [pad], [display] and [sound]");
             break;
         case Section::Sound: {
             if (name != "music" && name != "effects") {
@@ -216,13 +279,8 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
                                  "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
                 break;
             }
-            std::string keys(value);
-            for (char& c : keys)
-                if (c == ',') c = ' ';
-            std::istringstream words(keys);
-            std::string word;
             bool any = false;
-            while (words >> word) {
+            for (const std::string& word : Words(value)) {
                 any = true;
                 const uint8_t key = DikFromName(word.c_str());
                 if (key == 0) {
@@ -244,6 +302,39 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
                 settings.keys = trial;
             }
             if (!any) fail(lineNo, "no key given for " + name);
+            break;
+        }
+        case Section::Pad: {
+            const uint8_t code = ActionCode(name);
+            if (code == 0) {
+                fail(lineNo, "unknown action \"" + name +
+                                 "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
+                break;
+            }
+            bool any = false;
+            for (const std::string& word : Words(value)) {
+                any = true;
+                const std::optional<PadButton> button = PadButtonFromName(word);
+                if (!button) {
+                    fail(lineNo, "unknown pad button \"" + word + "\" (there are " + PadButtonNameList() + ")");
+                    continue;
+                }
+                std::string& was = padBoundTo[size_t(*button)];
+                if (!was.empty() && was != name) {
+                    fail(lineNo, "pad button " + word + " is bound to both " + was + " and " + name);
+                    continue;
+                }
+                PadMap trial = settings.pad;
+                const BindResult bound = BindPadButton(trial, *button, code);
+                if (bound.kind == BindResult::Kind::Refused) {
+                    const std::string keptFor = bound.from ? bound.from->name : "the previous weapon";
+                    fail(lineNo, "pad button " + word + " is kept for " + keptFor + " and cannot also be " + name);
+                    continue;
+                }
+                was = name;
+                settings.pad = trial;
+            }
+            if (!any) fail(lineNo, "no pad button given for " + name);
             break;
         }
         }
@@ -288,7 +379,13 @@ const KeyAction* ActionOfLine(std::string_view line) {
 
 }  // namespace
 
-std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
+namespace {
+
+// The file's text with the lines of [section] that set an action rewritten as lineFor says (an
+// empty line: the action's line is dropped), and the actions missing added at the section's end;
+// the section is added when missing and something is to be said.
+template <typename LineFor>
+std::string WithActionLines(std::string_view text, std::string_view section, LineFor lineFor) {
     std::string bom;
     if (text.starts_with("\xEF\xBB\xBF")) {
         bom = text.substr(0, 3);
@@ -302,31 +399,31 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
     }
     std::vector<bool> written(kActions.size(), false);
     std::vector<std::string> out;
-    bool inKeys = false, sawKeys = false;
-    size_t sectionEnd = 0;  // in out: after the [keys] section's last line that is not blank
+    bool inSection = false, sawSection = false;
+    size_t sectionEnd = 0;  // in out: after the section's last line that is not blank
     for (const std::string& raw : lines) {
         const bool cr = raw.ends_with('\r');
         const std::string_view body = Trim(std::string_view(raw).substr(0, raw.size() - (cr ? 1 : 0)));
         if (body.starts_with('[')) {
-            inKeys = body.ends_with(']') && Lower(Trim(body.substr(1, body.size() - 2))) == "keys";
-            if (inKeys) {
-                sawKeys = true;
+            inSection = body.ends_with(']') && Lower(Trim(body.substr(1, body.size() - 2))) == section;
+            if (inSection) {
+                sawSection = true;
                 out.push_back(raw);
                 sectionEnd = out.size();
                 continue;
             }
         }
-        const KeyAction* action = inKeys ? ActionOfLine(body) : nullptr;
+        const KeyAction* action = inSection ? ActionOfLine(body) : nullptr;
         if (!action) {
             out.push_back(raw);
-            if (inKeys && !body.empty()) sectionEnd = out.size();
+            if (inSection && !body.empty()) sectionEnd = out.size();
             continue;
         }
         const size_t index = size_t(action - kActions.data());
-        const std::vector<uint8_t> bound = BoundKeys(keys, action->code);
-        if (written[index] || bound.empty()) continue;  // nothing bound to it now, or said already
+        if (written[index]) continue;  // said already
         written[index] = true;
-        std::string line = KeysLine(*action, bound);
+        std::string line = lineFor(*action);
+        if (line.empty()) continue;  // nothing bound to it now
         if (const size_t hash = body.find_first_of("#;"); hash != std::string_view::npos)
             line += "    " + std::string(body.substr(hash));
         out.push_back(line + (cr ? "\r" : ""));
@@ -334,13 +431,13 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
     }
     std::vector<std::string> added;
     for (size_t i = 0; i < kActions.size(); ++i) {
-        const std::vector<uint8_t> bound = BoundKeys(keys, kActions[i].code);
-        if (!written[i] && !bound.empty()) added.push_back(KeysLine(kActions[i], bound));
+        if (written[i]) continue;
+        if (std::string line = lineFor(kActions[i]); !line.empty()) added.push_back(std::move(line));
     }
     if (!added.empty()) {
-        if (!sawKeys) {
+        if (!sawSection) {
             if (!out.empty() && !out.back().empty()) out.emplace_back();
-            out.emplace_back("[keys]");
+            out.push_back("[" + std::string(section) + "]");
             sectionEnd = out.size();
         }
         out.insert(out.begin() + std::ptrdiff_t(sectionEnd), added.begin(), added.end());
@@ -350,7 +447,26 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
     return result;
 }
 
-Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys) {
+}  // namespace
+
+std::string WithKeyBindings(std::string_view text, const KeyMap& keys) {
+    return WithActionLines(text, "keys", [&keys](const KeyAction& action) {
+        const std::vector<uint8_t> bound = BoundKeys(keys, action.code);
+        return bound.empty() ? std::string() : KeysLine(action, bound);
+    });
+}
+
+std::string WithPadBindings(std::string_view text, const PadMap& pad) {
+    return WithActionLines(text, "pad", [&pad](const KeyAction& action) {
+        const std::vector<PadButton> bound = BoundPadButtons(pad, action.code);
+        if (bound.empty()) return std::string();
+        std::string line = std::string(action.name) + " =";
+        for (size_t i = 0; i < bound.size(); ++i) line += (i == 0 ? " " : ", ") + std::string(PadButtonName(bound[i]));
+        return line;
+    });
+}
+
+Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad) {
     std::string old;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
@@ -359,7 +475,7 @@ Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys) {
         if (!read.ok()) return Fail(read.error + ", so the keys were not saved");
         old.assign(bytes.begin(), bytes.end());
     }
-    const std::string text = WithKeyBindings(old, keys);
+    const std::string text = WithPadBindings(WithKeyBindings(old, keys), pad);
     std::string error;
     if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
         return Fail("The keys were not saved: " + error);

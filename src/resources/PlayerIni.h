@@ -5,6 +5,8 @@
 //   [keys]
 //   fire = LCTRL F          # these keys fire too; the usual ones keep working
 //   left = A
+//   [pad]
+//   weapon = x              # pad buttons by SDL's names, on top of the pad's usual ones
 //   [display]
 //   scaling = smooth        # or sharp (the default)
 //   language = de           # en, de or fr; the system's language when missing
@@ -15,12 +17,13 @@
 // A missing file means the defaults. Any fault (an unknown section, action, key or value, a key
 // bound to two actions, a line without "=", a usual key given to another action) makes the whole
 // file count as damaged: the defaults are used and the error names every bad line. The options'
-// Keys page writes the [keys] lines back, keeping every other line as it was.
+// Keys page writes the [keys] and [pad] lines back, keeping every other line as it was.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Gamepad.h"
 #include "platform/Input.h"
 #include "platform/Result.h"
 #include "platform/Scaling.h"
@@ -32,6 +35,7 @@ constexpr const char* kPlayerIniName = "brinewatch.ini";
 // What brinewatch.ini can change; the defaults when the file is missing or damaged.
 struct PlayerSettings {
     KeyMap keys;
+    PadMap pad;
     ScaleMode scaling = ScaleMode::Sharp;
     std::string language;  // a catalogue's name ("de"); empty: the system's
     int32_t musicVolume = 100, effectsVolume = 100;  // per cent
@@ -81,13 +85,22 @@ BindResult BindKey(KeyMap& keys, uint8_t key, uint8_t code);
 // Every action back to its usual keys only.
 void ClearBindings(KeyMap& keys);
 
+// The pad's buttons as the keys' are: those that do an action without a binding (in play or in
+// the menus), and those bound to it. Binding one works as BindKey does: a bound button moves; one
+// with a usual action of its own, or the left shoulder (the previous weapon), is refused.
+std::vector<PadButton> UsualPadButtons(uint8_t code);
+std::vector<PadButton> BoundPadButtons(const PadMap& pad, uint8_t code);
+BindResult BindPadButton(PadMap& pad, PadButton button, uint8_t code);
+
 // The file's text with its [keys] lines saying keys: each action's line rewritten (or dropped
 // when nothing is bound to it, or added to the section, which is added when missing); comments,
 // other sections and lines not understood stay as they were.
 std::string WithKeyBindings(std::string_view text, const KeyMap& keys);
-// Writes WithKeyBindings of the file at path through a temporary file and a rename. An error
-// naming the file on failure.
-Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys);
+// The same for the [pad] lines.
+std::string WithPadBindings(std::string_view text, const PadMap& pad);
+// Writes the file at path with both through a temporary file and a rename. An error naming the
+// file on failure.
+Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad);
 
 // The file's text with `name = value` in [section]: the first such line rewritten (its comment
 // kept), or added at the end of the section, which is added when missing.

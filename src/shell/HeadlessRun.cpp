@@ -38,6 +38,7 @@ constexpr ActionSpec kActions[] = {
     {"focus-gained", 0, 0}, {"minimize", 0, 0}, {"restore", 0, 0},  {"maximize", 0, 0},
     {"wait", 1, 1},  {"shot", 1, 1},        {"state", 0, 0},        {"quit", 0, 0},     {"goto", 1, 1},
     {"terminate", 0, 0}, {"text", 1, 1},
+    {"pad-connect", 0, 0}, {"pad-disconnect", 0, 0}, {"pad-press", 1, 1}, {"pad-down", 1, 1}, {"pad-up", 1, 1},
 };
 
 }  // namespace
@@ -94,6 +95,11 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
         if (cmd.action == "press" || cmd.action == "down" || cmd.action == "up" || cmd.action == "alt") {
             if (DikFromName(cmd.args[0].c_str()) == 0) {
                 error = where + "unknown key '" + cmd.args[0] + "'";
+                return false;
+            }
+        } else if (cmd.action.starts_with("pad-") && !cmd.args.empty()) {
+            if (!PadButtonFromName(cmd.args[0])) {
+                error = where + "unknown pad button '" + cmd.args[0] + "'";
                 return false;
             }
         } else if (cmd.action == "goto") {
@@ -176,6 +182,13 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
             d.QueueMouseMove(num(c.args[0]), num(c.args[1]));
             d.QueueMouseButton(c.args.size() > 2 ? num(c.args[2]) : 0, a == "mousedown");
         } else if (a == "wheel") d.QueueWheel(num(c.args[0]));
+        else if (a == "pad-connect" || a == "pad-disconnect") d.QueuePadConnected(a == "pad-connect");
+        else if (a == "pad-press" || a == "pad-down" || a == "pad-up") {
+            // Named right: the script was checked.
+            const PadButton button = PadButtonFromName(c.args[0]).value_or(PadButton::A);
+            if (a != "pad-up") d.QueuePadButton(button, true);
+            if (a != "pad-down") d.QueuePadButton(button, false);
+        }
         else if (a == "text") d.QueueText(c.args[0]);
         else if (a == "close") d.QueueEvent({.type = T::CloseRequest});
         else if (a == "terminate") d.QueueEvent({.type = T::Terminate});

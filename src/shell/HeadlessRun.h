@@ -9,6 +9,8 @@
 // Actions:
 //   press KEY | down KEY | up KEY | alt KEY      key by name (ESCAPE, RETURN, SPACE, UP, A, ...)
 //   move X Y | click X Y [BUTTON] | wheel N      pointer in picture coordinates; N notches, > 0 up
+//   pad-connect | pad-disconnect                a pad is plugged in or pulled out
+//   pad-press B | pad-down B | pad-up B          a pad button by name (a, b, x, y, start, dpup, ...)
 //   close | focus-lost | focus-gained | minimize | restore | maximize
 //   wait MS                                      the clock jumps MS milliseconds (a stall)
 //   shot FILE.png                                the last presented frame

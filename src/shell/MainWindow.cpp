@@ -350,6 +350,10 @@ void MainWindow::DispatchEvent(const InputEvent& e) {
             if (TextField* field = TypingField()) field->TypeText(e.Text);
             break;
         case T::Minimized: case T::Moved: break;
+        case T::PadButtonDown:
+            if (const ScreenHandlers* screen = ScreenFor(ctx.ScreenState); screen && screen->PadPress)
+                screen->PadPress(*this, ctx.ScreenState, e.Button);
+            break;
         case T::KeyUp: case T::PadControl: case T::PadGone: case T::MouseMotion: case T::MouseUp: break;  // not ForShell
     }
 }
@@ -489,8 +493,10 @@ std::string MainWindow::PlayerIniPath() const {
 void MainWindow::ApplyKeyMap() {
     if (ctx.ScreenState != scrKeys) {
         ctx.platform.keyboard.SetKeyMap(PlayerKeys);
+        ctx.platform.display.SetPadMap(PlayerPad, false);
         return;
     }
+    ctx.platform.display.SetPadMap(PadMap(), Keys.waiting);
     KeyMap plain;
     plain.Bind(dik::LCONTROL, dik::LCONTROL);
     ctx.platform.keyboard.SetKeyMap(plain);
@@ -501,6 +507,7 @@ void MainWindow::LoadPlayerSettings() {
     if (!ini) ReportError(ini.error() + "\nGoing on with the default keys and display.");
     const PlayerSettings settings = ini ? ini->settings : PlayerSettings{};
     PlayerKeys = settings.keys;
+    PlayerPad = settings.pad;
     ApplyKeyMap();
     ctx.platform.display.SetScaleMode(ScalingThisRun.value_or(settings.scaling));
     Choices = {.language = settings.language,

@@ -23,12 +23,14 @@ namespace bw {
 
 struct ReplayBrowser;
 
-// Where the options' Keys page stands: the row chosen, whether it waits for a key, its last note.
+// Where the options' Keys page stands: the row chosen, whether it waits for a key (or a pad
+// button), its last note, and whether its last picture had the pad's column.
 struct KeyPage {
     size_t selected = 0;
     bool waiting = false;
     std::string note;
     bool noteIsFault = false;
+    bool drewPad = false;
 };
 
 // The shell of one world: owned by Program (or a test) with the AppContext it drives, which
@@ -106,8 +108,8 @@ public:
     // brinewatch.ini beside Config.cfg: key bindings and the picture's scaling.
     void LoadPlayerSettings();
     std::string PlayerIniPath() const;
-    // The keyboard reads keys through the player's bindings, except on the Keys page, which
-    // must see the keys themselves.
+    // The keyboard and the pad go through the player's bindings, except on the Keys page, which
+    // must see the keys themselves and has the pad's usual buttons, or none while it waits.
     void ApplyKeyMap();
     // A failure is shown to the player at once (or only written to standard error when
     // showErrors is false) and returns false.
@@ -148,8 +150,9 @@ public:
     ReplayKeeper Replays;
     // The Replays screen's list and the game being watched; made when the screen first opens.
     std::unique_ptr<ReplayBrowser> ReplayList;
-    // The player's key bindings (brinewatch.ini), and the Keys page that changes them.
+    // The player's key and pad bindings (brinewatch.ini), and the Keys page that changes them.
     KeyMap PlayerKeys;
+    PadMap PlayerPad;
     KeyPage Keys;
     // The options screen's choices kept in brinewatch.ini: the volumes and the language.
     PlayerChoices Choices;

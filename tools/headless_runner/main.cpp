@@ -60,7 +60,8 @@ int main(int argc, char** argv) try {
         "Runs the game without a screen or sound card, on virtual time, from a script of commands:\n"
         "'frame N ACTION', 'tick N ACTION' or '+N ACTION'; actions: press/down/up/alt KEY, move X Y,\n"
         "click X Y [BUTTON], wheel N, text WORD (typed in a name field), close, focus-lost, focus-gained,\n"
-        "minimize, restore, maximize, wait MS, shot FILE.png, state, quit, goto STATE. Prints one JSON\n"
+        "minimize, restore, maximize, pad-connect, pad-disconnect, pad-press/pad-down/pad-up BUTTON (a, b,\n"
+        "x, y, start, dpup...), wait MS, shot FILE.png, state, quit, goto STATE. Prints one JSON\n"
         "object per line.\n"
         "Without --dir or --config-dir, Config.cfg is the player's own ($XDG_DATA_HOME/brinewatch/).",
         bw::kVersion};

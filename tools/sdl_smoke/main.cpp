@@ -32,6 +32,7 @@ static const char* TypeName(InputEvent::Type t) {
     case InputEvent::Type::KeyUp: return "KeyUp";
     case InputEvent::Type::PadControl: return "PadControl";
     case InputEvent::Type::PadGone: return "PadGone";
+    case InputEvent::Type::PadButtonDown: return "PadButtonDown";
     case InputEvent::Type::MouseMotion: return "MouseMotion";
     case InputEvent::Type::MouseUp: return "MouseUp";
     }
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
                 if (e.type == InputEvent::Type::KeyDown) std::printf(" key=%s(%d) alt=%d", DikName(e.Key), e.Key, e.Alt);
                 if (e.type == InputEvent::Type::MouseMove || e.type == InputEvent::Type::MouseDown)
                     std::printf(" x=%d y=%d", e.X, e.Y);
-                if (e.type == InputEvent::Type::MouseDown) std::printf(" button=%d", e.Button);
+                if (e.type == InputEvent::Type::MouseDown || e.type == InputEvent::Type::PadButtonDown)
+                    std::printf(" button=%d", e.Button);
                 if (e.type == InputEvent::Type::MouseWheel) std::printf(" delta=%d", e.WheelDelta);
                 std::printf("\n");
                 if (e.type == InputEvent::Type::CloseRequest) quit = true;

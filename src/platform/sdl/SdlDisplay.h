@@ -52,6 +52,8 @@ public:
     void WaitForTickOrInput(IClock& clock) override;
 
     size_t GamepadCount() const { return pads_.Count(); }
+    bool PadPresent() const override { return pads_.Count() > 0; }
+    void SetPadMap(const PadMap& map, bool quiet) override { pads_.SetMap(map, quiet); }
     // A signalfd for SIGTERM, SIGINT and SIGHUP (owned from here on): each pump turns a signal
     // read from it into a Terminate event.
     void WatchTermination(UniqueFd signalFd);

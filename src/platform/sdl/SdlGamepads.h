@@ -18,6 +18,7 @@ public:
     // Takes the pad's events; false for any other event. playing: see GamepadMapper.
     bool Handle(const SDL_Event& event, bool playing, EventQueue& queue);
     size_t Count() const { return pads_.size(); }
+    void SetMap(const PadMap& map, bool quiet) { mapper_.SetMap(map, quiet); }
     // queue: where the release of whatever the pads held goes.
     void CloseAll(EventQueue* queue = nullptr);
 

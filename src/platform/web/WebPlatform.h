@@ -48,6 +48,8 @@ public:
     void SetScaleMode(ScaleMode) override {}  // the page scales the canvas itself
     void SetTextInput(bool on) override { textInput_ = on; }
     void WaitForTickOrInput(IClock&) override {}
+    bool PadPresent() const override { return pad_.Connected(); }
+    void SetPadMap(const PadMap& map, bool quiet) override { pad_.SetMap(map, quiet); }
 
     // Called by the browser event handlers; public for them only.
     void Queue(InputEvent event) { pending_.push_back(std::move(event)); }

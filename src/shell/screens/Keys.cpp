@@ -1,5 +1,6 @@
-// The options' Keys page: each action with its keys; Return and then a key binds that key too,
-// "Defaults" takes every added key away. Each change is written to brinewatch.ini at once.
+// The options' Keys page: each action with its keys, and its pad buttons while a pad is plugged
+// in; Return and then a key (or a pad button) binds it too, "Defaults" takes every added one away.
+// Each change is written to brinewatch.ini at once.
 #include <cstdio>
 
 #include "draw/PackSlots.h"
@@ -17,7 +18,10 @@ namespace {
 
 constexpr Rgb kOrange{255, 153, 0}, kDarkBlue{0, 51, 153}, kRed{200, 0, 0};
 constexpr Rgb kStripe{0xD4, 0xDB, 0xE4};
-constexpr int32_t kRowTop = 180, kRowHeight = 25, kLabelX = 70, kKeysX = 260;
+constexpr int32_t kRowTop = 180, kRowHeight = 25, kLabelX = 70, kKeysX = 260, kRowRight = 755;
+// With a pad, its buttons take the right of each row; the keys keep what is left of it.
+constexpr int32_t kPadX = 530;
+constexpr int32_t kColumnGap = 12;
 constexpr Rect kBackButton{19, 558, 143, 582};
 
 // The rows: every action, then "Defaults".
@@ -45,15 +49,69 @@ std::string KeysText(const AppContext& ctx, const std::vector<uint8_t>& keys) {
     return text;
 }
 
-void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, const std::string& text, Rgb colour) {
-    DrawShadowText(ctx.Fonts, x, y, h, w, text, ctx.BackBuffer, colour);
+std::string ButtonLabel(const AppContext& ctx, PadButton button) {
+    switch (button) {
+        case PadButton::A: return "A";
+        case PadButton::B: return "B";
+        case PadButton::X: return "X";
+        case PadButton::Y: return "Y";
+        case PadButton::Back: return ctx.Tr("Back button");
+        case PadButton::Guide: return ctx.Tr("Guide");
+        case PadButton::Start: return ctx.Tr("Start");
+        case PadButton::LeftStick: return ctx.Tr("Left stick");
+        case PadButton::RightStick: return ctx.Tr("Right stick");
+        case PadButton::LeftShoulder: return "LB";
+        case PadButton::RightShoulder: return "RB";
+        // The row says which way.
+        case PadButton::DpadUp: case PadButton::DpadDown: case PadButton::DpadLeft: case PadButton::DpadRight:
+            return ctx.Tr("D-pad");
+        case PadButton::Count: break;
+    }
+    return "";
+}
+
+std::string ButtonsText(const AppContext& ctx, const std::vector<PadButton>& buttons) {
+    std::string text;
+    for (PadButton b : buttons) text += (text.empty() ? "" : ", ") + ButtonLabel(ctx, b);
+    return text;
+}
+
+// A row's usual ones, and those added, after a plus.
+std::string Listing(const std::string& usual, const std::string& added) {
+    if (added.empty()) return usual;
+    return usual.empty() ? "+  " + added : usual + "  +  " + added;
+}
+
+// The text at its size, or narrower down to three quarters, or cut with an ellipsis: never past
+// maxWidth.
+void Text(AppContext& ctx, int32_t x, int32_t y, int32_t h, int32_t w, std::string text, Rgb colour,
+          int32_t maxWidth = kRowRight - kLabelX) {
+    int32_t width = w;
+    const auto fits = [&] { return ShadowTextExtent(ctx.Fonts, h, width, text).cx <= maxWidth; };
+    while (!fits() && width * 4 > w * 3) --width;
+    while (!fits() && text.size() > 1) {
+        if (text.ends_with("\x85")) text.pop_back();
+        text.pop_back();
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        text += "\x85";  // the ellipsis in the font's Windows-1252
+    }
+    DrawShadowText(ctx.Fonts, x, y, h, width, text, ctx.BackBuffer, colour);
 }
 
 void Draw(MainWindow& form, uint32_t) {
     AppContext& ctx = form.ctx;
     KeyPage& page = form.Keys;
+    const bool pad = ctx.platform.display.PadPresent();
+    page.drewPad = pad;
     DrawPlainPanel(ctx, ctx.Tr("Keys"));
     const std::vector<KeyAction>& actions = KeyActions();
+    const int32_t keysRight = pad ? kPadX - kColumnGap : kRowRight;
+    if (pad) {
+        // The columns' names in the title band, over their columns.
+        constexpr Rgb kBandText{240, 240, 240};
+        Text(ctx, kKeysX, kPlainPanelY + 14, 20, 10, ctx.Tr("Keyboard"), kBandText, keysRight - kKeysX);
+        Text(ctx, kPadX, kPlainPanelY + 14, 20, 10, ctx.Tr("Pad"), kBandText, kRowRight - kPadX);
+    }
     for (size_t i = 0; i < RowCount(); ++i) {
         const int32_t y = kRowTop + kRowHeight * int32_t(i);
         if (i % 2 == 0) {
@@ -66,14 +124,27 @@ void Draw(MainWindow& form, uint32_t) {
             Text(ctx, kLabelX, y, 22, 11, ctx.Tr("Defaults"), colour);
             continue;
         }
-        Text(ctx, kLabelX, y, 22, 11, ctx.Tr(actions[i].label), colour);
-        std::string keys = KeysText(ctx, UsualKeys(actions[i].code));
-        const std::vector<uint8_t> added = BoundKeys(form.PlayerKeys, actions[i].code);
-        if (!added.empty()) keys += "  +  " + KeysText(ctx, added);
-        if (page.waiting && i == page.selected) keys = ctx.Tr("Press a key (Escape: keep as it is)");
-        Text(ctx, kKeysX, y, 22, 11, keys, colour);
+        Text(ctx, kLabelX, y, 22, 11, ctx.Tr(actions[i].label), colour, kKeysX - kColumnGap - kLabelX);
+        const uint8_t code = actions[i].code;
+        if (page.waiting && i == page.selected) {
+            Text(ctx, kKeysX, y, 22, 11,
+                 pad ? ctx.Tr("Press a key or a pad button (Escape: keep as it is)")
+                     : ctx.Tr("Press a key (Escape: keep as it is)"),
+                 colour, kRowRight - kKeysX);
+            continue;
+        }
+        Text(ctx, kKeysX, y, 22, 11,
+             Listing(KeysText(ctx, UsualKeys(code)), KeysText(ctx, BoundKeys(form.PlayerKeys, code))), colour,
+             keysRight - kKeysX);
+        if (pad) {
+            const std::string buttons = Listing(ButtonsText(ctx, UsualPadButtons(code)),
+                                                ButtonsText(ctx, BoundPadButtons(form.PlayerPad, code)));
+            Text(ctx, kPadX, y, 22, 11, buttons, colour, kRowRight - kPadX);
+        }
     }
-    Text(ctx, kLabelX, 486, 16, 8, ctx.Tr("Return, then a key, adds it to an action; Delete takes the added keys away"),
+    Text(ctx, kLabelX, 486, 16, 8,
+         pad ? ctx.Tr("Return, then a key or a pad button, adds it to an action; Delete takes the added ones away")
+             : ctx.Tr("Return, then a key, adds it to an action; Delete takes the added keys away"),
          kDarkBlue);
     if (!page.note.empty()) Text(ctx, kLabelX, 508, 16, 8, page.note, page.noteIsFault ? kRed : kDarkBlue);
     if (ctx.MouseHover && ctx.Ui.PointerIn(kBackButton))
@@ -83,7 +154,7 @@ void Draw(MainWindow& form, uint32_t) {
 void Save(MainWindow& form, const std::string& done) {
     KeyPage& page = form.Keys;
     const std::string path = form.PlayerIniPath();
-    if (const auto saved = SavePlayerKeys(path, form.PlayerKeys)) {
+    if (const auto saved = SavePlayerKeys(path, form.PlayerKeys, form.PlayerPad)) {
         page.note = done;
         page.noteIsFault = false;
     } else {
@@ -99,13 +170,11 @@ void Leave(MainWindow& form) {
     form.ctx.ScreenState = scrOptions;
 }
 
-void Bind(MainWindow& form, uint8_t key) {
+// Says what binding name (a key, or a pad button) to the chosen action did, and saves.
+void Report(MainWindow& form, const std::string& name, const BindResult& result, bool padButton) {
     KeyPage& page = form.Keys;
     const AppContext& ctx = form.ctx;
-    const KeyAction& action = KeyActions()[page.selected];
-    const std::string name = KeyLabel(ctx, key);
-    const char* label = ctx.Tr(action.label);
-    const BindResult result = BindKey(form.PlayerKeys, key, action.code);
+    const char* label = ctx.Tr(KeyActions()[page.selected].label);
     switch (result.kind) {
         case BindResult::Kind::Bound: Save(form, FillIn(ctx.Tr("{} added to {}"), {name, label})); break;
         case BindResult::Kind::Moved:
@@ -113,15 +182,35 @@ void Bind(MainWindow& form, uint8_t key) {
                               {name, ctx.Tr(result.from ? result.from->label : "another action"), label}));
             break;
         case BindResult::Kind::AlreadyUsual:
-            page.note = FillIn(ctx.Tr("{} is a usual key of {} already"), {name, label});
+            page.note = FillIn(
+                padButton ? ctx.Tr("{} is a usual button of {} already") : ctx.Tr("{} is a usual key of {} already"),
+                {name, label});
             page.noteIsFault = false;
             break;
         case BindResult::Kind::Refused:
             page.note = FillIn(ctx.Tr("{} stays with {}: its usual action cannot be taken away"),
-                               {name, ctx.Tr(result.from ? result.from->label : "the display switch")});
+                               {name, ctx.Tr(result.from       ? result.from->label
+                                             : padButton ? "the previous weapon"
+                                                         : "the display switch")});
             page.noteIsFault = true;
             break;
     }
+}
+
+void Bind(MainWindow& form, uint8_t key) {
+    const uint8_t code = KeyActions()[form.Keys.selected].code;
+    Report(form, KeyLabel(form.ctx, key), BindKey(form.PlayerKeys, key, code), false);
+}
+
+// While the page waits, the pad holds nothing: its press reaches only here.
+void PadPress(MainWindow& form, uint32_t, int32_t button) {
+    KeyPage& page = form.Keys;
+    if (!page.waiting || button < 0 || button >= int32_t(kPadButtons)) return;
+    page.waiting = false;
+    const PadButton b = PadButton(button);
+    const uint8_t code = KeyActions()[page.selected].code;
+    const std::string name = FillIn(form.ctx.Tr("Pad {}"), {ButtonLabel(form.ctx, b)});
+    Report(form, name, BindPadButton(form.PlayerPad, b, code), true);
 }
 
 bool Key(MainWindow& form, uint32_t, uint8_t code) {
@@ -140,6 +229,8 @@ bool Key(MainWindow& form, uint32_t, uint8_t code) {
             if (OnDefaults(page)) break;
             for (uint8_t key : BoundKeys(form.PlayerKeys, KeyActions()[page.selected].code))
                 form.PlayerKeys.Bind(key, key);
+            for (PadButton b : BoundPadButtons(form.PlayerPad, KeyActions()[page.selected].code))
+                form.PlayerPad.Bind(b, 0);
             Save(form, FillIn(form.ctx.Tr("Only the usual keys for {}"), {form.ctx.Tr(KeyActions()[page.selected].label)}));
             break;
         case dik::ESCAPE: Leave(form); return false;
@@ -164,6 +255,7 @@ bool Choose(MainWindow& form, uint32_t) {
     }
     if (OnDefaults(page)) {
         ClearBindings(form.PlayerKeys);
+        form.PlayerPad = PadMap();
         Save(form, form.ctx.Tr("Every action has its usual keys only again"));
     } else {
         page.waiting = true;
@@ -172,8 +264,12 @@ bool Choose(MainWindow& form, uint32_t) {
     return true;
 }
 
+// Still until a pad comes or goes: its column shows or goes without any input.
+bool Still(const MainWindow& form) { return form.Keys.drewPad == form.ctx.platform.display.PadPresent(); }
+
 }  // namespace
 
-const ScreenHandlers kKeysScreen{.Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = AlwaysStill};
+const ScreenHandlers kKeysScreen{
+    .Draw = Draw, .Key = Key, .Choose = Choose, .RefusesClose = false, .Still = Still, .PadPress = PadPress};
 
 }  // namespace bw

@@ -37,6 +37,8 @@ struct ScreenHandlers {
     // True when its drawing covers every pixel of the back buffer, so the clear before it can be
     // skipped. A screen that does not say is cleared first.
     bool (*PaintsEveryPixel)(const MainWindow& form) = PaintsLess;
+    // A pad button's own press (PadButton's order), whatever it holds; none: not wanted.
+    void (*PadPress)(MainWindow& form, uint32_t state, int32_t button) = nullptr;
 };
 
 // The handlers of a state, or nullptr for a number no screen uses.
