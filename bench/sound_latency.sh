@@ -4,6 +4,10 @@
 # the same monotonic clock), so the wait for the loop to see the key, for the game's frame and
 # for the mixer's next callback are all in it. Prints median and worst per scene, the audio
 # device's buffer, and its callbacks' timing: underruns are callbacks more than two buffers apart.
+# Each key's wait is also split where the game notes it: until the loop took the key from the
+# window ("key down"), until the game asked for the sound ("queued"), until its first block was
+# mixed. Beside them: how long each thread of the game and the X server waited for a CPU (the
+# kernel's schedstat) and the time the virtual machine's host took the CPUs away (steal).
 #   menu: Down and Up move the choice, which clicks at once;
 #   play: Ctrl fires, at the game's next frame (64 a second); an enemy's shot in the same
 #         window would be taken for ours, so play is measured early in the first level.
@@ -46,6 +50,36 @@ def key(name, down):
     xtst.XTestFakeKeyEvent(display, x11.XKeysymToKeycode(display, KEYS[name]), 1 if down else 0, 0)
     x11.XFlush(display)
 
+def steal_ms():
+    with open("/proc/stat") as f:
+        fields = f.readline().split()
+    return int(fields[8]) * 1000 / os.sysconf("SC_CLK_TCK") if len(fields) > 8 else 0.0
+
+def waits(pid):
+    """Per thread: name, ms run, ms waited for a CPU, and timeslices (the kernel's schedstat)."""
+    out = []
+    for tid in sorted(os.listdir(f"/proc/{pid}/task")):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                comm = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                run, wait, slices = (int(v) for v in f.read().split())
+        except OSError:
+            continue
+        out.append((comm, run / 1e6, wait / 1e6, slices))
+    return out
+
+def xvfb_pid():
+    found = subprocess.run(["pgrep", "-f", "^Xvfb " + os.environ["DISPLAY"] + " "], capture_output=True, text=True)
+    pids = found.stdout.split()
+    return int(pids[0]) if pids else None
+
+def first_after(times, t, end):
+    for m in times:
+        if t < m < end:
+            return m
+    return None
+
 def tap(name, hold=0.03):
     sent = time.monotonic()  # the clock the game's lines use
     key(name, True)
@@ -68,29 +102,57 @@ def run(scene, sounds, keys, hold, gap):
         tap("Return")  # new game
         time.sleep(4)
     sent = []
+    xvfb = xvfb_pid()
+    before = {"game": waits(game.pid), "X": waits(xvfb) if xvfb else []}
+    steal_before = steal_ms()
     for i in range(presses):
         sent.append(tap(keys[i % len(keys)], hold))
         time.sleep(random.uniform(*gap))
     time.sleep(0.3)
+    after = {"game": waits(game.pid), "X": waits(xvfb) if xvfb else []}
+    steal = steal_ms() - steal_before
     game.send_signal(signal.SIGTERM)
     game.wait(timeout=20)
     log.seek(0)
     text = log.read()
-    mixed = sorted(float(t) for s, t in re.findall(r"sound (\d+) mixed\s+monotonic (\d+\.\d+)", text)
-                   if int(s) in sounds)
-    latencies = []
+    def noted(what):
+        return sorted(float(t) for s, t in re.findall(r"sound (\d+) " + what + r"\s+monotonic (\d+\.\d+)", text)
+                      if int(s) in sounds)
+    mixed, queued = noted("mixed"), noted("queued")
+    pumped = sorted(float(t) for t in re.findall(r"monotonic (\d+\.\d+)\s+key down", text))
+    latencies, parts = [], []
     for i, t in enumerate(sent):
         end = sent[i + 1] if i + 1 < len(sent) else t + 1.0
-        heard = [m for m in mixed if t < m < end]
-        if heard:
-            latencies.append((heard[0] - t) * 1000)
+        heard = first_after(mixed, t, end)
+        if heard is None:
+            continue
+        latencies.append((heard - t) * 1000)
+        took = first_after(pumped, t, heard + 1e-9)
+        asked = first_after(queued, took or t, heard + 1e-9)
+        if took is not None and asked is not None:
+            parts.append(((took - t) * 1000, (asked - took) * 1000, (heard - asked) * 1000, (heard - t) * 1000))
     what = f"{scene}: {'/'.join(keys)} -> sound {'/'.join(map(str, sounds))}: {len(sent)} keys"
     if latencies:
         print(f"{what}, {len(latencies)} heard: median {statistics.median(latencies):.1f} ms, "
               f"worst {max(latencies):.1f} ms")
     else:
         print(f"{what}, none heard")
-    for pattern in (r"sound device (.*)", r"(sound callbacks .*)"):
+    if parts:
+        worst = max(parts, key=lambda p: p[3])
+        for n, name in enumerate(("key to the loop", "loop to the sound asked", "asked to mixed")):
+            column = [p[n] for p in parts]
+            print(f"{scene}:   {name:24s} median {statistics.median(column):6.1f} ms, worst {max(column):6.1f} ms, "
+                  f"in the worst key {worst[n]:6.1f} ms")
+    for who in ("game", "X"):
+        was = {(c, i): (r, w, n) for i, (c, r, w, n) in enumerate(before[who])}
+        for i, (comm, run, wait, slices) in enumerate(after[who]):
+            r0, w0, n0 = was.get((comm, i), (0.0, 0.0, 0))
+            if slices - n0 < 20:
+                continue  # a thread that hardly ran
+            print(f"{scene}:   {who} thread {comm:16s} ran {run - r0:7.1f} ms in {slices - n0:5d} slices, "
+                  f"waited for a CPU {wait - w0:7.1f} ms ({(wait - w0) / (slices - n0):.2f} ms a slice)")
+    print(f"{scene}:   steal (the host's) {steal:.0f} ms over {sent[-1] - sent[0] + 0.3:.1f} s")
+    for pattern in (r"sound device (.*)", r"(sound callbacks .*)", r"(game thread priority \w+)"):
         found = re.search(pattern, text)
         if found:
             print(f"{scene}: {found.group(1)}")

@@ -15,12 +15,12 @@ namespace {
 
 // Straight to the descriptor, one write a line: stdio's lock could be held by the frame loop's
 // own lines, and the callback must not wait for it. A write this short arrives whole.
-void LogMixed(uint32_t items) {
+void LogSounds(uint32_t items, const char* what) {
     const int64_t now = MonotonicNanos();
     for (int i = 0; i < kSoundCount; ++i) {
         if (!(items & (1u << i))) continue;
         char line[96];
-        const int n = std::snprintf(line, sizeof line, "timing: sound %d mixed  monotonic %lld.%06lld\n", i,
+        const int n = std::snprintf(line, sizeof line, "timing: sound %d %s  monotonic %lld.%06lld\n", i, what,
                                     static_cast<long long>(now / 1'000'000'000),
                                     static_cast<long long>(now % 1'000'000'000 / 1000));
         if (n > 0) (void)!::write(STDERR_FILENO, line, size_t(std::min<int>(n, int(sizeof line) - 1)));
@@ -35,7 +35,7 @@ SoundSystemImpl::SoundSystemImpl(IAudioDevice& device, const WaveSource& waves, 
     bool open = device.Open(kWantedRate, [this](int16_t* frames, int32_t count) {
         if (SoundMixer* m = live_.load(std::memory_order_acquire)) {
             const uint32_t started = m->Render(frames, count);
-            if (started != 0 && logPlays_.load(std::memory_order_relaxed)) LogMixed(started);
+            if (started != 0 && logPlays_.load(std::memory_order_relaxed)) LogSounds(started, "mixed");
         } else
             std::memset(frames, 0, size_t(count) * 4);
     }, error);
@@ -80,7 +80,10 @@ SoundSystemImpl::~SoundSystemImpl() {
 }
 
 void SoundSystemImpl::Play(int index) {
-    if (index >= 0 && index < kSoundCount) mixer_->Play(index);
+    if (index < 0 || index >= kSoundCount) return;
+    // Apart from the mixing, the time it was asked for: where a late sound lost its time.
+    if (logPlays_.load(std::memory_order_relaxed)) LogSounds(1u << index, "queued");
+    mixer_->Play(index);
 }
 
 void SoundSystemImpl::SetVolume(int index, int32_t volume) {

@@ -50,7 +50,8 @@ public:
     SoundMixer& Mixer() { return *mixer_; }
     // While on, the device's thread writes a line to standard error as it hands on the first
     // block of each effect played ("timing: sound 3 mixed  monotonic 812.345678"), for timing
-    // key-to-sound latency against the same clock.
+    // key-to-sound latency against the same clock; the game thread likewise as it asks for one
+    // ("timing: sound 3 queued  ...").
     void LogMixedPlays(bool on) { logPlays_.store(on, std::memory_order_relaxed); }
 
 private:

@@ -331,7 +331,11 @@ void MainWindow::DispatchEvent(const InputEvent& e) {
     using T = InputEvent::Type;
     Invalidate();
     switch (e.type) {
-        case T::KeyDown: KeyDown(e.Key, e.Alt, e.Repeat); break;
+        case T::KeyDown:
+            // For key-to-sound timing: when the loop took the key from the window.
+            if (Timing && Timing->Enabled() && !e.Repeat) Timing->Mark("key down");
+            KeyDown(e.Key, e.Alt, e.Repeat);
+            break;
         case T::MouseMove: PointerMoved(e.X, e.Y); break;
         case T::MouseDown: MouseButtonDown(e.Button); break;
         case T::MouseWheel:

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,18 @@ UniqueFd TerminationSignalFd() {
     return fd;
 }
 
+// The frame loop takes the keys from the window and asks for their sounds. On a machine full of
+// busy processes an ordinary thread waits for a CPU as long as each of them, tens of milliseconds
+// a slice; a raised one (nice -10 where allowed, through rtkit where SDL has it) runs as soon as
+// input arrives. The threads it starts later inherit it; they only wait on the network or a child.
+const char* RaiseGameThread() {
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    // On Linux the calling thread's own nice, not the process's.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 && nice < 0 ? "raised" : "normal";
+}
+
 }  // namespace
 
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing) {
@@ -84,6 +97,7 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->display.WatchTermination(std::move(signalFd));
     if (!p->display.Init(error, &steps)) return nullptr;  // the destructor takes SDL down again
+    steps.Mark(std::string("game thread priority ") + RaiseGameThread());
     return p;
 }
 
