@@ -63,15 +63,36 @@ table_runs() {  # port label-prefix deep-key
   local page="/cgi/version.pl?prg=Brinewatch&show&type=0"
   measure "$p page 1" "$base$page"
   measure "$p page $deep_page by key" "$base$page&page=$deep_page&after=$key"
-  measure "$p page $deep_page by number" "$base$page&page=$deep_page"
+  measure "$p page $((deep_page - 1)) back by key" "$base$page&page=$((deep_page - 1))&before=$key"
+  measure "$p page 20 by number" "$base$page&page=20"
   measure "$p name=p123 (prefix)" "$base$page&name=p123"
+  measure "$p name=p1 (broad prefix)" "$base$page&name=p1"
+  measure "$p name=p1234 (long prefix)" "$base$page&name=p1234"
+  measure "$p name=p1&proven=0 (unproven)" "$base$page&name=p1&proven=0"
   measure "$p name=zzz (no match)" "$base$page&name=zzz"
+  measure "$p name=p1 page 20 by number" "$base$page&name=p1&page=20"
   measure "$p period=today" "$base$page&period=today"
   measure "$p period=week" "$base$page&period=week"
   measure "$p proven=1" "$base$page&proven=1"
   measure "$p JSON page 1" "$base/scores.json"
   measure "$p JSON name=p1" "$base/scores.json?name=p1"
+  # One hostile client (4 connections, filters chosen to cost the most: short and long prefixes
+  # that match nothing or everything, wildcards, the deepest page by number, periods) beside 16
+  # honest ones asking for a name.
+  wrk -t1 -c4 -d"$((secs + 2))s" -s "$work/hostile.lua" "$base" >/dev/null 2>&1 &
+  local hostile=$!
+  sleep 1
+  measure "$p name=p123 beside a hostile client" "$base$page&name=p123"
+  wait "$hostile" || true
 }
+cat >"$work/hostile.lua" <<'EOF'
+local paths = {
+  "/scores.json?name=%25", "/scores.json?name=_", "/scores.json?name=zzzz", "/scores.json?name=p&page=20",
+  "/scores.json?name=p1&proven=0&page=20", "/scores.json?name=p9999&page=20", "/scores.json?name=%C3%A9%25",
+  "/scores.json?period=today&name=p", "/scores.json?period=week&name=zzzzzzzzzz", "/scores.json?name=anonymous",
+}
+request = function() return wrk.format(nil, paths[math.random(#paths)]) end
+EOF
 
 echo "rows: $rows; $secs s per row, wrk -t2 -c16; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| run | requests/s | p50 | p99 | non-2xx |"

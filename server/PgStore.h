@@ -45,7 +45,7 @@ public:
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
 private:
     struct Impl;

@@ -31,6 +31,9 @@ struct ServiceOptions {
     size_t MaxTargetLength = 2048;  // path and query
     int TableRows = 100;            // per page
     int MaxPage = 1000;
+    // Pages past this one come by key (after=/before=, as the page links carry): a page by its
+    // number skips every row before it, which a crafted link could make a store do at length.
+    int PagesByNumber = 20;
     int UploadsPerMinute = 6;       // replays, per client address
     // Table pages, JSON and replay downloads, per client address; counted in this process's
     // memory whatever the store, so that the count costs less than the read it guards.

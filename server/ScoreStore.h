@@ -71,6 +71,8 @@ struct TableQuery {
     bool HasAfter = false;
     int32_t AfterScore = 0;
     int64_t AfterId = 0;
+    // With HasAfter: the rows before that key instead (the previous page), nearest to it first.
+    bool Before = false;
 };
 
 // A replay waiting for its re-run, with the score it has to reach and what its header must
@@ -245,7 +247,7 @@ public:
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
 private:
     struct Impl;

@@ -304,9 +304,17 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
         {"name=25", 0, 0, false},     // names are found by how they start
         {"period=today&name=zzz", 0, 0, false},
         // The next page's link carries the last row's score and id (ids follow the scores here).
+        {"page=20", 0, 0, false},
+        {"page=999&after=51.51", 50, 50, false},
         {"page=2&after=151.151", 150, 100, true},
         {"page=3&after=51.51", 50, 50, false},
         {"after=200.200&name=p", 199, 100, true},
+        // The previous page's link carries its first row's: the rows before it, in the table's order.
+        {"page=2&before=50.50", 150, 100, true},
+        {"before=150.150", 250, 100, true},
+        {"page=2&before=100.100&name=p", 200, 100, true},
+        {"page=2&before=100.100&name=tenth", 241, 15, true},
+        {"before=1.1&name=tent", 241, 24, true},
     };
     for (const Case& c : cases) {
         const std::string json = Handle(Get(c.query, {}, "10.0.0.1", "/scores.json")).Body;
@@ -329,7 +337,9 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     EXPECT_NE(Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body.find("\"after\":\"151.151\""), std::string::npos);
     const std::string page2 = Handle(Get("prg=Brinewatch&show&type=0&page=2")).Body;
     EXPECT_NE(page2.find("<tr><td class=\"n\">101</td><td>P150</td>"), std::string::npos) << "places continue";
-    EXPECT_NE(page2.find("rel=\"prev\""), std::string::npos);
+    EXPECT_NE(page2.find("&amp;before=150.150\">Previous page"), std::string::npos);
+    EXPECT_NE(Handle(Get("page=2", {}, "10.0.0.1", "/scores.json")).Body.find("\"before\":\"150.150\""),
+              std::string::npos);
 
     const std::string weekJson = Handle(Get("period=week", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(weekJson.find("\"period\":\"week\""), std::string::npos);
@@ -337,7 +347,7 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
     for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
                             "name=\xed\xa0\x80", "name=\xe2\x82", "after=1", "after=1.0", "after=x.1",
-                            "after=1.2&after=1.3", "after=1.2x"}) {
+                            "after=1.2&after=1.3", "after=1.2x", "before=1", "before=1.2&after=3.4", "page=21"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
