@@ -395,6 +395,7 @@ Reply ScoreService::Submit(const Request& r) {
     row.Seed = grant.Seed;
     row.SessionStartMs = grant.StartedMs;
     row.ReplayHash = replayHash;
+    row.Address = AddressKey(r.RemoteAddr);
     if (const auto added = scores_.Add(row); !added.ok()) return StoreFailed(added.error());
     Reply ok;
     ok.Body = "OK\n";
@@ -426,6 +427,25 @@ std::optional<Reply> ScoreService::AdmitUpload(const Request& head) {
     const auto awaited = scores_.ReplayAwaited(sid, Seconds(now));
     if (!awaited.ok()) return StoreFailed(awaited.error());
     if (!awaited.value()) return Refuse(403, "no score of this session waits for a replay");
+    // The queue is shared: one address cannot fill it and hold back everyone else's checks.
+    if (options_.QueuedReplaysPerAddress > 0) {
+        const auto mine = scores_.PendingBeside(sid);
+        if (!mine.ok()) return StoreFailed(mine.error());
+        if (mine.value() >= options_.QueuedReplaysPerAddress) {
+            Reply r = Refuse(429, "your earlier replays are still waiting for their check, send this one later");
+            r.Headers.emplace_back("Retry-After", "60");
+            return r;
+        }
+    }
+    if (options_.QueuedReplays > 0) {
+        const auto all = scores_.PendingReplays();
+        if (!all.ok()) return StoreFailed(all.error());
+        if (all.value() >= options_.QueuedReplays) {
+            Reply r = Refuse(503, "too many replays are waiting for their check, send this one later");
+            r.Headers.emplace_back("Retry-After", "60");
+            return r;
+        }
+    }
     return std::nullopt;
 }
 
