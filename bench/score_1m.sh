@@ -47,14 +47,18 @@ measure() {  # label url [wrk args...]
     END { printf "| %-34s | %9.0f | %-9s | %-9s | %7d |\n", label, rps, p50, p99, bad }' "$work/wrk.out"
 }
 
-# Names P0..P49999 (so a name is about 20 rows), scores spread, times over the last 60 days.
-fill_sql() {  # one row per line: name, player, score, created
+# Names P0..P49999 (so a name is about 20 rows), scores spread, times over the last 60 days,
+# every 50th row proven. Keys and proof go in with the rows: updating a million rows afterwards
+# rewrites every index.
+fill_sql() {  # one row per line: name, player, score, created, name_key, player_key, proof
   python3 - "$rows" "$now" <<'EOF'
 import random, sys
 rows, now = int(sys.argv[1]), int(sys.argv[2])
 r = random.Random(7)
 for i in range(rows):
-    print(f"P{r.randrange(50000)}\t{'Q' + str(r.randrange(1000)) if r.random() < 0.3 else ''}\t{r.randrange(1000000)}\t{now - r.randrange(60 * 86400)}")
+    n = f"P{r.randrange(50000)}"
+    p = 'Q' + str(r.randrange(1000)) if r.random() < 0.3 else ''
+    print(f"{n}\t{p}\t{r.randrange(1000000)}\t{now - r.randrange(60 * 86400)}\t{n.lower()}\t{p.lower()}\t{2 if (i + 1) % 50 == 0 else 0}")
 EOF
 }
 
@@ -108,10 +112,10 @@ import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 def rows():
     for line in open(sys.argv[2]):
-        n, p, s, c = line.rstrip("\n").split("\t")
-        yield n, p, int(s), int(c), n.lower(), p.lower()
-db.executemany("INSERT INTO scores(name, player, score, created, name_key, player_key) VALUES(?,?,?,?,?,?)", rows())
-db.execute("UPDATE scores SET proof = 2 WHERE id % 50 = 0")
+        n, p, s, c, nk, pk, proof = line.rstrip("\n").split("\t")
+        yield n, p, int(s), int(c), nk, pk, int(proof)
+db.executemany("INSERT INTO scores(name, player, score, created, name_key, player_key, proof) VALUES(?,?,?,?,?,?,?)",
+               rows())
 db.commit()
 db.execute("ANALYZE")
 db.close()
@@ -144,8 +148,7 @@ psql=("$pgbin/psql" -q -h "$work" -U bw -d postgres -v ON_ERROR_STOP=1)
 serve "$url" 18802
 stop_last
 chmod a+r "$work/rows.tsv"
-"${psql[@]}" -c "\\copy scores(name, player, score, created) FROM '$work/rows.tsv'"
-"${psql[@]}" -c "UPDATE scores SET name_key = lower(name), player_key = lower(player), proof = CASE WHEN id % 50 = 0 THEN 2 ELSE 0 END"
+"${psql[@]}" -c "\\copy scores(name, player, score, created, name_key, player_key, proof) FROM '$work/rows.tsv'"
 "${psql[@]}" -c "VACUUM ANALYZE scores"
 key=$("${psql[@]}" -At -c "SELECT score || '.' || id FROM scores ORDER BY score DESC, id LIMIT 1 OFFSET $deep")
 serve "$url" 18802
