@@ -47,14 +47,18 @@ measure() {  # label url [wrk args...]
     END { printf "| %-34s | %9.0f | %-9s | %-9s | %7d |\n", label, rps, p50, p99, bad }' "$work/wrk.out"
 }
 
-# Names P0..P49999 (so a name is about 20 rows), scores spread, times over the last 60 days.
-fill_sql() {  # one row per line: name, player, score, created
+# Names P0..P49999 (so a name is about 20 rows), scores spread, times over the last 60 days,
+# every 50th row proven. Keys and proof go in with the rows: updating a million rows afterwards
+# rewrites every index.
+fill_sql() {  # one row per line: name, player, score, created, name_key, player_key, proof
   python3 - "$rows" "$now" <<'EOF'
 import random, sys
 rows, now = int(sys.argv[1]), int(sys.argv[2])
 r = random.Random(7)
 for i in range(rows):
-    print(f"P{r.randrange(50000)}\t{'Q' + str(r.randrange(1000)) if r.random() < 0.3 else ''}\t{r.randrange(1000000)}\t{now - r.randrange(60 * 86400)}")
+    n = f"P{r.randrange(50000)}"
+    p = 'Q' + str(r.randrange(1000)) if r.random() < 0.3 else ''
+    print(f"{n}\t{p}\t{r.randrange(1000000)}\t{now - r.randrange(60 * 86400)}\t{n.lower()}\t{p.lower()}\t{2 if (i + 1) % 50 == 0 else 0}")
 EOF
 }
 
@@ -63,15 +67,36 @@ table_runs() {  # port label-prefix deep-key
   local page="/cgi/version.pl?prg=Brinewatch&show&type=0"
   measure "$p page 1" "$base$page"
   measure "$p page $deep_page by key" "$base$page&page=$deep_page&after=$key"
-  measure "$p page $deep_page by number" "$base$page&page=$deep_page"
+  measure "$p page $((deep_page - 1)) back by key" "$base$page&page=$((deep_page - 1))&before=$key"
+  measure "$p page 20 by number" "$base$page&page=20"
   measure "$p name=p123 (prefix)" "$base$page&name=p123"
+  measure "$p name=p1 (broad prefix)" "$base$page&name=p1"
+  measure "$p name=p1234 (long prefix)" "$base$page&name=p1234"
+  measure "$p name=p1&proven=0 (unproven)" "$base$page&name=p1&proven=0"
   measure "$p name=zzz (no match)" "$base$page&name=zzz"
+  measure "$p name=p1 page 20 by number" "$base$page&name=p1&page=20"
   measure "$p period=today" "$base$page&period=today"
   measure "$p period=week" "$base$page&period=week"
   measure "$p proven=1" "$base$page&proven=1"
   measure "$p JSON page 1" "$base/scores.json"
   measure "$p JSON name=p1" "$base/scores.json?name=p1"
+  # One hostile client (4 connections, filters chosen to cost the most: short and long prefixes
+  # that match nothing or everything, wildcards, the deepest page by number, periods) beside 16
+  # honest ones asking for a name.
+  wrk -t1 -c4 -d"$((secs + 2))s" -s "$work/hostile.lua" "$base" >/dev/null 2>&1 &
+  local hostile=$!
+  sleep 1
+  measure "$p name=p123 beside a hostile client" "$base$page&name=p123"
+  wait "$hostile" || true
 }
+cat >"$work/hostile.lua" <<'EOF'
+local paths = {
+  "/scores.json?name=%25", "/scores.json?name=_", "/scores.json?name=zzzz", "/scores.json?name=p&page=20",
+  "/scores.json?name=p1&proven=0&page=20", "/scores.json?name=p9999&page=20", "/scores.json?name=%C3%A9%25",
+  "/scores.json?period=today&name=p", "/scores.json?period=week&name=zzzzzzzzzz", "/scores.json?name=anonymous",
+}
+request = function() return wrk.format(nil, paths[math.random(#paths)]) end
+EOF
 
 echo "rows: $rows; $secs s per row, wrk -t2 -c16; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "| run | requests/s | p50 | p99 | non-2xx |"
@@ -87,10 +112,10 @@ import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 def rows():
     for line in open(sys.argv[2]):
-        n, p, s, c = line.rstrip("\n").split("\t")
-        yield n, p, int(s), int(c), n.lower(), p.lower()
-db.executemany("INSERT INTO scores(name, player, score, created, name_key, player_key) VALUES(?,?,?,?,?,?)", rows())
-db.execute("UPDATE scores SET proof = 2 WHERE id % 50 = 0")
+        n, p, s, c, nk, pk, proof = line.rstrip("\n").split("\t")
+        yield n, p, int(s), int(c), nk, pk, int(proof)
+db.executemany("INSERT INTO scores(name, player, score, created, name_key, player_key, proof) VALUES(?,?,?,?,?,?,?)",
+               rows())
 db.commit()
 db.execute("ANALYZE")
 db.close()
@@ -123,8 +148,7 @@ psql=("$pgbin/psql" -q -h "$work" -U bw -d postgres -v ON_ERROR_STOP=1)
 serve "$url" 18802
 stop_last
 chmod a+r "$work/rows.tsv"
-"${psql[@]}" -c "\\copy scores(name, player, score, created) FROM '$work/rows.tsv'"
-"${psql[@]}" -c "UPDATE scores SET name_key = lower(name), player_key = lower(player), proof = CASE WHEN id % 50 = 0 THEN 2 ELSE 0 END"
+"${psql[@]}" -c "\\copy scores(name, player, score, created, name_key, player_key, proof) FROM '$work/rows.tsv'"
 "${psql[@]}" -c "VACUUM ANALYZE scores"
 key=$("${psql[@]}" -At -c "SELECT score || '.' || id FROM scores ORDER BY score DESC, id LIMIT 1 OFFSET $deep")
 serve "$url" 18802

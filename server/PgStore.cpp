@@ -90,6 +90,21 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE replays ADD COLUMN hash TEXT;"
     "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
     "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
+    // names by prefix in the table's order: proven rows or the rest, then the first one, two or
+    // three letters of the key (or the whole key), then the score
+    "DROP INDEX scores_by_name_key;"
+    "DROP INDEX scores_by_player_key;"
+    "CREATE INDEX scores_name_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), name_key, score DESC, id);"
+    "CREATE INDEX scores_name_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 1), score DESC, id);"
+    "CREATE INDEX scores_name_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 2), score DESC, id);"
+    "CREATE INDEX scores_name_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 3), score DESC, id);"
+    "CREATE INDEX scores_player_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), player_key, score DESC, id);"
+    "CREATE INDEX scores_player_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 1), score DESC, id);"
+    "CREATE INDEX scores_player_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 2), score DESC, id);"
+    "CREATE INDEX scores_player_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 3), score DESC, id);"
+    // the replay queue's share of each address
+    "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -465,11 +480,12 @@ bool OneRow(const Result& r) { return std::strcmp(PQcmdTuples(r.get()), "1") == 
 StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
     Impl::Lease db(*impl_);
     auto r = db.Exec("INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key,"
-                     " seed, session_start, replay_hash)"
-                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6, $7, $8, $9, $10, $11) RETURNING id",
+                     " seed, session_start, replay_hash, address)"
+                     " VALUES($1, $2, $3, $4, NULLIF($5, ''), $6, $7, $8, $9, $10, $11, $12) RETURNING id",
                      {row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time), row.UploadKey,
                       std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName),
-                      std::to_string(static_cast<int64_t>(row.Seed)), std::to_string(row.SessionStartMs), row.ReplayHash},
+                      std::to_string(static_cast<int64_t>(row.Seed)), std::to_string(row.SessionStartMs), row.ReplayHash,
+                      row.Address},
                      PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     Changed();
@@ -477,12 +493,23 @@ StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
 }
 
 StoreResult<std::vector<ScoreRow>> PgStore::Query(const TableQuery& q) {
-    const TableSql sql = BuildTableSql(q, SqlDialect::Postgres);
     const std::vector<std::string> values = TableValues(q);
-    std::vector<std::string> bound;
-    for (TableParam p : sql.Params) bound.push_back(values[static_cast<size_t>(p)]);
+    const auto bind = [&](const TableSql& sql) {
+        std::vector<std::string> bound;
+        for (TableParam p : sql.Params) bound.push_back(values[static_cast<size_t>(p)]);
+        return bound;
+    };
     Impl::Lease db(*impl_);
-    auto found = db.Exec(sql.Sql, bound, PGRES_TUPLES_OK);
+    std::vector<bool> byRange;
+    if (const TableSql count = NameCountSql(q, SqlDialect::Postgres); !count.Sql.empty()) {
+        auto counted = db.Exec(count.Sql, bind(count), PGRES_TUPLES_OK);
+        if (!counted.ok()) return counted.error();
+        const PGresult* c = counted.value().get();
+        for (int i = 0; PQntuples(c) == 1 && i < PQnfields(c); ++i)
+            byRange.push_back(ToInt(PQgetvalue(c, 0, i)) < kNameRangeRows);
+    }
+    const TableSql sql = BuildTableSql(q, SqlDialect::Postgres, byRange);
+    auto found = db.Exec(sql.Sql, bind(sql), PGRES_TUPLES_OK);
     if (!found.ok()) return found.error();
     const PGresult* r = found.value().get();
     std::vector<ScoreRow> rows;
@@ -585,6 +612,15 @@ StoreResult<bool> PgStore::ReleaseReplay(int64_t id) {
 StoreResult<int64_t> PgStore::PendingReplays() {
     Impl::Lease db(*impl_);
     auto r = db.Exec("SELECT count(*) FROM scores WHERE proof = 1", {}, PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    return ToInt(PQgetvalue(r.value().get(), 0, 0));
+}
+
+StoreResult<int64_t> PgStore::PendingBeside(const std::string& uploadKey) {
+    Impl::Lease db(*impl_);
+    auto r = db.Exec("SELECT count(*) FROM scores WHERE proof = 1"
+                     " AND address = (SELECT address FROM scores WHERE upload_key = $1 LIMIT 1)",
+                     {uploadKey}, PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }

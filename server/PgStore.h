@@ -35,6 +35,7 @@ public:
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
     StoreResult<int64_t> PendingReplays() override;
+    StoreResult<int64_t> PendingBeside(const std::string& uploadKey) override;
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
@@ -45,7 +46,7 @@ public:
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
 private:
     struct Impl;

@@ -395,6 +395,7 @@ Reply ScoreService::Submit(const Request& r) {
     row.Seed = grant.Seed;
     row.SessionStartMs = grant.StartedMs;
     row.ReplayHash = replayHash;
+    row.Address = AddressKey(r.RemoteAddr);
     if (const auto added = scores_.Add(row); !added.ok()) return StoreFailed(added.error());
     Reply ok;
     ok.Body = "OK\n";
@@ -426,6 +427,25 @@ std::optional<Reply> ScoreService::AdmitUpload(const Request& head) {
     const auto awaited = scores_.ReplayAwaited(sid, Seconds(now));
     if (!awaited.ok()) return StoreFailed(awaited.error());
     if (!awaited.value()) return Refuse(403, "no score of this session waits for a replay");
+    // The queue is shared: one address cannot fill it and hold back everyone else's checks.
+    if (options_.QueuedReplaysPerAddress > 0) {
+        const auto mine = scores_.PendingBeside(sid);
+        if (!mine.ok()) return StoreFailed(mine.error());
+        if (mine.value() >= options_.QueuedReplaysPerAddress) {
+            Reply r = Refuse(429, "your earlier replays are still waiting for their check, send this one later");
+            r.Headers.emplace_back("Retry-After", "60");
+            return r;
+        }
+    }
+    if (options_.QueuedReplays > 0) {
+        const auto all = scores_.PendingReplays();
+        if (!all.ok()) return StoreFailed(all.error());
+        if (all.value() >= options_.QueuedReplays) {
+            Reply r = Refuse(503, "too many replays are waiting for their check, send this one later");
+            r.Headers.emplace_back("Retry-After", "60");
+            return r;
+        }
+    }
     return std::nullopt;
 }
 
@@ -573,36 +593,48 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
     q.NameFilter = name;
     q.Limit = rows + 1;
     q.Rows = provenOnly ? TableQuery::Proof::Proven : TableQuery::Proof::Unproven;
-    // "after=SCORE.ID", the last row of the page before: the next page starts from the index
-    // there instead of skipping every row before it. The page number then only numbers places.
-    if (Count(r, "after")) {
-        const std::string after = Param(r, "after");
-        const size_t dot = after.find('.');
-        const char* end = after.data() + after.size();
-        const auto scoreEnd = std::from_chars(after.data(), after.data() + std::min(dot, after.size()), q.AfterScore);
+    // "after=SCORE.ID", the last row of the page before, or "before=SCORE.ID", the first row of
+    // the page after: the page starts from the index there instead of skipping every row before
+    // it. The page number then only numbers places.
+    const size_t afters = Count(r, "after"), befores = Count(r, "before");
+    if (afters + befores > 1) return Refuse(400, "give one of after and before, once");
+    if (afters + befores == 1) {
+        const std::string key = Param(r, afters ? "after" : "before");
+        const size_t dot = key.find('.');
+        const char* end = key.data() + key.size();
+        const auto scoreEnd = std::from_chars(key.data(), key.data() + std::min(dot, key.size()), q.AfterScore);
         const auto idEnd = dot == std::string::npos ? std::from_chars_result{end, std::errc::invalid_argument}
-                                                   : std::from_chars(after.data() + dot + 1, end, q.AfterId);
-        if (Count(r, "after") != 1 || dot == std::string::npos || scoreEnd.ec != std::errc() ||
-            scoreEnd.ptr != after.data() + dot || idEnd.ec != std::errc() || idEnd.ptr != end || q.AfterId <= 0)
-            return Refuse(400, "after must be SCORE.ID of a row");
+                                                   : std::from_chars(key.data() + dot + 1, end, q.AfterId);
+        if (dot == std::string::npos || scoreEnd.ec != std::errc() || scoreEnd.ptr != key.data() + dot ||
+            idEnd.ec != std::errc() || idEnd.ptr != end || q.AfterId <= 0)
+            return Refuse(400, std::string(afters ? "after" : "before") + " must be SCORE.ID of a row");
         q.HasAfter = true;
+        q.Before = befores == 1;
     } else {
+        if (page > options_.PagesByNumber)
+            return Refuse(400, "past page " + std::to_string(options_.PagesByNumber) +
+                                   ", follow the page links: they carry after= or before=");
         q.Offset = (page - 1) * rows;
     }
     const int firstPlace = (page - 1) * rows;
     auto queried = scores_.Query(q);
     if (!queried.ok()) return StoreFailed(queried.error());
     std::vector<ScoreRow> found = std::move(queried).value();
-    const bool more = static_cast<int>(found.size()) > rows;
-    if (more) found.pop_back();
-    const std::string nextKey =
-        more && !found.empty() ? std::to_string(found.back().Score) + "." + std::to_string(found.back().Id) : "";
+    const bool extra = static_cast<int>(found.size()) > rows;
+    if (extra) found.pop_back();
+    // Rows before a key come nearest first; the key's own row follows them.
+    if (q.Before) std::reverse(found.begin(), found.end());
+    const bool more = q.Before || extra;
+    const auto keyOf = [](const ScoreRow& row) { return std::to_string(row.Score) + "." + std::to_string(row.Id); };
+    const std::string nextKey = more && !found.empty() ? keyOf(found.back()) : "";
+    const std::string prevKey = page > 1 && !found.empty() ? keyOf(found.front()) : "";
 
     if (json) {
         JsonWriter j;
         j.BeginObject().Key("page").Number(page).Key("period").Text(chosen->Id).Key("name").Text(name);
         j.Key("provenOnly").Bool(provenOnly).Key("more").Bool(more);
-        if (more) j.Key("after").Text(nextKey);
+        if (!nextKey.empty()) j.Key("after").Text(nextKey);
+        if (!prevKey.empty()) j.Key("before").Text(prevKey);
         j.Key("rows").BeginArray();
         int place = firstPlace;
         for (const ScoreRow& row : found) {
@@ -621,16 +653,16 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
         return reply;
     }
 
-    const auto linkTo = [&](bool unproven, std::string_view per, int pg, const std::string& after) {
+    const auto linkTo = [&](bool unproven, std::string_view per, int pg, const std::string& key) {
         std::string href = "?prg=" + std::string(scores::kProduct) + "&amp;show&amp;type=0&amp;period=" + std::string(per);
         if (!name.empty()) href += "&amp;name=" + UrlEncode(name);
         if (unproven) href += "&amp;proven=0";
         if (pg > 1) href += "&amp;page=" + std::to_string(pg);
-        if (!after.empty()) href += "&amp;after=" + after;
+        if (!key.empty()) href += "&amp;" + key;
         return href;
     };
-    const auto link = [&](std::string_view per, int pg, const std::string& after = {}) {
-        return linkTo(!provenOnly, per, pg, after);
+    const auto link = [&](std::string_view per, int pg, const std::string& key = {}) {
+        return linkTo(!provenOnly, per, pg, key);
     };
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -696,8 +728,11 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
         html += "</table>\n";
     }
     html += "<nav>";
-    if (page > 1) html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1) + "\">Previous page</a>";
-    if (more) html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1, nextKey) + "\">Next page</a>";
+    if (page > 1)
+        html += "<a rel=\"prev\" href=\"" + link(chosen->Id, page - 1, prevKey.empty() ? "" : "before=" + prevKey) +
+                "\">Previous page</a>";
+    if (!nextKey.empty())
+        html += "<a rel=\"next\" href=\"" + link(chosen->Id, page + 1, "after=" + nextKey) + "\">Next page</a>";
     html += "</nav>\n</body></html>\n";
     Reply reply;
     reply.ContentType = "text/html; charset=utf-8";

@@ -31,7 +31,14 @@ struct ServiceOptions {
     size_t MaxTargetLength = 2048;  // path and query
     int TableRows = 100;            // per page
     int MaxPage = 1000;
+    // Pages past this one come by key (after=/before=, as the page links carry): a page by its
+    // number skips every row before it, which a crafted link could make a store do at length.
+    int PagesByNumber = 20;
     int UploadsPerMinute = 6;       // replays, per client address
+    // Replays waiting for their re-run: from one address (that posted the scores), and in all;
+    // an upload past either is refused before its body is read. 0 for no limit.
+    int QueuedReplaysPerAddress = 3;
+    int QueuedReplays = 500;
     // Table pages, JSON and replay downloads, per client address; counted in this process's
     // memory whatever the store, so that the count costs less than the read it guards.
     int ReadsPerMinute = 600;

@@ -45,6 +45,9 @@ struct ScoreRow {
     uint64_t Seed = 0;
     int64_t SessionStartMs = 0;
     std::string ReplayHash = {};
+    // Written by Add only: the address it came from (as rate limits key it), so that one address
+    // holds only its share of the replay queue.
+    std::string Address = {};
     // Read by Query only.
     int64_t Id = 0;
     ProofState Proof = ProofState::None;
@@ -71,6 +74,8 @@ struct TableQuery {
     bool HasAfter = false;
     int32_t AfterScore = 0;
     int64_t AfterId = 0;
+    // With HasAfter: the rows before that key instead (the previous page), nearest to it first.
+    bool Before = false;
 };
 
 // A replay waiting for its re-run, with the score it has to reach and what its header must
@@ -177,6 +182,8 @@ public:
     virtual StoreResult<bool> ReleaseReplay(int64_t id) = 0;
     // The replays waiting for their re-run, whoever will take them.
     virtual StoreResult<int64_t> PendingReplays() = 0;
+    // Those of them posted from the address that posted the score awaiting uploadKey.
+    virtual StoreResult<int64_t> PendingBeside(const std::string& uploadKey) = 0;
     // Calls that failed since the store was opened (each was logged as it failed).
     virtual uint64_t Failures() const = 0;
     // The size of a score's stored replay, if it has one, and a piece of it: downloads go out
@@ -242,10 +249,11 @@ public:
     StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
     StoreResult<int64_t> PendingReplays() override;
+    StoreResult<int64_t> PendingBeside(const std::string& uploadKey) override;
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
 private:
     struct Impl;

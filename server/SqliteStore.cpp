@@ -62,12 +62,27 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE replays ADD COLUMN hash TEXT;"
     "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
     "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
+    // names by prefix in the table's order: proven rows or the rest, then the first one, two or
+    // three letters of the key (or the whole key), then the score
+    "DROP INDEX scores_by_name_key;"
+    "DROP INDEX scores_by_player_key;"
+    "CREATE INDEX scores_name_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), name_key, score DESC, id);"
+    "CREATE INDEX scores_name_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 1), score DESC, id);"
+    "CREATE INDEX scores_name_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 2), score DESC, id);"
+    "CREATE INDEX scores_name_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 3), score DESC, id);"
+    "CREATE INDEX scores_player_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), player_key, score DESC, id);"
+    "CREATE INDEX scores_player_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 1), score DESC, id);"
+    "CREATE INDEX scores_player_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 2), score DESC, id);"
+    "CREATE INDEX scores_player_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 3), score DESC, id);"
+    // the replay queue's share of each address
+    "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
 };
 static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
 
 constexpr const char* kInsert =
     "INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key, seed,"
-    " session_start, replay_hash) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    " session_start, replay_hash, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kAwaited =
     "SELECT id, replay_hash FROM scores WHERE upload_key = ? AND upload_until > ? AND proof = 0";
 constexpr const char* kHeldBy = "SELECT 1 FROM replays WHERE hash = ?";
@@ -81,6 +96,9 @@ constexpr const char* kClaim = "UPDATE replays SET claimed = ? WHERE score_id = 
 constexpr const char* kVerdict = "UPDATE scores SET proof = ?, level = ?, verdict = ? WHERE id = ?";
 constexpr const char* kRelease = "UPDATE replays SET claimed = 0 WHERE score_id = ?";
 constexpr const char* kPendingCount = "SELECT count(*) FROM scores WHERE proof = 1";
+constexpr const char* kPendingBeside =
+    "SELECT count(*) FROM scores WHERE proof = 1"
+    " AND address = (SELECT address FROM scores WHERE upload_key = ? LIMIT 1)";
 constexpr const char* kReplaySize = "SELECT length(data) FROM replays WHERE score_id = ?";
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
@@ -330,6 +348,7 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     s.Int(9, static_cast<int64_t>(row.Seed));
     s.Int(10, row.SessionStartMs);
     s.Text(11, row.ReplayHash);
+    s.Text(12, row.Address);
     if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
     Changed();
     return sqlite3_last_insert_rowid((*w).Db.get());
@@ -477,6 +496,17 @@ StoreResult<int64_t> SqliteScoreStore::PendingReplays() {
     return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
+StoreResult<int64_t> SqliteScoreStore::PendingBeside(const std::string& uploadKey) {
+    Impl::Reader r(*impl_);
+    if (!r.Got()) return impl_->NoConnection();
+    auto st = impl_->Prepare(*r, kPendingBeside);
+    if (!st.ok()) return st.error();
+    Statement s(st.value());
+    s.Text(1, uploadKey);
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count an address's replays");
+    return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
+}
+
 StoreResult<std::optional<int64_t>> SqliteScoreStore::ReplaySize(int64_t id) {
     Impl::Reader r(*impl_);
     if (!r.Got()) return impl_->NoConnection();
@@ -513,19 +543,31 @@ StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offse
 StoreResult<std::vector<ScoreRow>> SqliteScoreStore::Query(const TableQuery& q) {
     Impl::Reader r(*impl_);
     if (!r.Got()) return impl_->NoConnection();
-    const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite);
+    const std::vector<std::string> values = TableValues(q);
+    const auto bind = [&](Statement& s, const TableSql& sql) {
+        for (size_t i = 0; i < sql.Params.size(); ++i) {
+            const TableParam param = sql.Params[i];
+            const int at = static_cast<int>(i + 1);
+            if (TableParamIsText(param)) s.Text(at, values[static_cast<size_t>(param)]);
+            else s.Int(at, std::stoll(values[static_cast<size_t>(param)]));
+        }
+    };
+    std::vector<bool> byRange;
+    if (const TableSql count = NameCountSql(q, SqlDialect::Sqlite); !count.Sql.empty()) {
+        auto st = impl_->Prepare(*r, count.Sql);
+        if (!st.ok()) return st.error();
+        Statement s(st.value());
+        bind(s, count);
+        const int rc = sqlite3_step(s.s);
+        if (rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count a name's rows");
+        for (int i = 0; i < sqlite3_column_count(s.s); ++i)
+            byRange.push_back(sqlite3_column_int(s.s, i) < kNameRangeRows);
+    }
+    const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite, byRange);
     auto st = impl_->Prepare(*r, sql.Sql);
     if (!st.ok()) return st.error();
     Statement s(st.value());
-    const std::vector<std::string> values = TableValues(q);
-    for (size_t i = 0; i < sql.Params.size(); ++i) {
-        const TableParam param = sql.Params[i];
-        const int at = static_cast<int>(i + 1);
-        if (param == TableParam::NameLow || param == TableParam::NameHigh)
-            s.Text(at, values[static_cast<size_t>(param)]);
-        else
-            s.Int(at, std::stoll(values[static_cast<size_t>(param)]));
-    }
+    bind(s, sql);
     std::vector<ScoreRow> rows;
     int rc;
     while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "PgStore.h"
 #include "ScoreStore.h"
@@ -37,6 +40,84 @@ std::string AsciiLower(std::string text) {
 
 std::string NameKey(const std::string& name) { return AsciiLower(name.empty() ? "Anonymous" : name); }
 
+namespace {
+
+// Both stores index this before a name key, so that the proven rows and the rest are each a
+// range of the index in the table's order.
+constexpr const char* kProvenClass = "(CASE WHEN proof = 2 THEN 1 ELSE 0 END)";
+constexpr const char* kColumns = "name, player, score, created, id, proof, level, verdict";
+
+size_t CodePoints(std::string_view s) {
+    size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string FirstCodePoints(const std::string& s, size_t count) {
+    size_t end = 0, n = 0;
+    while (end < s.size()) {
+        if ((static_cast<unsigned char>(s[end]) & 0xC0) != 0x80 && n++ == count) break;
+        ++end;
+    }
+    return s.substr(0, end);
+}
+
+// One read of a name index: the name or the player name, proven rows or the rest.
+struct NameArm {
+    const char* Key;    // the column
+    const char* Index;  // its indexes' stem
+    int Proven;
+};
+
+std::vector<NameArm> NameArms(const TableQuery& q) {
+    std::vector<int> classes;
+    if (q.Rows != TableQuery::Proof::Unproven) classes.push_back(1);
+    if (q.Rows != TableQuery::Proof::Proven) classes.push_back(0);
+    std::vector<NameArm> arms;
+    for (const auto& [key, index] : {std::pair{"name_key", "scores_name"}, std::pair{"player_key", "scores_player"}})
+        for (int c : classes) arms.push_back({key, index, c});
+    return arms;
+}
+
+// Placeholders numbered in the order their values are first asked for.
+class Binder {
+public:
+    Binder(TableSql& out, bool pg) : out_(out), pg_(pg) {}
+    std::string operator()(TableParam param) {
+        size_t n = 0;
+        while (n < out_.Params.size() && out_.Params[n] != param) ++n;
+        if (n == out_.Params.size()) out_.Params.push_back(param);
+        std::string placeholder(pg_ ? "$" : "?");
+        return placeholder.append(std::to_string(n + 1));  // not "?" + ...: a false -Wrestrict in GCC 12
+    }
+
+private:
+    TableSql& out_;
+    bool pg_;
+};
+
+// The rows after (or before) the key, and the rows since a time for the whole table.
+std::string KeyAndSince(const TableQuery& q, Binder& p) {
+    std::string sql;
+    if (q.Period == TablePeriod::All && q.Since > 0) sql += " AND created >= " + p(TableParam::Since);
+    if (q.HasAfter) {
+        const std::string s = p(TableParam::AfterScore), id = p(TableParam::AfterId);
+        sql += q.Before ? " AND score >= " + s + " AND (score > " + s + " OR id < " + id + ")"
+                        : " AND score <= " + s + " AND (score < " + s + " OR id > " + id + ")";
+    }
+    return sql;
+}
+
+const char* Order(const TableQuery& q) { return q.Before ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id"; }
+
+bool ReadsNameIndexes(const TableQuery& q) { return !q.NameFilter.empty() && q.Period == TablePeriod::All; }
+
+}  // namespace
+
+bool TableParamIsText(TableParam param) {
+    return param == TableParam::NameLow || param == TableParam::NameHigh || param == TableParam::NamePrefix;
+}
+
 std::vector<std::string> TableValues(const TableQuery& q) {
     std::string low = AsciiLower(q.NameFilter);
     // Every key with the prefix sorts below the prefix followed by the last code point.
@@ -46,47 +127,92 @@ std::vector<std::string> TableValues(const TableQuery& q) {
     const int64_t since = q.Period == TablePeriod::Today  ? q.Since / 86400
                           : q.Period == TablePeriod::Week ? (q.Since / 86400 + 3) / 7
                                                           : q.Since;
-    return {std::to_string(since), low, high, std::to_string(q.Limit), std::to_string(q.Offset),
-            std::to_string(q.AfterScore), std::to_string(q.AfterId)};
+    std::string prefix = FirstCodePoints(low, kIndexedPrefix);
+    return {std::to_string(since),        low,
+            high,                         std::to_string(q.Limit),
+            std::to_string(q.Offset),     std::to_string(q.AfterScore),
+            std::to_string(q.AfterId),    prefix,
+            std::to_string(static_cast<int64_t>(q.Limit) + q.Offset)};
 }
 
-TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect) {
+TableSql NameCountSql(const TableQuery& q, SqlDialect dialect) {
+    TableSql out;
+    if (!ReadsNameIndexes(q) || CodePoints(q.NameFilter) <= kIndexedPrefix) return out;
+    const bool pg = dialect == SqlDialect::Postgres;
+    Binder p(out, pg);
+    const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
+    out.Sql = "SELECT ";
+    bool first = true;
+    for (const NameArm& arm : NameArms(q)) {
+        if (!first) out.Sql += ", ";
+        first = false;
+        out.Sql += "(SELECT count(*) FROM (SELECT 1 FROM scores";
+        if (!pg) out.Sql += std::string(" INDEXED BY ") + arm.Index + "_key";
+        out.Sql += std::string(" WHERE ") + kProvenClass + " = " + std::to_string(arm.Proven) + " AND " + arm.Key +
+                   " >= " + lo + " AND " + arm.Key + " < " + hi + " LIMIT " + std::to_string(kNameRangeRows) + ")";
+        out.Sql += pg ? " AS counted)" : ")";
+    }
+    return out;
+}
+
+TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect, const std::vector<bool>& byRange) {
     TableSql out;
     const bool pg = dialect == SqlDialect::Postgres;
-    const auto p = [&](TableParam param) {
-        size_t n = 0;
-        while (n < out.Params.size() && out.Params[n] != param) ++n;
-        if (n == out.Params.size()) out.Params.push_back(param);
-        std::string placeholder(pg ? "$" : "?");
-        return placeholder.append(std::to_string(n + 1));  // not "?" + ...: a false -Wrestrict in GCC 12
-    };
-    const bool name = !q.NameFilter.empty();
+    Binder p(out, pg);
     std::string& sql = out.Sql;
-    sql = "SELECT name, player, score, created, id, proof, level, verdict FROM scores";
-    // A period reads its own index, already in the table's order; the expressions are those of
-    // the indexes, word for word, or the planner will not match them.
-    if (!pg && !name && q.Period == TablePeriod::Today) sql += " INDEXED BY scores_by_day";
-    if (!pg && !name && q.Period == TablePeriod::Week) sql += " INDEXED BY scores_by_week";
-    sql += " WHERE 1 = 1";
-    if (q.Period == TablePeriod::Today) sql += " AND created / 86400 = " + p(TableParam::Since);
-    else if (q.Period == TablePeriod::Week) sql += " AND (created / 86400 + 3) / 7 = " + p(TableParam::Since);
-    else if (q.Since > 0) sql += " AND created >= " + p(TableParam::Since);
-    if (name) {
-        const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
-        if (pg)  // a bitmap OR of the two index ranges
+    if (!ReadsNameIndexes(q)) {
+        sql = std::string("SELECT ") + kColumns + " FROM scores";
+        // A period reads its own index, already in the table's order, and filters names there:
+        // a period holds few rows beside the whole table. The expressions are those of the
+        // indexes, word for word, or the planner will not match them.
+        if (!pg && q.Period == TablePeriod::Today) sql += " INDEXED BY scores_by_day";
+        if (!pg && q.Period == TablePeriod::Week) sql += " INDEXED BY scores_by_week";
+        sql += " WHERE 1 = 1";
+        if (q.Period == TablePeriod::Today) sql += " AND created / 86400 = " + p(TableParam::Since);
+        else if (q.Period == TablePeriod::Week) sql += " AND (created / 86400 + 3) / 7 = " + p(TableParam::Since);
+        if (!q.NameFilter.empty()) {
+            const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
             sql += " AND ((name_key >= " + lo + " AND name_key < " + hi + ") OR (player_key >= " + lo +
                    " AND player_key < " + hi + "))";
-        else
-            sql += " AND id IN (SELECT id FROM scores WHERE name_key >= " + lo + " AND name_key < " + hi +
-                   " UNION SELECT id FROM scores WHERE player_key >= " + lo + " AND player_key < " + hi + ")";
+        }
+        if (q.Rows == TableQuery::Proof::Proven) sql += " AND proof = 2";
+        if (q.Rows == TableQuery::Proof::Unproven) sql += " AND proof <> 2";
+        sql += KeyAndSince(q, p);
+        sql += Order(q);
+        sql += " LIMIT " + p(TableParam::Limit);
+        if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
+        return out;
     }
-    if (q.Rows == TableQuery::Proof::Proven) sql += " AND proof = 2";
-    if (q.Rows == TableQuery::Proof::Unproven) sql += " AND proof <> 2";
-    if (q.HasAfter) {
-        const std::string s = p(TableParam::AfterScore);
-        sql += " AND score <= " + s + " AND (score < " + s + " OR id > " + p(TableParam::AfterId) + ")";
+    // A name over the whole table: each index read stops at the page's last row, and the
+    // union of a few pages is sorted.
+    const size_t length = CodePoints(q.NameFilter);
+    const std::vector<NameArm> arms = NameArms(q);
+    for (size_t i = 0; i < arms.size(); ++i) {
+        const NameArm& arm = arms[i];
+        const std::string key = arm.Key;
+        const bool range = length > kIndexedPrefix && i < byRange.size() && byRange[i];
+        const size_t indexed = std::min<size_t>(length, kIndexedPrefix);
+        const std::string index = std::string(arm.Index) + "_" + (range ? std::string("key") : std::to_string(indexed));
+        std::string one = std::string("SELECT ") + kColumns + " FROM scores";
+        if (!pg) one += " INDEXED BY " + index;
+        one += std::string(" WHERE ") + kProvenClass + " = " + std::to_string(arm.Proven);
+        if (range) {
+            one += " AND " + key + " >= " + p(TableParam::NameLow) + " AND " + key + " < " + p(TableParam::NameHigh);
+        } else {
+            one += " AND substr(" + key + ", 1, " + std::to_string(indexed) + ") = " + p(TableParam::NamePrefix);
+            // The whole prefix as a filter the range index cannot serve, so no planner sorts a
+            // range the count found large.
+            if (length > kIndexedPrefix)
+                one += " AND substr(" + key + ", 1, " + std::to_string(length) + ") = " + p(TableParam::NameLow);
+        }
+        one += KeyAndSince(q, p);
+        one += Order(q);
+        one += " LIMIT " + p(TableParam::ArmLimit);
+        if (i > 0) sql += " UNION ";
+        sql += pg ? "(" + one + ")" : "SELECT * FROM (" + one + ")";
     }
-    sql += " ORDER BY score DESC, id LIMIT " + p(TableParam::Limit);
+    sql += Order(q);
+    sql += " LIMIT " + p(TableParam::Limit);
     if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
     return out;
 }

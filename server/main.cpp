@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
                        "the game's browser build (make web's brinewatch.html, .js, .wasm, .data) served at /play "
                        "(default: the installed one, if any)",
                        webDir),
+        number("replay-queue", "N", "replays waiting for their check at most, 0 for no limit (default 500)", 0,
+               1'000'000'000, [&](long v) { options.QueuedReplays = int(v); }),
+        number("replay-queue-per-address", "N",
+               "replays waiting for their check per client address at most, 0 for no limit (default 3)", 0,
+               1'000'000, [&](long v) { options.QueuedReplaysPerAddress = int(v); }),
         number("replay-workers", "N", "replays re-run at once; 0 leaves them to other processes (default 2)", 0, 64,
                [&](long v) { verifier.Workers = unsigned(v); }),
         number("replay-cpu", "S", "CPU seconds one replay may take (default 20)", 1, 3600,

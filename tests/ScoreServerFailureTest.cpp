@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -41,8 +42,13 @@ Request TableRequest(const std::string& query) {
     Request r;
     r.Path = "/scores.json";
     r.TargetLength = r.Path.size() + query.size();
-    const size_t eq = query.find('=');
-    if (!query.empty()) r.Params.emplace(query.substr(0, eq), query.substr(eq + 1));
+    for (size_t at = 0; at < query.size();) {
+        const size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        r.Params.emplace(pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1));
+        at = end + 1;
+    }
     r.RemoteAddr = "10.0.0.1";
     return r;
 }
@@ -73,8 +79,9 @@ TEST(SqliteStoreFile, ASecondServerOnTheSameFileIsRefusedUntilTheFirstCloses) {
     RemoveDatabase(file);
 }
 
-// A name filter read the whole table while holding the store's one mutex. Names are indexed now,
-// but a filter that matches every row still sorts them all: the time limit ends it.
+// A name filter read the whole table while holding the store's one mutex. Names read their own
+// indexes now, but within a period a name is a filter on the period's rows, and a day of 200,000
+// rows of other names is read to the end: the time limit ends it.
 TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     const std::string file = TempFile("bw_slow_");
     {
@@ -85,7 +92,8 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
             " score INTEGER NOT NULL, created INTEGER NOT NULL);"
             "CREATE INDEX scores_by_score ON scores(score DESC, id);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
-            " INSERT INTO scores(name, player, score, created) SELECT 'P' || i, '', i, 0 FROM n;";
+            " INSERT INTO scores(name, player, score, created) SELECT 'P' || i, '', i, CAST(strftime('%s', 'now') AS INTEGER)"
+            " FROM n;";
         EXPECT_EQ(sqlite3_exec(db, fill, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -95,7 +103,7 @@ TEST(SqliteStoreFile, AQueryPastItsTimeAnswers503AndLeavesOthersServed) {
     MemorySessionStore sessions;
     ScoreService service(scores, sessions, {});
     const auto start = std::chrono::steady_clock::now();
-    const Reply slow = service.Handle(TableRequest("name=p"));
+    const Reply slow = service.Handle(TableRequest("period=today&name=zzz&proven=0"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(slow.Status, 503);
     EXPECT_EQ(RetryAfter(slow), "1");

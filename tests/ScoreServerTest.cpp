@@ -48,6 +48,12 @@ Request Get(std::string query, std::string cookie = {}, std::string addr = "10.0
     return r;
 }
 
+std::string RetryAfterOf(const Reply& r) {
+    for (const auto& [field, value] : r.Headers)
+        if (field == "Retry-After") return value;
+    return {};
+}
+
 // The service with a fixed clock and numbered tokens, over the store the parameter names.
 struct ServiceTest : ::testing::TestWithParam<std::string> {
     Stores stores;
@@ -149,6 +155,40 @@ TEST_P(ServiceTest, AnUploadMustBeTheReplayItsScoreNamedAndBelongToNoOtherScore)
         const std::string message = BuildScoreMessage("Dan", 1, 'B', echo, "");
         EXPECT_EQ(Handle(Get("hs&prg=Brinewatch&inf=" + Encode(message) + bad, cookie, "10.0.0.4")).Status, 400) << bad;
     }
+}
+
+// One address fills only its share of the replay queue, and the queue has a bound in all; each
+// refusal comes before the body is read, with a time to try again, and a verdict frees a place.
+TEST_P(ServiceTest, AnAddressHoldsOnlyItsShareOfTheReplayQueue) {
+    ServiceOptions options;
+    options.QueuedReplaysPerAddress = 2;
+    options.QueuedReplays = 3;
+    options.SubmissionsPerMinute = options.UploadsPerMinute = 100;
+    service = std::make_unique<ScoreService>(
+        *stores.Scores, *stores.Sessions, options, [this] { return now; },
+        [this] { return std::string("t").append(std::to_string(++next)); }, [this] { return 0x5eed0000u + uint64_t(++next); });
+    const auto file = [](int i) { return "BWRP" + std::string(200, static_cast<char>('a' + i)); };
+    std::vector<std::string> eve;
+    for (int i = 0; i < 3; ++i) eve.push_back(Post("Eve" + std::to_string(i), 100 + i, "10.9.0.1"));
+    EXPECT_EQ(Upload(file(0), eve[0], "10.9.0.1").Status, 202);
+    EXPECT_EQ(Upload(file(1), eve[1], "10.9.0.1").Status, 202);
+    Request head = Get("", eve[2], "10.9.0.1", std::string(scores::kReplayPath));
+    head.Method = "POST";
+    head.Headers.emplace_back("Content-Length", "204");
+    const std::optional<Reply> early = service->Admit(head);
+    ASSERT_TRUE(early.has_value()) << "refused before the body";
+    EXPECT_EQ(early->Status, 429);
+    EXPECT_EQ(RetryAfterOf(*early), "60");
+    EXPECT_EQ(Upload(file(2), eve[2], "10.9.0.7").Status, 429) << "the share is the posting address's";
+    const std::string ann = Post("Ann", 50, "10.9.0.2"), bob = Post("Bob", 40, "10.9.0.3");
+    EXPECT_EQ(Upload(file(3), ann, "10.9.0.2").Status, 202) << "another address still has its share";
+    const Reply full = Upload(file(4), bob, "10.9.0.3");
+    EXPECT_EQ(full.Status, 503) << "three wait in all";
+    EXPECT_EQ(RetryAfterOf(full), "60");
+    ASSERT_TRUE(stores.Scores->SetVerdict(Row("Eve0").Id, ProofState::Proven, 1, "").value());
+    EXPECT_EQ(Upload(file(2), eve[2], "10.9.0.1").Status, 202) << "checked, so a place is free";
+    EXPECT_EQ(Row("Eve2").Proof, ProofState::Pending);
+    EXPECT_EQ(Row("Bob").Proof, ProofState::None);
 }
 
 TEST_P(ServiceTest, AcceptedScoreAppearsOnTheTableOnce) {
@@ -304,9 +344,17 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
         {"name=25", 0, 0, false},     // names are found by how they start
         {"period=today&name=zzz", 0, 0, false},
         // The next page's link carries the last row's score and id (ids follow the scores here).
+        {"page=20", 0, 0, false},
+        {"page=999&after=51.51", 50, 50, false},
         {"page=2&after=151.151", 150, 100, true},
         {"page=3&after=51.51", 50, 50, false},
         {"after=200.200&name=p", 199, 100, true},
+        // The previous page's link carries its first row's: the rows before it, in the table's order.
+        {"page=2&before=50.50", 150, 100, true},
+        {"before=150.150", 250, 100, true},
+        {"page=2&before=100.100&name=p", 200, 100, true},
+        {"page=2&before=100.100&name=tenth", 241, 15, true},
+        {"before=1.1&name=tent", 241, 24, true},
     };
     for (const Case& c : cases) {
         const std::string json = Handle(Get(c.query, {}, "10.0.0.1", "/scores.json")).Body;
@@ -329,7 +377,9 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     EXPECT_NE(Handle(Get("", {}, "10.0.0.1", "/scores.json")).Body.find("\"after\":\"151.151\""), std::string::npos);
     const std::string page2 = Handle(Get("prg=Brinewatch&show&type=0&page=2")).Body;
     EXPECT_NE(page2.find("<tr><td class=\"n\">101</td><td>P150</td>"), std::string::npos) << "places continue";
-    EXPECT_NE(page2.find("rel=\"prev\""), std::string::npos);
+    EXPECT_NE(page2.find("&amp;before=150.150\">Previous page"), std::string::npos);
+    EXPECT_NE(Handle(Get("page=2", {}, "10.0.0.1", "/scores.json")).Body.find("\"before\":\"150.150\""),
+              std::string::npos);
 
     const std::string weekJson = Handle(Get("period=week", {}, "10.0.0.1", "/scores.json")).Body;
     EXPECT_NE(weekJson.find("\"period\":\"week\""), std::string::npos);
@@ -337,7 +387,7 @@ TEST_P(ServiceTest, TablePagesPeriodsAndNameFilter) {
     EXPECT_EQ(Handle(Get("name=\xc3\xa9", {}, "10.0.0.1", "/scores.json")).Status, 200);
     for (const char* bad : {"page=0", "page=-1", "page=x", "page=1001", "period=year", "name=\xff", "name=a\xc0\xaf",
                             "name=\xed\xa0\x80", "name=\xe2\x82", "after=1", "after=1.0", "after=x.1",
-                            "after=1.2&after=1.3", "after=1.2x"}) {
+                            "after=1.2&after=1.3", "after=1.2x", "before=1", "before=1.2&after=3.4", "page=21"}) {
         EXPECT_EQ(Handle(Get(bad, {}, "10.0.0.1", "/scores.json")).Status, 400) << bad;
         EXPECT_EQ(Handle(Get(std::string("prg=Brinewatch&show&type=0&") + bad)).Status, 400) << bad;
     }
