@@ -45,9 +45,8 @@ Result<UniqueFd, FileFault> OpenRegularFile(const std::string& path);
 // folder, is refused.
 Result<std::string, ErrorText> WriteTarget(const std::string& path);
 
-// A new file being written beside the one it will replace. A symbolic link stays a link: the
-// file it leads to is the one replaced (made when missing, if its folder is there); a loop of
-// links, or a link into a missing folder, is refused and nothing is written. Dropped before Replace, the new file goes and the old one is as it was.
+// A new file being written beside the one it will replace, which is WriteTarget's: a symbolic
+// link stays a link. Dropped before Replace, the new file goes and the old one is as it was.
 class ReplacementFile {
 public:
     static Result<ReplacementFile, ErrorText> Create(const std::string& path);
