@@ -275,14 +275,13 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
     struct stat report {};
     if (fstat(1, &report) == 0 && !S_ISREG(report.st_mode)) setrlimit(RLIMIT_FSIZE, &nothing);
 
-    std::vector<uint8_t> bytes;
-    bool whole = true;
-    std::string why;
-    if (!ReadUpTo(in, kMaxReplayFileBytes, bytes, whole, why)) {
-        out << "fault cannot read the replay: " << why << "\n";
+    const Result<ReadPart, FileFault> part = ReadUpTo(in, kMaxReplayFileBytes);
+    if (!part) {
+        out << "fault cannot read the replay: " << part.error().message() << "\n";
         return 0;
     }
-    if (!whole) {
+    const std::vector<uint8_t>& bytes = part->bytes;
+    if (!part->whole) {
         out << "damaged " << ReplayErrorName(ReplayError::TooLarge) << ": larger than " << kMaxReplayFileBytes
             << " bytes\n";
         return 0;

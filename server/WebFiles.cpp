@@ -40,15 +40,10 @@ Reply Plain(int status, std::string text) {
     return r;
 }
 
-bool ReadWhole(const std::filesystem::path& path, std::string& out, std::string& error) {
-    std::vector<uint8_t> bytes;
-    const FileRead read = ReadRegularFile(path.string(), WebFiles::kMaxFileBytes, bytes);
-    if (!read.ok()) {
-        error = read.error;
-        return false;
-    }
-    out.assign(bytes.begin(), bytes.end());
-    return true;
+Result<std::string> ReadWhole(const std::filesystem::path& path) {
+    const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path.string(), WebFiles::kMaxFileBytes);
+    if (!read) return Fail(read.error().message());
+    return std::string(read->begin(), read->end());
 }
 
 // NAME.gz beside the file when make web wrote it for these bytes: a copy older than the file is
@@ -60,9 +55,9 @@ std::string Precompressed(const std::filesystem::path& file) {
     const auto gzTime = std::filesystem::last_write_time(gz, ec1);
     const auto fileTime = std::filesystem::last_write_time(file, ec2);
     if (ec1 || ec2 || gzTime < fileTime) return {};
-    std::string bytes, ignored;
-    if (!ReadWhole(gz, bytes, ignored) || bytes.size() < 18 || bytes[0] != '\x1f' || bytes[1] != '\x8b') return {};
-    return bytes;
+    Result<std::string> bytes = ReadWhole(gz);
+    if (!bytes || bytes->size() < 18 || (*bytes)[0] != '\x1f' || (*bytes)[1] != '\x8b') return {};
+    return std::move(bytes).value();
 }
 
 // Replaces the one occurrence of what in text; false when it is not there exactly once.
@@ -146,17 +141,18 @@ WebFiles WebFiles::Load(const std::filesystem::path& dir) {
         {kData, "data", "application/octet-stream"},
     };
     WebFiles web;
-    std::string error;
-    std::string page;
-    if (!ReadWhole(dir / kPage, page, error)) return WebFiles(error);
+    const Result<std::string> read = ReadWhole(dir / kPage);
+    if (!read) return WebFiles(read.error());
+    std::string page = *read;
     std::vector<WebFile> files;
     std::string map;  // the page's table from build names to served paths
     std::string preloads;
     for (const Part& part : kParts) {
         WebFile f;
         const std::filesystem::path path = dir / part.name;
-        std::string body;
-        if (!ReadWhole(path, body, error)) return WebFiles(error);
+        Result<std::string> readBody = ReadWhole(path);
+        if (!readBody) return WebFiles(readBody.error());
+        const std::string body = std::move(readBody).value();
         const std::string stem(part.name.substr(0, part.name.find('.')));
         const std::string hash = Hex64(Fnv64(body));
         f.Path = std::string(kPagePath) + "/" + stem + "." + hash + "." + std::string(part.ext);

@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     const auto number = [&n](const char* name, const char* value, const char* help, long min, long max,
                              std::function<void(long)> set) {
         bw::CliOption o = bw::NumberOption(name, value, help, min, max, n);
-        o.apply = [inner = o.apply, set = std::move(set), &n](const char* text, std::string& error) {
-            if (!inner(text, error)) return false;
+        o.apply = [inner = o.apply, set = std::move(set), &n](const char* text) -> bw::Result<void> {
+            if (bw::Result<void> taken = inner(text); !taken) return taken;
             set(n);
-            return true;
+            return {};
         };
         return o;
     };

@@ -31,10 +31,10 @@ int main(int argc, char** argv) try {
         bw::ChoiceFlag("windowed", "in a window for this run (the stored setting stays)", true, windowed, windowedBy),
         bw::CliOption{"scaling", 0, "MODE",
                       "sharp (whole multiples, the default) or smooth (fills the window); over brinewatch.ini",
-                      [&scaling](const char* value, std::string& error) {
+                      [&scaling](const char* value) -> bw::Result<void> {
                           scaling = bw::ScaleModeFromName(value);
-                          if (!scaling) error = std::string("--scaling: '") + value + "' is not sharp or smooth";
-                          return scaling.has_value();
+                          if (!scaling) return bw::Fail(std::string("--scaling: '") + value + "' is not sharp or smooth");
+                          return {};
                       }},
         bw::TextOption("data-dir", "DIR", "read the game's data (Data/, sound/, fonts/) from DIR", request.dataDir),
         bw::TextOption("config-dir", "DIR", "keep Config.cfg and play.url in DIR instead of the player's data folder",
@@ -53,21 +53,25 @@ int main(int argc, char** argv) try {
         bw::kVersion};
     if (auto code = bw::ParseCommandLine(argc, argv, program, options, nullptr, std::cout, std::cerr)) return *code;
 
-    std::string error;
-    bw::GamePaths paths;
-    if (!bw::ResolveGamePaths(request, paths, error)) {
-        bw::ReportStartError(error);
+    const bw::Result<bw::GamePaths, bw::ErrorText> resolved = bw::ResolveGamePaths(request);
+    if (!resolved) {
+        // Without the data folder the catalogues are looked for where the data would be.
+        bw::GettextTranslator texts(bw::CandidateLocaleFolders());
+        texts.SetLanguage(bw::SystemLanguage());
+        bw::ReportStartError(resolved.error(), texts);
         return 1;
     }
+    const bw::GamePaths& paths = *resolved;
     timing.Mark("command line and folders");
-    std::unique_ptr<bw::SdlPlatform> sdl = bw::CreateSdlPlatform(error, &timing);
-    if (!sdl) {
-        bw::ReportStartError(error);
-        return 1;
-    }
     // The system's language until brinewatch.ini names another.
     bw::GettextTranslator texts(paths.LocaleFolders());
     texts.SetLanguage(bw::SystemLanguage());
+    bw::Result<std::unique_ptr<bw::SdlPlatform>, bw::ErrorText> created = bw::CreateSdlPlatform(&timing);
+    if (!created) {
+        bw::ReportStartError(created.error(), texts);
+        return 1;
+    }
+    const std::unique_ptr<bw::SdlPlatform> sdl = std::move(created).value();
     sdl->platform.texts = &texts;
     sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
     timing.Mark("icon");

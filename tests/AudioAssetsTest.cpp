@@ -25,10 +25,9 @@ const fs::path kBuildDir = kGameDir.parent_path();
 const fs::path kWaveDir = kBuildDir / "assets" / "waves";
 
 WaveData LoadWave(const std::string& name) {
-    WaveData w;
-    std::string error;
-    EXPECT_TRUE(LoadWaveFile((kWaveDir / (name + ".wav")).string(), w, error)) << error;
-    return w;
+    const Result<WaveData> w = LoadWaveFile((kWaveDir / (name + ".wav")).string());
+    EXPECT_TRUE(w.ok()) << w.error();
+    return w.value_or(WaveData{});
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
@@ -75,9 +74,9 @@ TEST(AudioAssetsTest, RotorLoopsWithoutAJump) {
 
 TEST(AudioAssetsTest, ModulesLoadPlayAndLastAMinute) {
     for (const char* name : {"1.xm", "2.xm"}) {
-        std::string error;
-        auto track = MusicTrack::Load((kGameDir / "sound" / name).string(), 48000, error);
-        ASSERT_TRUE(track) << error;
+        const auto loaded = MusicTrack::Load((kGameDir / "sound" / name).string(), 48000);
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        const auto& track = *loaded;
         EXPECT_GE(track->OrderCount(), 8) << name;
         EXPECT_GE(track->DurationMs(), 60000) << name;
         EXPECT_LE(track->DurationMs(), 180000) << name;
@@ -107,10 +106,10 @@ struct StereoFigures {
 };
 
 StereoFigures MeasureStereo(const fs::path& module) {
-    std::string error;
-    auto track = MusicTrack::Load(module.string(), 48000, error);
-    EXPECT_TRUE(track) << error;
-    if (!track) return {};
+    auto loaded = MusicTrack::Load(module.string(), 48000);
+    EXPECT_TRUE(loaded.ok()) << (loaded ? "" : loaded.error());
+    if (!loaded) return {};
+    auto track = std::move(loaded).value();
     std::vector<int16_t> buf(48000 * 2);
     double sl = 0, sr = 0, sll = 0, srr = 0, slr = 0, n = 0;
     for (int second = 0; second < 60; ++second) {

@@ -101,8 +101,8 @@ std::vector<std::vector<uint32_t>> FileOrder(std::vector<std::vector<uint32_t>> 
 }
 
 void ExpectPixels(const BitmapResult& r, const std::vector<std::vector<uint32_t>>& expected, const std::string& what) {
-    ASSERT_TRUE(r.bitmap) << what << ": " << r.error;
-    const Bitmap& b = *r.bitmap;
+    ASSERT_TRUE(r.ok()) << what << ": " << r.error();
+    const Bitmap& b = *r;
     ASSERT_EQ(b.Height, int32_t(expected.size())) << what;
     ASSERT_EQ(b.Width, int32_t(expected[0].size())) << what;
     for (int y = 0; y < b.Height; ++y)
@@ -259,7 +259,7 @@ TEST(DecodeBitmap, MalformedFilesSayWhatIsWrong) {
         f.pixels = PackRows(8, {{0, 1}, {1, 0}});
         return f;
     };
-    ASSERT_TRUE(DecodeBitmap(good().Bytes()).bitmap) << "the base file must be valid";
+    ASSERT_TRUE(DecodeBitmap(good().Bytes()).ok()) << "the base file must be valid";
     auto with = [&](auto change) {
         File f = good();
         change(f);
@@ -316,8 +316,8 @@ TEST(DecodeBitmap, MalformedFilesSayWhatIsWrong) {
     };
     for (const Case& c : cases) {
         const BitmapResult r = DecodeBitmap(c.bytes);
-        EXPECT_FALSE(r.bitmap) << c.name;
-        EXPECT_NE(r.error.find(c.mention), std::string::npos) << c.name << ": got \"" << r.error << "\"";
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_NE(r.error().find(c.mention), std::string::npos) << c.name << ": got \"" << r.error() << "\"";
     }
 }
 
@@ -327,10 +327,10 @@ TEST(EncodeBitmap24, DecodesToTheSamePicture) {
         for (int i = 0; i < w * 3; ++i) b.Pixels.push_back(uint32_t(i * 0x0A0B0C + 0x010203) & 0xFFFFFF);
         const std::vector<uint8_t> file = EncodeBitmap24(b);
         const BitmapResult r = DecodeBitmap(file);
-        ASSERT_TRUE(r.bitmap) << r.error;
-        EXPECT_EQ(r.bitmap->Width, w);
-        EXPECT_EQ(r.bitmap->Height, 3);
-        EXPECT_EQ(r.bitmap->Pixels, b.Pixels) << "width " << w;
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(r->Width, w);
+        EXPECT_EQ(r->Height, 3);
+        EXPECT_EQ(r->Pixels, b.Pixels) << "width " << w;
         EXPECT_EQ(file.size(), uint32_t(file[2] | file[3] << 8 | file[4] << 16 | file[5] << 24)) << "file size field";
     }
     EXPECT_TRUE(EncodeBitmap24(Bitmap{2, 2, {1, 2, 3}}).empty()) << "pixels that do not fit the size";
@@ -378,7 +378,7 @@ TEST(DecodeBitmap, SurvivesMutatedAndTruncatedFiles) {
     samples.push_back(direct(32, 40, 0, {}));
     samples.push_back(RleFile(8, 4, 3, {3, 1, 1, 2, 0, 0, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 0, 2, 3, 0, 1}).Bytes());
     samples.push_back(RleFile(4, 5, 2, {5, 0x12, 0, 0, 0, 5, 0x34, 0x12, 0x30, 0, 0, 1}).Bytes());
-    for (const auto& s : samples) ASSERT_TRUE(DecodeBitmap(s).bitmap) << "sample " << (&s - samples.data());
+    for (const auto& s : samples) ASSERT_TRUE(DecodeBitmap(s).ok()) << "sample " << (&s - samples.data());
 
     std::mt19937 rng(20240601);
     auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
@@ -403,15 +403,15 @@ TEST(DecodeBitmap, SurvivesMutatedAndTruncatedFiles) {
                 }
             }
             const BitmapResult r = DecodeBitmap(b);
-            if (r.bitmap) {
+            if (r) {
                 ++decoded;
-                ASSERT_GT(r.bitmap->Width, 0);
-                ASSERT_GT(r.bitmap->Height, 0);
-                ASSERT_EQ(r.bitmap->Pixels.size(), size_t(r.bitmap->Width) * size_t(r.bitmap->Height));
-                for (uint32_t p : r.bitmap->Pixels) ASSERT_LE(p, 0xFFFFFFu);
+                ASSERT_GT(r->Width, 0);
+                ASSERT_GT(r->Height, 0);
+                ASSERT_EQ(r->Pixels.size(), size_t(r->Width) * size_t(r->Height));
+                for (uint32_t p : r->Pixels) ASSERT_LE(p, 0xFFFFFFu);
             } else {
                 ++refused;
-                ASSERT_FALSE(r.error.empty());
+                ASSERT_FALSE(r.error().empty());
             }
         }
     }

@@ -252,6 +252,36 @@ TEST_F(ConfigFileTest, LinkToARegularFileIsReadAndItsTargetReplaced) {
         EXPECT_EQ(e.path().filename(), "settings.bin") << "nothing left beside the target";
 }
 
+// A link whose file is not there yet gets the file, as a first save through any link would; a
+// link into a folder that is not there is refused with both names, and nothing is written.
+TEST_F(ConfigFileTest, ALinkToAMissingFileIsKeptWhateverTheSaveComesTo) {
+    fs::create_directory(dir / "real");
+    struct Case { const char* to; bool saved; } cases[] = {{"real/new.bin", true}, {"gone/settings.bin", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        fs::remove(path);
+        fs::create_symlink(c.to, path);
+        ConfigFile file(path);
+        Settings o;
+        o.Name = "Linked";
+        const Result<void, ErrorText> saved = file.Save(o, DefaultTable());
+        EXPECT_EQ(saved.ok(), c.saved);
+        EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
+        EXPECT_EQ(fs::read_symlink(path), c.to);
+        if (saved) {
+            Settings back;
+            HighScoreTable bt;
+            ASSERT_TRUE(DecodeConfig(ReadBytes(dir / c.to), back, bt).complete);
+            EXPECT_EQ(back.Name, "Linked");
+        } else {
+            const std::string why = saved.error().message();
+            EXPECT_NE(why.find(path.string()), std::string::npos) << why;
+            EXPECT_NE(why.find(c.to), std::string::npos) << why;
+            EXPECT_FALSE(fs::exists(dir / "gone"));
+        }
+    }
+}
+
 TEST_F(ConfigFileTest, AGameSavingAfterAnotherKeepsTheOthersNewRows) {
     WriteBytes(path, EncodeConfig(Settings{}, DefaultTable()));
     ConfigFile first(path), second(path);
@@ -386,7 +416,7 @@ TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
         const rlim_t was = limit.rlim_cur;
         limit.rlim_cur = 20;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Result<void> saved = file.Save(o, t);
+        const Result<void, ErrorText> saved = file.Save(o, t);
         limit.rlim_cur = was;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         if (saved) return 4;
@@ -396,7 +426,7 @@ TEST_F(ConfigFileTest, WriteFailureKeepsTheOldFileInPlaceAndSaysWhy) {
     ASSERT_EQ(code, 0);
     std::getline(std::ifstream(dir / "error.txt"), error);
     EXPECT_NE(error.find("cannot write " + path.string()), std::string::npos) << error;
-    EXPECT_NE(error.find(WriteFailureReason(EFBIG)), std::string::npos) << error;
+    EXPECT_NE(error.find(WriteFailureReason(EFBIG).message()), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(path), damaged) << "the old file stays where it was";
     EXPECT_FALSE(fs::exists(path.string() + ".damaged")) << "nothing is set aside before the new file is written";
     for (const auto& e : fs::directory_iterator(dir))
@@ -419,9 +449,9 @@ TEST_F(ConfigFileTest, FolderThatCannotBeWrittenIsNamedAsTheCause) {
         if (Outcome(r) != Loaded::Damaged) return 3;
         if (Why(r).find("folder " + dir.string() + " cannot be written") == std::string::npos) return 4;
         if (Why(r).find(".damaged") != std::string::npos) return 5;
-        const Result<void> saved = file.Save(o, t);
+        const Result<void, ErrorText> saved = file.Save(o, t);
         if (saved) return 6;
-        if (saved.error().find("folder " + dir.string() + " cannot be written") == std::string::npos) return 7;
+        if (saved.error().message().find("folder " + dir.string() + " cannot be written") == std::string::npos) return 7;
         return 0;
     });
     EXPECT_EQ(code, 0) << "3: not damaged, 4/5: load message, 6: saved, 7: save message";

@@ -68,9 +68,9 @@ TEST_F(HostileFiles, MusicModuleMustBeARegularFileOfSaneSize) {
         const fs::path p = dir / (std::string(c.name) + "2.xm");
         c.make(p);
         const std::string error = Within5s(p, [&] {
-            std::string e;
-            EXPECT_EQ(MusicTrack::Load(p.string(), 48000, e), nullptr);
-            return e;
+            const auto track = MusicTrack::Load(p.string(), 48000);
+            EXPECT_FALSE(track.ok());
+            return track ? std::string() : track.error();
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
@@ -83,10 +83,9 @@ TEST_F(HostileFiles, WaveMustBeARegularFileOfSaneSize) {
         const fs::path p = dir / (std::string(c.name) + "Shot.wav");
         c.make(p);
         const std::string error = Within5s(p, [&] {
-            WaveData w;
-            std::string e;
-            EXPECT_FALSE(LoadWaveFile(p.string(), w, e));
-            return e;
+            const Result<WaveData> w = LoadWaveFile(p.string());
+            EXPECT_FALSE(w.ok());
+            return w ? std::string() : w.error();
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
@@ -117,7 +116,7 @@ TEST_F(HostileFiles, PlayerIniMustBeARegularFileOfSaneSize) {
         c.make(p);
         const std::string error = Within5s(p, [&] { 
             const auto ini = LoadPlayerIni(p.string());
-            return ini ? std::string() : ini.error();
+            return ini ? std::string() : ini.error().message();
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
@@ -132,24 +131,23 @@ TEST_F(HostileFiles, TheReaderTakesExactlyItsCap) {
         bool ok;
     } cases[] = {{11, true}, {10, true}, {9, false}, {0, false}};
     for (const Cap& c : cases) {
-        std::vector<uint8_t> bytes;
-        const FileRead read = ReadRegularFile(p.string(), c.cap, bytes);
-        EXPECT_EQ(read.ok(), c.ok) << c.cap << ": " << read.error;
-        EXPECT_EQ(bytes.size(), c.ok ? 10u : 0u) << c.cap;
-        if (!c.ok) {
-            EXPECT_EQ(read.status, FileRead::Status::TooLarge) << c.cap;
-            EXPECT_NE(read.error.find(p.string()), std::string::npos) << read.error;
+        const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(p.string(), c.cap);
+        EXPECT_EQ(read.ok(), c.ok) << c.cap << ": " << (read ? "" : read.error().message());
+        if (read) {
+            EXPECT_EQ(read->size(), 10u) << c.cap;
+        }
+        if (!c.ok && !read) {
+            EXPECT_EQ(read.error().kind, FileFault::Kind::TooLarge) << c.cap;
+            EXPECT_NE(read.error().message().find(p.string()), std::string::npos) << read.error().message();
         }
     }
     // A descriptor (a pipe, say) is read up to the cap and says whether that was all.
     for (const Cap& c : cases) {
         const UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-        std::vector<uint8_t> bytes;
-        bool whole = false;
-        std::string error;
-        ASSERT_TRUE(ReadUpTo(fd.Get(), c.cap, bytes, whole, error)) << error;
-        EXPECT_EQ(whole, c.ok) << c.cap;
-        EXPECT_EQ(bytes.size(), std::min<size_t>(c.cap, 10)) << c.cap;
+        const Result<ReadPart, FileFault> read = ReadUpTo(fd.Get(), c.cap);
+        ASSERT_TRUE(read.ok()) << read.error().message();
+        EXPECT_EQ(read->whole, c.ok) << c.cap;
+        EXPECT_EQ(read->bytes.size(), std::min<size_t>(c.cap, 10)) << c.cap;
     }
 }
 

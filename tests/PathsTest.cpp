@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ResultTesting.h"
 #include "BuildConfig.h"
 #include "platform/Paths.h"
 #include "resources/ConfigFile.h"
@@ -66,19 +67,18 @@ TEST(DataFolder, AWrongFolderIsRefusedBeforeAnythingIsWritten) {
     };
     for (const Case& c : cases) {
         PathRequest request{(tree.root / c.dataDir).string(), (tree.root / "player").string()};
-        GamePaths paths;
-        std::string error;
-        EXPECT_FALSE(ResolveGamePaths(request, paths, error)) << c.dataDir;
+        const Result<GamePaths, ErrorText> paths = ResolveGamePaths(request);
+        ASSERT_FALSE(paths.ok()) << c.dataDir;
+        const std::string error = paths.error().message();
         for (const std::string& name : c.named) EXPECT_NE(error.find(name), std::string::npos) << error;
         EXPECT_NE(error.find("--data-dir"), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(tree.root / "player")) << "the player's folder was made for " << c.dataDir;
     }
     tree.File("data/Data/Data.pp");
     tree.File("data/fonts/DejaVuSans-Bold.ttf");
-    GamePaths paths;
-    std::string error;
-    EXPECT_TRUE(ResolveGamePaths({(tree.root / "data").string(), (tree.root / "player").string()}, paths, error))
-        << error;
+    const Result<GamePaths, ErrorText> paths =
+        ResolveGamePaths({(tree.root / "data").string(), (tree.root / "player").string()});
+    EXPECT_TRUE(paths.ok()) << (paths ? "" : paths.error().message());
 }
 
 TEST(PlayerFolder, FollowsTheXdgRule) {
@@ -103,25 +103,24 @@ TEST(PlayerFolder, FirstStartCopiesAnOldConfigAndLeavesItWhereItWas) {
     t.File("old/Config.cfg", "old table");
     t.File("cwd/Config.cfg", "cwd table");
     const fs::path dir = t.root / "xdg" / "brinewatch";
-    std::string error;
-    ASSERT_TRUE(PrepareConfigDir(dir, {t.root / "missing/Config.cfg", t.root / "old/Config.cfg",
-                                        t.root / "cwd/Config.cfg"}, error))
-        << error;
+    ASSERT_TRUE(Succeeded(PrepareConfigDir(dir, {t.root / "missing/Config.cfg", t.root / "old/Config.cfg",
+                                                  t.root / "cwd/Config.cfg"})));
     EXPECT_EQ(ReadAll(dir / "Config.cfg"), "old table");
     EXPECT_EQ(ReadAll(t.root / "old/Config.cfg"), "old table") << "copied, never moved";
     EXPECT_FALSE(fs::exists(dir / "Config.cfg.copy"));
 
     // Once the player has a file, no seed replaces it.
     t.File("xdg/brinewatch/Config.cfg", "player's table");
-    ASSERT_TRUE(PrepareConfigDir(dir, {t.root / "cwd/Config.cfg"}, error)) << error;
+    ASSERT_TRUE(Succeeded(PrepareConfigDir(dir, {t.root / "cwd/Config.cfg"})));
     EXPECT_EQ(ReadAll(dir / "Config.cfg"), "player's table");
 }
 
 TEST(PlayerFolder, AFolderThatCannotBeMadeIsNamedInTheError) {
     TempTree t("blocked");
     t.File("file");
-    std::string error;
-    EXPECT_FALSE(PrepareConfigDir(t.root / "file" / "brinewatch", {}, error));
+    const Result<void, ErrorText> prepared = PrepareConfigDir(t.root / "file" / "brinewatch", {});
+    ASSERT_FALSE(prepared.ok());
+    const std::string error = prepared.error().message();
     EXPECT_NE(error.find((t.root / "file" / "brinewatch").string()), std::string::npos) << error;
 }
 

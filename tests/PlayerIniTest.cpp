@@ -11,6 +11,7 @@ namespace bw {
 namespace {
 
 std::string ErrorOf(const Result<PlayerIniFile>& r) { return r ? std::string() : r.error(); }
+std::string ErrorOf(const Result<PlayerIniFile, ErrorText>& r) { return r ? std::string() : r.error().message(); }
 
 TEST(PlayerIni, BindingsAddKeysAndDisplayChoosesTheScaling) {
     const Result<PlayerIniFile> r = ParsePlayerIni(
@@ -236,9 +237,9 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
     PadMap pad;
     BindPadButton(pad, PadButton::X, dik::SPACE);
     BindPadButton(pad, PadButton::RightStick, dik::N);
-    const Result<void> saved = SavePlayerKeys(path, keys, pad);
+    const Result<void, ErrorText> saved = SavePlayerKeys(path, keys, pad);
     ASSERT_TRUE(saved.ok()) << saved.error();
-    const Result<PlayerIniFile> read = LoadPlayerIni(path);
+    const Result<PlayerIniFile, ErrorText> read = LoadPlayerIni(path);
     ASSERT_EQ(ErrorOf(read), "");
     EXPECT_EQ(read->settings.keys[dik::A], dik::LEFT);
     EXPECT_EQ(read->settings.pad, pad);
@@ -250,9 +251,9 @@ TEST(PlayerIni, SavedKeysReadBackAndReplaceTheFileWhole) {
 
     std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
-        const Result<void> refused = SavePlayerKeys(path, keys, pad);
+        const Result<void, ErrorText> refused = SavePlayerKeys(path, keys, pad);
         ASSERT_FALSE(refused.ok());
-        EXPECT_NE(refused.error().find(path), std::string::npos) << refused.error();
+        EXPECT_NE(refused.error().message().find(path), std::string::npos) << refused.error();
     }
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(dir);
@@ -284,10 +285,10 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
         fs::remove(dir / "dotfiles/new.ini");
         std::ofstream(dir / "dotfiles/game.ini") << "# mine\n";
         for (const auto& [link, to] : c.links) fs::create_symlink(to, dir / link);
-        const Result<void> saved = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
+        const Result<void, ErrorText> saved = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
         ASSERT_TRUE(saved.ok()) << saved.error();
         for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-        const Result<PlayerIniFile> read = LoadPlayerIni((dir / c.target).string());
+        const Result<PlayerIniFile, ErrorText> read = LoadPlayerIni((dir / c.target).string());
         ASSERT_EQ(ErrorOf(read), "");
         EXPECT_EQ(read->settings.keys[dik::A], dik::LEFT);
         size_t strays = 0;
@@ -300,9 +301,9 @@ TEST(PlayerIni, SavingThroughALinkWritesItsTarget) {
     // A loop of links has no file to write.
     fs::remove(dir / "brinewatch.ini");
     fs::create_symlink("brinewatch.ini", dir / "brinewatch.ini");
-    const Result<void> looped = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
+    const Result<void, ErrorText> looped = SavePlayerKeys((dir / "brinewatch.ini").string(), keys, PadMap());
     ASSERT_FALSE(looped.ok());
-    EXPECT_NE(looped.error().find("brinewatch.ini"), std::string::npos) << looped.error();
+    EXPECT_NE(looped.error().message().find("brinewatch.ini"), std::string::npos) << looped.error();
     fs::remove_all(dir);
 }
 
@@ -341,9 +342,9 @@ TEST(PlayerIni, SavedChoicesReadBackBesideTheKeys) {
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "brinewatch.ini").string();
     std::ofstream(path) << "[keys]\nfire = F\n[display]\nscaling = smooth\nlanguage = fr\n";
-    Result<void> saved = SavePlayerChoices(path, {.language = "de", .musicVolume = 70, .effectsVolume = 20});
+    Result<void, ErrorText> saved = SavePlayerChoices(path, {.language = "de", .musicVolume = 70, .effectsVolume = 20});
     ASSERT_TRUE(saved.ok()) << saved.error();
-    Result<PlayerIniFile> read = LoadPlayerIni(path);
+    Result<PlayerIniFile, ErrorText> read = LoadPlayerIni(path);
     ASSERT_EQ(ErrorOf(read), "");
     EXPECT_EQ(read->settings.musicVolume, 70);
     EXPECT_EQ(read->settings.effectsVolume, 20);
@@ -364,25 +365,25 @@ TEST(PlayerIni, SavedChoicesReadBackBesideTheKeys) {
     std::filesystem::create_directories(path);
     saved = SavePlayerChoices(path, {});
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().find(path), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().message().find(path), std::string::npos) << saved.error();
     std::filesystem::remove_all(dir);
 }
 
 TEST(PlayerIni, MissingFileIsTheDefaultsWithoutAMessage) {
     const auto dir = std::filesystem::temp_directory_path() / ("bw_ini_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const Result<PlayerIniFile> missing = LoadPlayerIni((dir / "brinewatch.ini").string());
+    const Result<PlayerIniFile, ErrorText> missing = LoadPlayerIni((dir / "brinewatch.ini").string());
     ASSERT_EQ(ErrorOf(missing), "");
     EXPECT_FALSE(missing->found);
 
     std::ofstream((dir / "brinewatch.ini").string()) << "[keys]\nfire = F\n";
-    const Result<PlayerIniFile> read = LoadPlayerIni((dir / "brinewatch.ini").string());
+    const Result<PlayerIniFile, ErrorText> read = LoadPlayerIni((dir / "brinewatch.ini").string());
     ASSERT_EQ(ErrorOf(read), "");
     EXPECT_TRUE(read->found);
     EXPECT_EQ(read->settings.keys[dik::F], dik::RCONTROL);
 
     std::filesystem::create_directories(dir / "folder.ini");
-    const Result<PlayerIniFile> folder = LoadPlayerIni((dir / "folder.ini").string());
+    const Result<PlayerIniFile, ErrorText> folder = LoadPlayerIni((dir / "folder.ini").string());
     EXPECT_NE(ErrorOf(folder).find("folder.ini: cannot be read"), std::string::npos) << ErrorOf(folder);
     std::filesystem::remove_all(dir);
 }

@@ -22,8 +22,8 @@ TEST(WritePng, ReadsBackTheSamePixels) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) s.At(x, y) = uint32_t(0x00102030 * (x + 1) + 0x00050607 * y) & 0x00FFFFFF;
     const auto path = TempPath("readback.png");
-    std::string error;
-    ASSERT_TRUE(WritePng(path.string(), s, error)) << error;
+    const Result<void> written = WritePng(path.string(), s);
+    ASSERT_TRUE(written.ok()) << written.error();
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -44,8 +44,9 @@ TEST(WritePng, ReadsBackTheSamePixels) {
 TEST(WritePng, ReportsAPathThatCannotBeWritten) {
     Surface s(2, 2);
     const auto path = TempPath("no_such_dir") / "card.png";
-    std::string error;
-    EXPECT_FALSE(WritePng(path.string(), s, error));
+    const Result<void> written = WritePng(path.string(), s);
+    ASSERT_FALSE(written.ok());
+    const std::string& error = written.error();
     EXPECT_NE(error.find(path.string()), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "ResultTesting.h"
 #include "GameFixture.h"
 #include "ReplayTestSupport.h"
 #include "ShellTestSupport.h"
@@ -682,7 +683,7 @@ TEST(ReplayKeeping, KeepsTheTablesGamesAndTheLastFiftyOthers) {
         h.startTime = 1'797'000'000 + i * 60;
         h.finalScore = i * 10;
         const bool tableGame = i == 1 || i == 4;
-        ASSERT_EQ(keeper.Keep(h, {1, 2, 3}, tableGame, &table), "");
+        ASSERT_TRUE(Succeeded(keeper.Keep(h, {1, 2, 3}, tableGame, &table)));
         names.push_back(ReplayFileName(h.startTime, h.finalScore, tableGame));
     }
     for (int i = 0; i < 60; ++i) {
@@ -701,11 +702,11 @@ TEST(ReplayKeeping, ListsNewestFirstAndDeletesOnlyItsOwnFiles) {
     h.startTime = 1'797'000'000;
     h.finalScore = 1200;
     h.level = 3;
-    ASSERT_EQ(keeper.Keep(h, EncodeReplay(h, SampleStream()), true), "");
+    ASSERT_TRUE(Succeeded(keeper.Keep(h, EncodeReplay(h, SampleStream()), true)));
     h.startTime += 600;
     h.finalScore = 80;
     h.level = 1;
-    ASSERT_EQ(keeper.Keep(h, EncodeReplay(h, SampleStream()), false), "");
+    ASSERT_TRUE(Succeeded(keeper.Keep(h, EncodeReplay(h, SampleStream()), false)));
     // A damaged file is listed with its reason, so that it can be deleted.
     std::ofstream(dir / ReplayFileName(1'797'100'000, 5, false)) << "not a replay";
     std::ofstream(dir / "notes.txt") << "not ours";

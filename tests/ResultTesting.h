@@ -10,7 +10,8 @@ namespace bw {
 
 template <class E>
 std::string MessageOf(const E& error) {
-    if constexpr (requires { error.message; }) return error.message;
+    if constexpr (requires { error.message(); }) return error.message();
+    else if constexpr (requires { error.message; }) return error.message;
     else return std::string(error);
 }
 

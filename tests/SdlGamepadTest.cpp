@@ -18,9 +18,9 @@ protected:
         // The dummy driver never gives its window the focus, and SDL drops pad events that
         // arrive while no window of ours has it.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        std::string error;
-        sdl = CreateSdlPlatform(error);
-        ASSERT_TRUE(sdl) << error;
+        auto created = CreateSdlPlatform();
+        ASSERT_TRUE(created.ok()) << created.error();
+        sdl = std::move(created).value();
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;

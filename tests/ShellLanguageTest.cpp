@@ -2,6 +2,7 @@
 // frames exactly the program's own whichever translator draws them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,29 @@ TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
             for (size_t i = 0; i < drawn.size(); ++i) spilled += spills(i);
             EXPECT_EQ(spilled, 0);
         }
+    }
+}
+
+// A file the game cannot read is named to a German player in German: the catalogue's words around
+// the file's name, nested as the loader built them; English stays the program's own.
+TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
+    GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
+    struct Case { const char* code; const char* words[2]; } cases[] = {
+        {"en", {"brinewatch.ini: cannot be read (is a directory, not a file)",
+                "\nGoing on with the default keys and display."}},
+        {"de", {"brinewatch.ini: kann nicht gelesen werden (ist ein Ordner, keine Datei)",
+                "\nEs geht mit den Standardtasten und der Standardanzeige weiter."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(texts.SetLanguage(c.code));
+        ShellWorld w(TestName(), testing::SharedFonts(), &texts);
+        std::filesystem::create_directories(w.dir / "brinewatch.ini");
+        w.Start();
+        ASSERT_EQ(w.hp.display.Errors().size(), 1u);
+        const std::string& shown = w.hp.display.Errors()[0].message;
+        for (const char* words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
+        EXPECT_NE(shown.find((w.dir / "brinewatch.ini").string()), std::string::npos) << shown;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ResultTesting.h"
 #include "GameFixture.h"
 #include "ReplayTestSupport.h"
 #include "ShellTestSupport.h"
@@ -54,7 +55,7 @@ struct ReplaysWorld : ShellWorld {
                 RecordedGame(), [i](ReplayHeader& h) { h.startTime = 1'797'000'000 + i * 3600; }, nullptr);
             Replay r;
             EXPECT_TRUE(DecodeReplay(file, "recorded", r).ok());
-            EXPECT_EQ(form->Replays.Keep(r.header, file, i == 1), "");
+            EXPECT_TRUE(Succeeded(form->Replays.Keep(r.header, file, i == 1)));
             names.push_back(ReplayFileName(r.header.startTime, r.header.finalScore, i == 1));
             score = r.header.finalScore;
         }

@@ -897,7 +897,7 @@ TEST(ShellKeys, OptionsVolumesStepOnTheirRowsAndAreKept) {
     EXPECT_EQ(w.form->Choices.effectsVolume, 90);
     EXPECT_EQ(w.sound.musicPercent, 0);
     EXPECT_EQ(w.sound.effectsPercent, 90);
-    const Result<PlayerIniFile> kept = LoadPlayerIni(w.form->PlayerIniPath());
+    const Result<PlayerIniFile, ErrorText> kept = LoadPlayerIni(w.form->PlayerIniPath());
     ASSERT_TRUE(kept.ok()) << kept.error();
     EXPECT_EQ(kept->settings.musicVolume, 0);
     EXPECT_EQ(kept->settings.effectsVolume, 90);

@@ -21,11 +21,10 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 TEST(WaveFileTest, RoundTripKeepsRateAndSamples) {
     std::vector<uint8_t> file = EncodeWave(11025, Sample());
     EXPECT_EQ(file.size(), 44u + 101 + 1) << "odd data is padded";
-    WaveData w;
-    std::string error;
-    ASSERT_TRUE(ParseWave(file, "x.wav", w, error)) << error;
-    EXPECT_EQ(w.rate, 11025);
-    EXPECT_EQ(w.samples, Sample());
+    const Result<WaveData> w = ParseWave(file, "x.wav");
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(w->rate, 11025);
+    EXPECT_EQ(w->samples, Sample());
 }
 
 TEST(WaveFileTest, SkipsOtherChunksWithPadding) {
@@ -34,10 +33,9 @@ TEST(WaveFileTest, SkipsOtherChunksWithPadding) {
     std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
     file.insert(file.begin() + 36, list.begin(), list.end());
     Put32(file, 4, uint32_t(file.size() - 8));
-    WaveData w;
-    std::string error;
-    ASSERT_TRUE(ParseWave(file, "x.wav", w, error)) << error;
-    EXPECT_EQ(w.samples, Sample());
+    const Result<WaveData> w = ParseWave(file, "x.wav");
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(w->samples, Sample());
 }
 
 TEST(WaveFileTest, RejectsDamagedFilesNamingThem) {
@@ -64,18 +62,18 @@ TEST(WaveFileTest, RejectsDamagedFilesNamingThem) {
     for (auto& c : cases) {
         std::vector<uint8_t> file = good;
         c.damage(file);
-        WaveData w;
-        std::string error;
-        EXPECT_FALSE(ParseWave(file, "broken.wav", w, error)) << c.what;
+        const Result<WaveData> w = ParseWave(file, "broken.wav");
+        ASSERT_FALSE(w.ok()) << c.what;
+        const std::string& error = w.error();
         EXPECT_EQ(error.rfind("broken.wav: ", 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
     }
 }
 
 TEST(WaveFileTest, LoadFileReportsMissingFile) {
-    WaveData w;
-    std::string error;
-    EXPECT_FALSE(LoadWaveFile("/nonexistent/dir/Shot.wav", w, error));
+    const Result<WaveData> w = LoadWaveFile("/nonexistent/dir/Shot.wav");
+    ASSERT_FALSE(w.ok());
+    const std::string& error = w.error();
     EXPECT_NE(error.find("/nonexistent/dir/Shot.wav"), std::string::npos) << error;
 }
 

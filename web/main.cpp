@@ -91,12 +91,12 @@ void WatchPass(void* arg) {
 
 int main(int argc, char** argv) try {
     bw::PathRequest request{kDataDir, kSaveDir};
-    bw::GamePaths paths;
-    std::string error;
-    if (!bw::ResolveGamePaths(request, paths, error)) {
-        Report(error);
+    const bw::Result<bw::GamePaths, bw::ErrorText> resolved = bw::ResolveGamePaths(request);
+    if (!resolved) {
+        Report(resolved.error().message());
         return 1;
     }
+    const bw::GamePaths& paths = *resolved;
     if (argc == 3 && std::strcmp(argv[1], "--check-replay") == 0)
         return bw::RunReplayHeadless(argv[2], paths, true, std::cout, std::cerr);
     if (argc == 3 && std::strcmp(argv[1], "--watch") == 0) {

@@ -14,8 +14,6 @@ constexpr size_t kFileHeaderSize = 14;
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
-BitmapResult Fail(std::string message) { return BitmapResult{std::nullopt, std::move(message)}; }
-
 // One colour channel of a bit-mask format, widened to 8 bits by repeating its bits
 // (a 5-bit 31 becomes 255, not 248).
 struct Channel {
@@ -130,7 +128,7 @@ BitmapResult DecodeRle(std::span<const uint8_t> stream, bool rle8, const Palette
             pos = std::min(end, pos + bytes + (bytes & 1));
         }
     }
-    return BitmapResult{std::move(bmp), {}};
+    return bmp;
 }
 
 }  // namespace
@@ -313,7 +311,7 @@ BitmapResult DecodeBitmap(std::span<const uint8_t> data, const BitmapLimits& lim
             }
         }
     }
-    return BitmapResult{std::move(bmp), {}};
+    return bmp;
 }
 
 std::vector<uint8_t> EncodeBitmap24(const Bitmap& bitmap) {

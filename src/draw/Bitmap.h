@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace bw {
 
 // A decoded picture, top-down rows of 0x00RRGGBB pixels.
@@ -15,11 +17,8 @@ struct Bitmap {
     uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * Width + x]; }
 };
 
-// The decoded picture, or why the data is not one.
-struct BitmapResult {
-    std::optional<Bitmap> bitmap;
-    std::string error;  // what is wrong with the data, when bitmap is empty
-};
+// The decoded picture, or what is wrong with the data.
+using BitmapResult = Result<Bitmap>;
 
 // Largest picture the decoder accepts: no side above kMaxBitmapSide, no more than
 // kMaxBitmapPixels in all (compressed files can claim any size in a few bytes).

@@ -46,11 +46,8 @@ bool WriteRows(std::FILE* file, const Surface& surface, const std::vector<png_by
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Surface& surface, std::string& error, bool keepAlpha) {
-    if (surface.Width() <= 0 || surface.Height() <= 0) {
-        error = path + ": cannot write an empty picture";
-        return false;
-    }
+Result<void> WritePng(const std::string& path, const Surface& surface, bool keepAlpha) {
+    if (surface.Width() <= 0 || surface.Height() <= 0) return Fail(path + ": cannot write an empty picture");
     const size_t width = size_t(surface.Width()), height = size_t(surface.Height());
     const size_t channels = keepAlpha ? 4 : 3;
     std::vector<png_byte> rgb(width * height * channels);
@@ -67,10 +64,7 @@ bool WritePng(const std::string& path, const Surface& surface, std::string& erro
         }
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!file) return Fail(path + ": " + std::strerror(errno));
     std::string message;
     bool ok = WriteRows(file, surface, rows, keepAlpha, message);
     if (std::fflush(file) != 0 && ok) {
@@ -83,9 +77,9 @@ bool WritePng(const std::string& path, const Surface& surface, std::string& erro
     }
     if (!ok) {
         std::remove(path.c_str());
-        error = path + ": " + message;
+        return Fail(path + ": " + message);
     }
-    return ok;
+    return {};
 }
 
 }  // namespace bw

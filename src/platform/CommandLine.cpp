@@ -24,9 +24,9 @@ CliOption FlagOption(std::string name, std::string help, std::function<void()> s
     CliOption o;
     o.name = std::move(name);
     o.help = std::move(help);
-    o.apply = [set = std::move(set)](const char*, std::string&) {
+    o.apply = [set = std::move(set)](const char*) -> Result<void> {
         set();
-        return true;
+        return {};
     };
     return o;
 }
@@ -36,9 +36,9 @@ CliOption TextOption(std::string name, std::string value, std::string help, std:
     o.name = std::move(name);
     o.value = std::move(value);
     o.help = std::move(help);
-    o.apply = [&target](const char* text, std::string&) {
+    o.apply = [&target](const char* text) -> Result<void> {
         target = text;
-        return true;
+        return {};
     };
     return o;
 }
@@ -120,8 +120,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, const CliProgram& pro
         for (size_t i = 0; i < options.size() && !chosen; ++i)
             if (c == (options[i].letter ? options[i].letter : kFirst + static_cast<int>(i))) chosen = &options[i];
         if (!chosen) return refuse("unknown option '" + given + "'");
-        std::string error;
-        if (!chosen->apply(chosen->value.empty() ? nullptr : ::optarg, error)) return refuse(error);
+        if (const Result<void> taken = chosen->apply(chosen->value.empty() ? nullptr : ::optarg); !taken)
+            return refuse(taken.error());
     }
     for (int i = ::optind; i < argc; ++i) {
         if (!operands) return refuse(std::string("unexpected argument '") + argv[i] + "'");

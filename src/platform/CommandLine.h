@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace bw {
 
 // One option of a program: its names, what its value is called and how the value is taken.
@@ -17,8 +19,8 @@ struct CliOption {
     char letter = 0;    // short form, 0 for none
     std::string value;  // what the value is called in the help; empty for a flag
     std::string help;
-    // Takes the value (null for a flag); false with a message refuses it.
-    std::function<bool(const char* value, std::string& error)> apply;
+    // Takes the value (null for a flag); a failure's message refuses it.
+    std::function<Result<void>(const char* value)> apply;
 };
 
 // What --help and --version say about the program.
@@ -48,14 +50,11 @@ CliOption ChoiceFlag(std::string name, std::string help, T value, std::optional<
     CliOption o;
     o.name = std::move(name);
     o.help = std::move(help);
-    o.apply = [value, &target, &chosenBy, n = o.name](const char*, std::string& error) {
-        if (target && *target != value) {
-            error = "--" + n + " and --" + chosenBy + " cannot both be given";
-            return false;
-        }
+    o.apply = [value, &target, &chosenBy, n = o.name](const char*) -> Result<void> {
+        if (target && *target != value) return Fail("--" + n + " and --" + chosenBy + " cannot both be given");
         target = value;
         chosenBy = n;
-        return true;
+        return {};
     };
     return o;
 }
@@ -66,15 +65,13 @@ CliOption NumberOption(std::string name, std::string value, std::string help, in
     o.name = std::move(name);
     o.value = std::move(value);
     o.help = std::move(help);
-    o.apply = [min, max, &target, n = o.name](const char* text, std::string& error) {
+    o.apply = [min, max, &target, n = o.name](const char* text) -> Result<void> {
         int64_t v = 0;
-        if (!ParseInteger(text, min, max, v)) {
-            error = "--" + n + ": '" + text + "' is not a whole number from " + std::to_string(min) + " to " +
-                    std::to_string(max);
-            return false;
-        }
+        if (!ParseInteger(text, min, max, v))
+            return Fail("--" + n + ": '" + text + "' is not a whole number from " + std::to_string(min) + " to " +
+                        std::to_string(max));
         target = static_cast<T>(v);
-        return true;
+        return {};
     };
     return o;
 }

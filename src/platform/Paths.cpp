@@ -51,15 +51,14 @@ fs::path PlayerDataDir(const char* xdgDataHome, const char* home) {
     return {};
 }
 
-bool PrepareConfigDir(const fs::path& dir, const std::vector<fs::path>& seeds, std::string& error) {
+Result<void, ErrorText> PrepareConfigDir(const fs::path& dir, const std::vector<fs::path>& seeds) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-        error = "cannot create the folder " + dir.string() + ": " + (ec ? ec.message() : "not a folder");
-        return false;
-    }
+    if (ec || !fs::is_directory(dir))
+        return Fail(ErrorText::Tr("cannot create the folder {}: {}",
+                                  {dir.string(), ec ? ErrorText(ec.message()) : ErrorText::Tr("not a folder", {})}));
     const fs::path target = GamePaths{{}, dir}.ConfigFile();
-    if (fs::exists(target, ec)) return true;
+    if (fs::exists(target, ec)) return {};
     for (const fs::path& seed : seeds) {
         if (!fs::is_regular_file(seed, ec) || fs::equivalent(seed, target, ec)) continue;
         // Copied under a temporary name and linked in, so a half-copied file is never taken
@@ -67,20 +66,18 @@ bool PrepareConfigDir(const fs::path& dir, const std::vector<fs::path>& seeds, s
         const fs::path tmp = target.string() + ".copy";
         fs::copy_file(seed, tmp, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            error = "cannot copy " + seed.string() + " to " + dir.string() + ": " + ec.message();
+            const std::string why = ec.message();
             fs::remove(tmp, ec);
-            return false;
+            return Fail(ErrorText::Tr("cannot copy {} to {}: {}", {seed.string(), dir.string(), why}));
         }
         const bool linked = ::link(tmp.c_str(), target.c_str()) == 0 || errno == EEXIST;
         const int linkError = errno;
         fs::remove(tmp, ec);
-        if (!linked) {
-            error = "cannot copy " + seed.string() + " to " + target.string() + ": " + std::strerror(linkError);
-            return false;
-        }
-        return true;
+        if (!linked)
+            return Fail(ErrorText::Tr("cannot copy {} to {}: {}", {seed.string(), target.string(), std::strerror(linkError)}));
+        return {};
     }
-    return true;
+    return {};
 }
 
 std::vector<std::string> MissingDataFiles(const GamePaths& paths) {
@@ -98,7 +95,15 @@ std::vector<std::string> MissingDataFiles(const GamePaths& paths) {
     return missing;
 }
 
-bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& error) {
+std::vector<std::string> CandidateLocaleFolders() {
+    std::vector<std::string> folders;
+    for (const fs::path& dir : DataDirCandidates(ExecutableDir(), kInstalledDataDir))
+        for (std::string& folder : GamePaths{dir, {}}.LocaleFolders()) folders.push_back(std::move(folder));
+    return folders;
+}
+
+Result<GamePaths, ErrorText> ResolveGamePaths(const PathRequest& request) {
+    GamePaths out;
     const fs::path exeDir = ExecutableDir();
     if (!request.dataDir.empty()) {
         out.dataDir = request.dataDir;
@@ -106,19 +111,19 @@ bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& e
         const auto candidates = DataDirCandidates(exeDir, kInstalledDataDir);
         out.dataDir = FindDataDir(candidates);
         if (out.dataDir.empty()) {
-            error = "cannot find the game's data (Data/Data.pp) in";
-            for (const fs::path& dir : candidates) error.append(1, ' ').append(dir.string());
-            error += "; name the folder with --data-dir";
-            return false;
+            std::string places;
+            for (const fs::path& dir : candidates) places.append(places.empty() ? "" : " ").append(dir.string());
+            return Fail(ErrorText::Tr("cannot find the game's data (Data/Data.pp) in {}; name the folder with --data-dir",
+                                      {places}));
         }
     }
     // Checked before the player's folder is made or anything is written, and before the window
     // opens: a wrong folder is named with all it lacks, not found out one file at a time.
     if (const std::vector<std::string> missing = MissingDataFiles(out); !missing.empty()) {
-        error = "the game's data folder " + out.dataDir.string() + " lacks";
-        for (size_t i = 0; i < missing.size(); ++i) error += (i ? ", " : " ") + missing[i];
-        error += "; name the right folder with --data-dir";
-        return false;
+        std::string lacks;
+        for (size_t i = 0; i < missing.size(); ++i) lacks += (i ? ", " : "") + missing[i];
+        return Fail(ErrorText::Tr("the game's data folder {} lacks {}; name the right folder with --data-dir",
+                                  {out.dataDir.string(), lacks}));
     }
     std::vector<fs::path> seeds;
     if (!request.configDir.empty()) {
@@ -126,15 +131,15 @@ bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& e
         out.configDir = request.configDir;
     } else {
         out.configDir = PlayerDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-        if (out.configDir.empty()) {
-            error = "neither XDG_DATA_HOME nor HOME names a folder for the settings; name one with --config-dir";
-            return false;
-        }
+        if (out.configDir.empty())
+            return Fail(ErrorText::Tr(
+                "neither XDG_DATA_HOME nor HOME names a folder for the settings; name one with --config-dir", {}));
         if (!exeDir.empty()) seeds.push_back(GamePaths{{}, exeDir}.ConfigFile());
         std::error_code ec;
         if (const fs::path cwd = fs::current_path(ec); !ec) seeds.push_back(GamePaths{{}, cwd}.ConfigFile());
     }
-    return PrepareConfigDir(out.configDir, seeds, error);
+    if (auto prepared = PrepareConfigDir(out.configDir, seeds); !prepared) return Fail(prepared.error());
+    return out;
 }
 
 }  // namespace bw

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorText.h"
+#include "platform/Result.h"
+
 namespace bw {
 
 // The two folders the game reads and writes, resolved once at start-up, and the names of the
@@ -53,17 +56,21 @@ std::filesystem::path FindDataDir(const std::vector<std::filesystem::path>& cand
 std::filesystem::path PlayerDataDir(const char* xdgDataHome, const char* home);
 
 // Creates dir when missing. When it has no Config.cfg, the first seed file that exists is
-// copied in (never moved: an older copy elsewhere stays where the player left it). False with a
-// message naming the folder or file when this fails.
-bool PrepareConfigDir(const std::filesystem::path& dir, const std::vector<std::filesystem::path>& seeds,
-                      std::string& error);
+// copied in (never moved: an older copy elsewhere stays where the player left it). A failure
+// names the folder or file.
+Result<void, ErrorText> PrepareConfigDir(const std::filesystem::path& dir,
+                                         const std::vector<std::filesystem::path>& seeds);
 
 // The files the game cannot start without (the sprite pack, the font) that the data folder
 // lacks, by path; empty when all are there.
 std::vector<std::string> MissingDataFiles(const GamePaths& paths);
 
 // Fills both folders from the request, the executable's place and the environment, and
-// prepares the player's folder. False with a message for the player when a folder is missing.
-bool ResolveGamePaths(const PathRequest& request, GamePaths& out, std::string& error);
+// prepares the player's folder. A message for the player when a folder is missing.
+Result<GamePaths, ErrorText> ResolveGamePaths(const PathRequest& request);
+
+// Where catalogues may be before the data folder is known (to say why it is not): beside each
+// place the data is looked for.
+std::vector<std::string> CandidateLocaleFolders();
 
 }  // namespace bw

@@ -8,12 +8,12 @@ namespace bw {
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-std::string WriteFailureReason(int systemError) {
+ErrorText WriteFailureReason(int systemError) {
     switch (systemError) {
-        case ENOSPC: return "the disk is full";
-        case EDQUOT: return "the disk quota is used up";
+        case ENOSPC: return ErrorText::Tr("the disk is full", {});
+        case EDQUOT: return ErrorText::Tr("the disk quota is used up", {});
         // Reads like a full disk: to the player it is one, only smaller.
-        case EFBIG: return "the disk is full for this session (its file size limit, ulimit -f, is reached)";
+        case EFBIG: return ErrorText::Tr("the disk is full for this session (its file size limit, ulimit -f, is reached)", {});
         default: return std::strerror(systemError);
     }
 }

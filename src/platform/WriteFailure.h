@@ -2,6 +2,8 @@
 // Writes that fail because the session limits them: the game keeps running and says why.
 #include <string>
 
+#include "platform/ErrorText.h"
+
 namespace bw {
 
 // A write past the session's file size limit (ulimit -f) would otherwise end the game by
@@ -10,6 +12,6 @@ void IgnoreFileSizeSignal();
 
 // The reason for a failed write in the player's words: a full disk and the file size limit say
 // so plainly, anything else is the system's own text.
-std::string WriteFailureReason(int systemError);
+ErrorText WriteFailureReason(int systemError);
 
 }  // namespace bw

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/UniqueFd.h"
@@ -72,21 +73,9 @@ private:
     size_t pos_ = 0;
 };
 
-std::string Errno(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
+// what ("cannot lock {}: {}") with the path and the system's reason for the last call.
+ErrorText Errno(const char* what, const std::string& path) {
+    return ErrorText::Tr(what, {path, std::strerror(errno)});
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -149,44 +138,24 @@ bool WaitForLock(int fd, int operation, std::chrono::milliseconds wait) {
 
 std::string LockPathFor(const std::string& path) { return path + ".lock"; }
 
-// The file a save replaces: the target of a link to a regular file, else the path itself.
-std::string SaveTarget(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return path;
-    std::string target(resolved);
-    std::free(resolved);
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
-    return target;
+// The folder a save writes in: that of the file the link leads to, as the save follows it.
+// Nothing when it can be written, else why not.
+std::optional<ErrorText> FolderUnwritable(const std::string& path) {
+    const std::string dir = DirectoryOf(WriteTarget(path).value_or(path));
+    if (::access(dir.c_str(), W_OK) == 0) return std::nullopt;
+    return ErrorText::Tr("the folder {} cannot be written ({})", {dir, std::strerror(errno)});
 }
 
-bool FolderWritable(const std::string& path, std::string& why) {
-    const std::string dir = DirectoryOf(SaveTarget(path));
-    if (::access(dir.c_str(), W_OK) == 0) return true;
-    why = "the folder " + dir + " cannot be written (" + std::strerror(errno) + ")";
-    return false;
-}
-
-// Reads the file under `path` if it is a regular file; false when it cannot be read. Bytes past
-// what the fields can take are left unread.
-bool ReadConfigBytes(const std::string& path, std::vector<uint8_t>& data, int& err, bool& notRegular) {
-    notRegular = false;
-    data.clear();
-    std::string why;
-    const UniqueFd fd = OpenRegularFile(path, why, &err);
-    if (!fd) {
-        notRegular = err == 0;
-        return false;
-    }
+// Reads the file under `path` if it is a regular file. Bytes past what the fields can take are
+// left unread.
+Result<std::vector<uint8_t>, FileFault> ReadConfigBytes(const std::string& path) {
+    Result<UniqueFd, FileFault> fd = OpenRegularFile(path);
+    if (!fd) return Fail(fd.error());
     // Another program may be writing it under its own lock; after a short wait, read anyway.
-    WaitForLock(fd.Get(), LOCK_SH, kLoadLockWait);
-    bool whole = true;
-    if (!ReadUpTo(fd.Get(), kMaxConfigRead, data, whole, why)) {
-        err = errno;  // as the failed read left it
-        return false;
-    }
-    return true;
+    WaitForLock(fd->Get(), LOCK_SH, kLoadLockWait);
+    Result<ReadPart, FileFault> read = ReadUpTo(fd->Get(), kMaxConfigRead);
+    if (!read) return Fail(read.error());
+    return std::move(read->bytes);
 }
 
 // Adds to `disk` the rows of `ours` that `baseline` does not hold, best first.
@@ -224,22 +193,18 @@ void RemoveStrayTemporaries(const std::string& target) {
 // A lock file beside the settings, held for the life of the object.
 class SettingsLock {
 public:
-    // Exclusive for a save, shared for a load. False with `error` when it cannot be had.
-    bool Take(const std::string& settingsPath, bool exclusive, std::chrono::milliseconds wait, std::string& error) {
+    // Exclusive for a save, shared for a load. The reason when it cannot be had.
+    Result<void, ErrorText> Take(const std::string& settingsPath, bool exclusive, std::chrono::milliseconds wait) {
         const std::string lockPath = LockPathFor(settingsPath);
         fd_.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!fd_ && !exclusive) fd_.Reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        if (!fd_) {
-            error = Errno("cannot create the lock file", lockPath);
-            return false;
-        }
+        if (!fd_) return Fail(Errno("cannot create the lock file {}: {}", lockPath));
         if (!WaitForLock(fd_.Get(), exclusive ? LOCK_EX : LOCK_SH, wait)) {
-            error = errno == EWOULDBLOCK ? "another program has held " + lockPath + " for more than " +
-                                               std::to_string(wait.count() / 1000) + " s"
-                                         : Errno("cannot lock", lockPath);
-            return false;
+            if (errno != EWOULDBLOCK) return Fail(Errno("cannot lock {}: {}", lockPath));
+            return Fail(ErrorText::Tr("another program has held {} for more than {} s",
+                                      {lockPath, std::to_string(wait.count() / 1000)}));
         }
-        return true;
+        return {};
     }
 
 private:
@@ -257,32 +222,30 @@ Result<ConfigFile::Found, ConfigFile::LoadFault> ConfigFile::Load(Settings& opti
     keepDamaged_ = false;
     // Without the lock (a folder we cannot write) the file is still read.
     SettingsLock lock;
-    std::string lockError;
-    lock.Take(path_, false, kLoadLockWait, lockError);
+    (void)lock.Take(path_, false, kLoadLockWait);
 
-    std::vector<uint8_t> data;
-    int err = 0;
-    bool notRegular = false;
-    const bool read = ReadConfigBytes(path_, data, err, notRegular);
-    if (!read && !notRegular && err == ENOENT && !Exists()) {
+    const Result<std::vector<uint8_t>, FileFault> read = ReadConfigBytes(path_);
+    if (!read && read.error().kind == FileFault::Kind::Unreadable && read.error().systemError == ENOENT && !Exists()) {
         baseline_ = table;
         haveBaseline_ = true;
         return Found::Nothing;
     }
 
-    std::string folder;
-    const std::string after = FolderWritable(path_, folder)
-                                  ? "; it will be kept as " + path_ + ".damaged when the settings are next saved"
-                                  : "; " + folder + ", so the settings cannot be saved";
+    const std::optional<ErrorText> folder = FolderUnwritable(path_);
+    const ErrorText after =
+        folder ? ErrorText::Tr("; {}, so the settings cannot be saved", {*folder})
+               : ErrorText::Tr("; it will be kept as {}.damaged when the settings are next saved", {path_});
     keepDamaged_ = true;
     if (!read) {
         haveBaseline_ = false;
-        const std::string rest = "; going on with the defaults" + after;
+        const ErrorText rest = ErrorText::Tr("; going on with the defaults{}", {after});
         const auto unreadable = LoadFault::Kind::Unreadable;
-        if (notRegular) return Fail(LoadFault{unreadable, "The settings file " + path_ + " is not a regular file" + rest});
-        errno = err;
-        return Fail(LoadFault{unreadable, Errno("Cannot read the settings file", path_) + rest});
+        if (read.error().kind == FileFault::Kind::NotRegular)
+            return Fail(LoadFault{unreadable, ErrorText::Tr("The settings file {} is not a regular file{}", {path_, rest})});
+        return Fail(LoadFault{unreadable, ErrorText::Tr("Cannot read the settings file {}: {}{}",
+                                                        {path_, read.error().text, rest})});
     }
+    const std::vector<uint8_t>& data = *read;
     const ConfigDecodeResult decoded = DecodeConfig(data, options, table);
     baseline_ = table;
     haveBaseline_ = true;
@@ -290,30 +253,31 @@ Result<ConfigFile::Found, ConfigFile::LoadFault> ConfigFile::Load(Settings& opti
         keepDamaged_ = false;
         return Found::File;
     }
-    return Fail(LoadFault{LoadFault::Kind::Damaged, "The settings file " + path_ + " is damaged: it ends (after " +
-                                                        std::to_string(data.size()) + " bytes) inside " +
-                                                        decoded.missingField + "; the missing values are defaults" +
-                                                        after});
+    return Fail(LoadFault{LoadFault::Kind::Damaged,
+                          ErrorText::Tr("The settings file {} is damaged: it ends (after {} bytes) inside {}; the "
+                                        "missing values are defaults{}",
+                                        {path_, std::to_string(data.size()), decoded.missingField, after})});
 }
 
-Result<void> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
+Result<void, ErrorText> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
+    const auto fail = [](ErrorText why) { return Fail(ErrorText::Tr("Cannot save the settings: {}", {std::move(why)})); };
     SettingsLock lock;
-    std::string why;
-    if (!lock.Take(path_, true, kSaveLockWait, why)) {
-        FolderWritable(path_, why);  // the likelier cause, when it applies
-        return Fail("Cannot save the settings: " + why);
+    if (const auto locked = lock.Take(path_, true, kSaveLockWait); !locked) {
+        // The likelier cause, when it applies.
+        return fail(FolderUnwritable(path_).value_or(locked.error()));
     }
-    const std::string target = SaveTarget(path_);
+    // Through a link, the file it leads to is the one replaced.
+    const Result<std::string, ErrorText> resolved = WriteTarget(path_);
+    if (!resolved) return fail(resolved.error());
+    const std::string& target = *resolved;
     RemoveStrayTemporaries(target);
 
     // What is on disk now: another game may have saved since we read it.
     {
-        std::vector<uint8_t> data;
-        int err = 0;
-        bool notRegular = false;
         Settings diskOptions;
         HighScoreTable disk{};
-        if (ReadConfigBytes(target, data, err, notRegular) && DecodeConfig(data, diskOptions, disk).complete) {
+        const Result<std::vector<uint8_t>, FileFault> data = ReadConfigBytes(target);
+        if (data && DecodeConfig(*data, diskOptions, disk).complete) {
             // A healthy file now means another game has already kept the damaged one.
             keepDamaged_ = false;
             if (haveBaseline_ && disk != baseline_) {
@@ -323,20 +287,9 @@ Result<void> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
         }
     }
 
-    const std::string dir = DirectoryOf(target);
-    std::string temp = target + kTempInfix + "XXXXXX";
-    UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd) return Fail(Errno("Cannot save the settings: cannot create a new file in", dir));
-    const auto fail = [&](std::string message) -> Result<void> {
-        ::unlink(temp.c_str());
-        return Fail(std::move(message));
-    };
-    struct stat old{};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
-    ::fchmod(fd.Get(), mode);
-    const std::vector<uint8_t> bytes = EncodeConfig(options, table);
-    if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
-        return fail("Cannot save the settings: cannot write " + target + ": " + WriteFailureReason(errno));
+    Result<ReplacementFile, ErrorText> file = ReplacementFile::Create(target);
+    if (!file) return fail(file.error());
+    if (auto written = file->Write(EncodeConfig(options, table)); !written) return fail(written.error());
 
     // The damaged file goes aside only now that its replacement is safely on disk.
     std::string keptAs;
@@ -348,21 +301,16 @@ Result<void> ConfigFile::Save(const Settings& options, HighScoreTable& table) {
         // A hard link keeps a file in its place until the rename replaces it in one step.
         if (::link(target.c_str(), keptAs.c_str()) != 0) {
             if (::rename(target.c_str(), keptAs.c_str()) != 0)
-                return fail(Errno("Cannot save the settings: cannot keep the damaged settings file " + target + " as",
-                                  keptAs));
+                return fail(ErrorText::Tr("cannot keep the damaged settings file {} as {}: {}",
+                                          {target, keptAs, std::strerror(errno)}));
             movedAside = true;
         }
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int e = errno;
+    if (auto replaced = file->Replace(); !replaced) {
         if (movedAside) ::rename(keptAs.c_str(), target.c_str());
         else if (!keptAs.empty()) ::unlink(keptAs.c_str());
-        errno = e;
-        return fail(Errno("Cannot save the settings: cannot replace", target));
+        return fail(replaced.error());
     }
-    // Make the rename itself durable.
-    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd) ::fsync(dirFd.Get());
     if (!keptAs.empty()) damagedCopy_ = keptAs;
     keepDamaged_ = false;
     baseline_ = table;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorText.h"
 #include "platform/Result.h"
 #include "resources/Options.h"
 
@@ -37,7 +38,8 @@ public:
     // Why Load could not use the file, with the message the player is shown.
     struct LoadFault {
         enum class Kind { Damaged, Unreadable } kind;
-        std::string message;  // names the file, says what is wrong and what happens to it
+        ErrorText text;  // names the file, says what is wrong and what happens to it
+        std::string message() const { return text.message(); }
     };
 
     bool Exists() const;
@@ -50,8 +52,8 @@ public:
     // renames it over the old one, so an interrupted save leaves either the old or the new
     // file. Rows another game saved since our Load are merged into `table` first. A fault with
     // the real cause on failure; then the old file is untouched.
-    Result<void> Save(const Settings& options, HighScoreTable& table);
-    Result<void> Save(const Settings& options, const HighScoreTable& table) {
+    Result<void, ErrorText> Save(const Settings& options, HighScoreTable& table);
+    Result<void, ErrorText> Save(const Settings& options, const HighScoreTable& table) {
         HighScoreTable copy = table;
         return Save(options, copy);
     }

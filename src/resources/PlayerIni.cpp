@@ -348,16 +348,17 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
     return result;
 }
 
-Result<PlayerIniFile> LoadPlayerIni(const std::string& path) {
+Result<PlayerIniFile, ErrorText> LoadPlayerIni(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec) return PlayerIniFile{};  // optional: the defaults
-    std::vector<uint8_t> bytes;
-    const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
-    if (read.status == FileRead::Status::TooLarge)
-        return Fail(path + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB");
-    if (!read.ok()) return Fail(read.error);
-    const std::string text(bytes.begin(), bytes.end());
-    return ParsePlayerIni(text, path);
+    const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxFileBytes);
+    if (!read && read.error().kind == FileFault::Kind::TooLarge)
+        return Fail(ErrorText::Tr("{}: larger than {} KiB", {path, std::to_string(kMaxFileBytes / 1024)}));
+    if (!read) return Fail(read.error().text);
+    const std::string text(read->begin(), read->end());
+    Result<PlayerIniFile> parsed = ParsePlayerIni(text, path);
+    if (!parsed) return Fail(ErrorText(parsed.error()));
+    return std::move(parsed).value();
 }
 
 namespace {
@@ -466,19 +467,17 @@ std::string WithPadBindings(std::string_view text, const PadMap& pad) {
     });
 }
 
-Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad) {
+Result<void, ErrorText> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad) {
     std::string old;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        std::vector<uint8_t> bytes;
-        const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
-        if (!read.ok()) return Fail(read.error + ", so the keys were not saved");
-        old.assign(bytes.begin(), bytes.end());
+        const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxFileBytes);
+        if (!read) return Fail(ErrorText::Tr("{}, so the keys were not saved", {read.error().text}));
+        old.assign(read->begin(), read->end());
     }
     const std::string text = WithPadBindings(WithKeyBindings(old, keys), pad);
-    std::string error;
-    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
-        return Fail("The keys were not saved: " + error);
+    const auto written = WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    if (!written) return Fail(ErrorText::Tr("The keys were not saved: {}", {written.error()}));
     return {};
 }
 
@@ -556,22 +555,20 @@ std::string WithoutSetting(std::string_view text, std::string_view section, std:
 
 }  // namespace
 
-Result<void> SavePlayerChoices(const std::string& path, const PlayerChoices& choices) {
+Result<void, ErrorText> SavePlayerChoices(const std::string& path, const PlayerChoices& choices) {
     std::string text;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
-        std::vector<uint8_t> bytes;
-        const FileRead read = ReadRegularFile(path, kMaxFileBytes, bytes);
-        if (!read.ok()) return Fail(read.error + ", so the options were not saved");
-        text.assign(bytes.begin(), bytes.end());
+        const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxFileBytes);
+        if (!read) return Fail(ErrorText::Tr("{}, so the options were not saved", {read.error().text}));
+        text.assign(read->begin(), read->end());
     }
     text = WithSetting(text, "sound", "music", std::to_string(std::clamp(choices.musicVolume, 0, 100)));
     text = WithSetting(text, "sound", "effects", std::to_string(std::clamp(choices.effectsVolume, 0, 100)));
     text = choices.language.empty() ? WithoutSetting(text, "display", "language")
                                     : WithSetting(text, "display", "language", choices.language);
-    std::string error;
-    if (!WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error))
-        return Fail("The options were not saved: " + error);
+    const auto written = WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    if (!written) return Fail(ErrorText::Tr("The options were not saved: {}", {written.error()}));
     return {};
 }
 

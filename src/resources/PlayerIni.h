@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ErrorText.h"
 #include "platform/Gamepad.h"
 #include "platform/Input.h"
 #include "platform/Result.h"
@@ -67,7 +68,8 @@ uint8_t ActionCode(std::string_view action);
 // The action a code stands for, or nullptr.
 const KeyAction* ActionOf(uint8_t code);
 Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName);
-Result<PlayerIniFile> LoadPlayerIni(const std::string& path);
+// A file that cannot be read is said in words the player's language has.
+Result<PlayerIniFile, ErrorText> LoadPlayerIni(const std::string& path);
 
 // The keys that do an action without any binding (Left Ctrl fires as Right Ctrl does), and those
 // bound to it on top.
@@ -100,7 +102,7 @@ std::string WithKeyBindings(std::string_view text, const KeyMap& keys);
 std::string WithPadBindings(std::string_view text, const PadMap& pad);
 // Writes the file at path with both through a temporary file and a rename. An error naming the
 // file on failure.
-Result<void> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad);
+Result<void, ErrorText> SavePlayerKeys(const std::string& path, const KeyMap& keys, const PadMap& pad);
 
 // The file's text with `name = value` in [section]: the first such line rewritten (its comment
 // kept), or added at the end of the section, which is added when missing.
@@ -108,6 +110,6 @@ std::string WithSetting(std::string_view text, std::string_view section, std::st
                         const std::string& value);
 // Writes the options screen's choices into the file at path as WithSetting does, atomically; the
 // language line is dropped when the choice is the system's. An error naming the file on failure.
-Result<void> SavePlayerChoices(const std::string& path, const PlayerChoices& choices);
+Result<void, ErrorText> SavePlayerChoices(const std::string& path, const PlayerChoices& choices);
 
 }  // namespace bw

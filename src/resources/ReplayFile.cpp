@@ -365,39 +365,22 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
 }
 
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
-    std::vector<uint8_t> bytes;
-    const FileRead read = ReadRegularFile(path, kMaxReplayFileBytes, bytes);
-    if (read.status == FileRead::Status::TooLarge) return Fail(ReplayFault{ReplayError::TooLarge, "replay " + read.error});
-    if (!read.ok()) return Fail(ReplayFault{ReplayError::Unreadable, "replay " + read.error});
-    return DecodeReplay(bytes, path, out);
+    const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxReplayFileBytes);
+    if (!read) {
+        const bool large = read.error().kind == FileFault::Kind::TooLarge;
+        return Fail(ReplayFault{large ? ReplayError::TooLarge : ReplayError::Unreadable, "replay " + read.error().message()});
+    }
+    return DecodeReplay(*read, path, out);
 }
 
-Result<void> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes) {
-    const std::string temp = path + ".tmp";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.Get() < 0) return Fail("cannot write " + temp + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool written = done == bytes.size() && ::fsync(fd.Get()) == 0;
-    const int savedErrno = errno;
-    written = fd.Close() && written;
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = WriteFailureReason(written ? errno : savedErrno);
-        ::unlink(temp.c_str());
-        return Fail("cannot write " + path + ": " + why);
-    }
-    return {};
+Result<void, ErrorText> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes) {
+    return WriteFileAtomically(path, bytes);
 }
 
 uint64_t HashFile(const std::string& path) {
-    std::string ignored;
-    const UniqueFd fd = OpenRegularFile(path, ignored);
-    if (!fd) return 0;
+    const Result<UniqueFd, FileFault> opened = OpenRegularFile(path);
+    if (!opened) return 0;
+    const UniqueFd& fd = *opened;
     uint64_t h = 1469598103934665603ull;
     uint8_t buffer[65536];
     for (;;) {

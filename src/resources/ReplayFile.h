@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Input.h"
+#include "platform/ErrorText.h"
 #include "platform/Result.h"
 
 namespace bw {
@@ -155,8 +156,9 @@ using ReplayReadResult = Result<void, ReplayFault>;
 // Checks the whole file: lengths, checksum, inflation, every frame record, the frame count.
 ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string& source, Replay& out);
 ReplayReadResult ReadReplayFile(const std::string& path, Replay& out);
-// Through a temporary file and a rename, so a crash never leaves half a replay.
-Result<void> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes);
+// Through a temporary file and a rename (WriteFileAtomically), so a crash never leaves half a
+// replay.
+Result<void, ErrorText> WriteReplayFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // 64-bit FNV-1a of a file's bytes, 0 when it cannot be read.
 uint64_t HashFile(const std::string& path);

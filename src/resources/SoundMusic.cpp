@@ -9,33 +9,20 @@
 
 namespace bw {
 
-std::unique_ptr<MusicTrack> MusicTrack::Load(const std::string& path, int32_t rate, std::string& error) {
-    if (rate < XMP_MIN_SRATE || rate > XMP_MAX_SRATE) {
-        error = path + ": output rate " + std::to_string(rate) + " Hz not supported by the module player";
-        return nullptr;
-    }
+Result<std::unique_ptr<MusicTrack>> MusicTrack::Load(const std::string& path, int32_t rate) {
+    if (rate < XMP_MIN_SRATE || rate > XMP_MAX_SRATE)
+        return Fail(path + ": output rate " + std::to_string(rate) + " Hz not supported by the module player");
     Context owned(xmp_create_context());
-    if (!owned) {
-        error = path + ": out of memory";
-        return nullptr;
-    }
+    if (!owned) return Fail(path + ": out of memory");
     const xmp_context ctx = owned.get();
     std::unique_ptr<MusicTrack> track(new MusicTrack(std::move(owned)));
     // Read by us, not by the player: only a regular file, and no more than a module can need.
-    std::vector<uint8_t> bytes;
-    if (const FileRead read = ReadRegularFile(path, kMaxModuleBytes, bytes); !read.ok()) {
-        error = read.error;
-        return nullptr;
-    }
+    const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxModuleBytes);
+    if (!read) return Fail(read.error().message());
+    const std::vector<uint8_t>& bytes = *read;
     const int r = bytes.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(ctx, bytes.data(), long(bytes.size()));
-    if (r != 0) {
-        error = path + ": not a playable module";
-        return nullptr;
-    }
-    if (xmp_start_player(ctx, rate, 0) != 0) {
-        error = path + ": module player cannot start";
-        return nullptr;
-    }
+    if (r != 0) return Fail(path + ": not a playable module");
+    if (xmp_start_player(ctx, rate, 0) != 0) return Fail(path + ": module player cannot start");
     xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
     xmp_set_player(ctx, XMP_PLAYER_MIX, 70);  // keep some width, avoid hard left/right
     xmp_module_info info;

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Result.h"
+
 namespace bw {
 
 // Our modules are a few hundred kilobytes; far larger is not a module we should hold.
@@ -16,10 +18,9 @@ constexpr size_t kMaxModuleBytes = size_t(16) << 20;
 // replaced track back so the callback never frees one).
 class MusicTrack {
 public:
-    // Loads the module at path for output at rate (8000 to 48000 Hz). nullptr and error set when
-    // the file is missing, not a regular file, larger than kMaxModuleBytes or not a module
-    // libxmp can play.
-    static std::unique_ptr<MusicTrack> Load(const std::string& path, int32_t rate, std::string& error);
+    // Loads the module at path for output at rate (8000 to 48000 Hz). Fails when the file is
+    // missing, not a regular file, larger than kMaxModuleBytes or not a module libxmp can play.
+    static Result<std::unique_ptr<MusicTrack>> Load(const std::string& path, int32_t rate);
     MusicTrack(const MusicTrack&) = delete;
     MusicTrack& operator=(const MusicTrack&) = delete;
 

@@ -64,12 +64,10 @@ void SoundSystemImpl::Setup(int32_t rate, const WaveSource& waves) {
     for (int i = 0; i < kSoundCount; ++i) {
         std::span<const uint8_t> bytes = waves ? waves(i) : std::span<const uint8_t>();
         if (bytes.empty()) continue;
-        WaveData w;
-        std::string error;
-        if (ParseWave(bytes, SoundMixer::Items()[i].name, w, error))
-            mixer_->SetWave(i, w);
+        if (const Result<WaveData> w = ParseWave(bytes, SoundMixer::Items()[i].name))
+            mixer_->SetWave(i, *w);
         else
-            std::fprintf(stderr, "Brinewatch: sound %s\n", error.c_str());
+            std::fprintf(stderr, "Brinewatch: sound %s\n", w.error().c_str());
     }
 }
 
@@ -102,11 +100,10 @@ int32_t SoundSystemImpl::Volume(int index) const { return index >= 0 && index < 
 int32_t SoundSystemImpl::Pan(int index) const { return index >= 0 && index < kSoundCount ? pan_[index] : 0; }
 
 void SoundSystemImpl::PlayMusic(const std::string& name) {
-    std::string error;
-    auto track = MusicTrack::Load(musicFolder_ + name, mixer_->Rate(), error);
+    Result<std::unique_ptr<MusicTrack>> track = MusicTrack::Load(musicFolder_ + name, mixer_->Rate());
     // A module that cannot be loaded means silence, as with none at all.
     musicName_ = track ? name : std::string();
-    mixer_->SetMusic(std::move(track));
+    mixer_->SetMusic(track ? std::move(track).value() : nullptr);
 }
 
 void SoundSystemImpl::StopMusic() {

@@ -55,15 +55,15 @@ PackRecord ReadPackRecord(const std::string& path, int record) {
 }
 
 bool SpritePackFile::Open(const std::string& path, int count) {
-    std::vector<uint8_t> bytes;
-    if (const FileRead read = ReadRegularFile(path, kMaxPackBytes, bytes); !read.ok()) {
+    Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxPackBytes);
+    if (!read) {
         path_ = path;
         offsets_.clear();
         bytes_.clear();
-        error_ = "sprite pack " + read.error;
+        error_ = "sprite pack " + read.error().message();
         return false;
     }
-    return Assign(std::move(bytes), path, count);
+    return Assign(std::move(read).value(), path, count);
 }
 
 bool SpritePackFile::Assign(std::vector<uint8_t> bytes, const std::string& name, int count) {

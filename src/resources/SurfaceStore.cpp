@@ -32,12 +32,12 @@ constexpr SlotSize kSlotSizes[kPackRecordCount] = {
 PackImage ImageFromRecord(const std::string& packPath, int record, std::span<const uint8_t> bytes) {
     PackImage out;
     BitmapResult decoded = DecodeBitmap(bytes, PackSlotLimits(record));
-    if (!decoded.bitmap) {
+    if (!decoded) {
         out.error = "sprite pack \"" + packPath + "\", record " + std::to_string(record) +
-                    ": not a valid bitmap (" + decoded.error + ")";
+                    ": not a valid bitmap (" + decoded.error() + ")";
         return out;
     }
-    Bitmap& bmp = *decoded.bitmap;
+    Bitmap& bmp = *decoded;
     // Decoded at the surface's own size: the pixels move over as they are.
     auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height, std::move(bmp.Pixels));
     SetSurfaceColorKey(surface.get(), kMagenta);

@@ -14,11 +14,8 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
-bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData& out, std::string& error) {
-    auto fail = [&](const std::string& why) {
-        error = name + ": " + why;
-        return false;
-    };
+Result<WaveData> ParseWave(std::span<const uint8_t> bytes, const std::string& name) {
+    auto fail = [&](const std::string& why) { return Fail(name + ": " + why); };
     if (bytes.size() > kMaxWaveBytes) return fail("file too large for a sound effect (" + std::to_string(bytes.size()) + " bytes)");
     if (bytes.size() < 12) return fail("too short for a RIFF header");
     if (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
@@ -47,22 +44,20 @@ bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData
             if (format != 1) return fail("not uncompressed PCM (format " + std::to_string(format) + ")");
             if (channels != 1 || bits != 8) return fail("expected mono 8-bit samples, found " + std::to_string(channels) + " channel(s) of " + std::to_string(bits) + " bits");
             if (rate < 1000 || rate > 192000) return fail("implausible sample rate " + std::to_string(rate));
+            WaveData out;
             out.rate = int32_t(rate);
             out.samples.assign(body, body + size);
-            return true;
+            return out;
         }
         pos += 8 + size + (size & 1);
     }
     return fail(haveFormat ? "no data chunk" : "no format chunk");
 }
 
-bool LoadWaveFile(const std::string& path, WaveData& out, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (const FileRead read = ReadRegularFile(path, kMaxWaveBytes, bytes); !read.ok()) {
-        error = read.error;
-        return false;
-    }
-    return ParseWave(bytes, path, out, error);
+Result<WaveData> LoadWaveFile(const std::string& path) {
+    const Result<std::vector<uint8_t>, FileFault> bytes = ReadRegularFile(path, kMaxWaveBytes);
+    if (!bytes) return Fail(bytes.error().message());
+    return ParseWave(*bytes, path);
 }
 
 std::vector<uint8_t> EncodeWave(int32_t rate, std::span<const uint8_t> samples) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace bw {
 
 // Effects are short; anything much bigger is not one of ours.
@@ -18,12 +20,11 @@ struct WaveData {
     std::vector<uint8_t> samples;  // unsigned, 128 is silence
 };
 
-// Parses a complete RIFF file held in memory. On failure returns false and sets error to a message
-// that starts with name.
-bool ParseWave(std::span<const uint8_t> bytes, const std::string& name, WaveData& out, std::string& error);
+// Parses a complete RIFF file held in memory. A failure's message starts with name.
+Result<WaveData> ParseWave(std::span<const uint8_t> bytes, const std::string& name);
 
 // Reads and parses the file at path.
-bool LoadWaveFile(const std::string& path, WaveData& out, std::string& error);
+Result<WaveData> LoadWaveFile(const std::string& path);
 
 // The inverse of ParseWave: a canonical 44-byte header plus the samples.
 std::vector<uint8_t> EncodeWave(int32_t rate, std::span<const uint8_t> samples);

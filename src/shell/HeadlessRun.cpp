@@ -211,9 +211,8 @@ int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptio
             Surface frame(kScreenWidth, kScreenHeight);
             const auto& pixels = d.LastFrame();
             if (!pixels.empty()) std::copy(pixels.begin(), pixels.end(), frame.Pixels());
-            std::string error;
-            if (!WritePng(path, frame, error)) {
-                err << "line " << c.line << ": " << error << "\n";
+            if (const Result<void> written = WritePng(path, frame); !written) {
+                err << "line " << c.line << ": " << written.error() << "\n";
                 code = 2;
             } else {
                 JsonWriter j;

@@ -28,11 +28,11 @@ std::string ReplayFolderFor(const std::string& configPath) {
 
 MainWindow::MainWindow(AppContext& context, std::string configPath)
     : Config(configPath), Replays(ReplayFolderFor(configPath)), ctx(context) {
-    Replays.OnKept = [this](const std::string& error) {
-        if (error.empty()) return;
+    Replays.OnKept = [this](const Result<void, ErrorText>& kept) {
+        if (kept) return;
         // On the way out after a signal nobody is there to answer a message box.
-        if (terminated_) std::fprintf(stderr, "Brinewatch: %s\n", error.c_str());
-        else ReportError(error);
+        if (terminated_) std::fprintf(stderr, "Brinewatch: %s\n", kept.error().message().c_str());
+        else ReportError(kept.error());
     };
     SendScore = [this] {
         // The game's session lives in the cookie of the sessions' client.
@@ -175,9 +175,9 @@ void MainWindow::OnRestored() {
     IsActive = true;
 }
 
-void MainWindow::ReportError(const std::string& message) {
-    std::fprintf(stderr, "Brinewatch: %s\n", message.c_str());
-    ctx.platform.display.ShowError("Brinewatch", message);
+void MainWindow::ReportError(const ErrorText& error) {
+    std::fprintf(stderr, "Brinewatch: %s\n", error.message().c_str());
+    ctx.platform.display.ShowError("Brinewatch", error.In(ctx.Texts));
 }
 
 void MainWindow::CreateControls() {
@@ -481,7 +481,7 @@ void MainWindow::LoadConfig() {
     tableLoaded_ = true;
     if (!loaded) {
         SortHighScores(ctx.HighScores);  // rows read and default rows, kept in order
-        ReportError(loaded.error().message + ".");
+        ReportError(ErrorText::Tr("{}.", {loaded.error().text}));
     }
     if (WindowedThisRun) {
         storedWindowed_ = ctx.GameOptions.Windowed;
@@ -507,8 +507,8 @@ void MainWindow::ApplyKeyMap() {
 }
 
 void MainWindow::LoadPlayerSettings() {
-    const Result<PlayerIniFile> ini = LoadPlayerIni(PlayerIniPath());
-    if (!ini) ReportError(ini.error() + "\nGoing on with the default keys and display.");
+    const Result<PlayerIniFile, ErrorText> ini = LoadPlayerIni(PlayerIniPath());
+    if (!ini) ReportError(ErrorText::Tr("{}\nGoing on with the default keys and display.", {ini.error()}));
     const PlayerSettings settings = ini ? ini->settings : PlayerSettings{};
     PlayerKeys = settings.keys;
     PlayerPad = settings.pad;
@@ -527,9 +527,9 @@ void MainWindow::LoadPlayerSettings() {
 void MainWindow::ApplyVolumes() { ctx.Sound.SetGroupVolumes(Choices.musicVolume, Choices.effectsVolume); }
 
 bool MainWindow::SaveChoices() {
-    const Result<void> saved = SavePlayerChoices(PlayerIniPath(), Choices);
+    const Result<void, ErrorText> saved = SavePlayerChoices(PlayerIniPath(), Choices);
     if (saved) return true;
-    ReportError(saved.error() + ".");
+    ReportError(ErrorText::Tr("{}.", {saved.error()}));
     return false;
 }
 
@@ -547,10 +547,9 @@ bool MainWindow::SaveConfig(bool showErrors) {
     Settings saved = ctx.GameOptions;
     if (WindowedThisRun) saved.Windowed = storedWindowed_;
     if (const auto written = Config.Save(saved, ctx.HighScores); !written) {
-        const std::string& error = written.error();
         // Said at once: a new high score or changed options were not kept.
-        if (showErrors) ReportError(error + ".");
-        else std::fprintf(stderr, "Brinewatch: %s.\n", error.c_str());
+        if (showErrors) ReportError(ErrorText::Tr("{}.", {written.error()}));
+        else std::fprintf(stderr, "Brinewatch: %s.\n", written.error().message().c_str());
         return false;
     }
     if (Config.DamagedCopyPath() != kept)

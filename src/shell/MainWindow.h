@@ -129,7 +129,8 @@ public:
     // Set when the program cannot go on (the sprite pack could not be read).
     bool PackFailed() const { return failed_; }
     // Shows an error: standard error, and a message box where a display is there.
-    void ReportError(const std::string& message);
+    // English on standard error; in the player's language in the message box.
+    void ReportError(const ErrorText& error);
 
     // Fields of the form.
     bool IsActive = false;

@@ -48,10 +48,11 @@ std::unique_ptr<IGameInput> ReplayKeeper::Record(AppContext& ctx, const std::opt
         const bool entersTable = EntersHighScores(ctx.HighScores, h.finalScore);
         std::vector<int32_t> tableScores;
         for (const HighScoreRow& row : ctx.HighScores) tableScores.push_back(row.Score);
-        const std::string error = SaveToFolder ? Keep(h, file, entersTable, &tableScores) : std::string();
+        const Result<void, ErrorText> kept =
+            SaveToFolder ? Keep(h, file, entersTable, &tableScores) : Result<void, ErrorText>();
         lastHeader_ = h;
         last_ = std::move(file);
-        if (OnKept) OnKept(error);
+        if (OnKept) OnKept(kept);
     };
     return std::make_unique<GameRecorder>(std::make_unique<LiveGameInput>(ctx.platform), std::move(header),
                                           ctx.Rng.Seed(), std::move(sink));
@@ -75,15 +76,15 @@ std::optional<int32_t> ScoreInName(const std::string& name) {
 
 }  // namespace
 
-std::string ReplayKeeper::Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
+Result<void, ErrorText> ReplayKeeper::Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
                                const std::vector<int32_t>* tableScores) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) return "cannot create the replay folder " + folder_ + ": " + ec.message();
+    if (ec) return Fail(ErrorText::Tr("cannot create the replay folder {}: {}", {folder_, ec.message()}));
     const std::string saved = ReplayFileName(header.startTime, header.finalScore, entersTable);
     if (const auto written = WriteReplayFile(folder_ + "/" + saved, file); !written)
-        return "the replay was not saved: " + written.error();
+        return Fail(ErrorText::Tr("the replay was not saved: {}", {written.error()}));
 
     // Newest first by name (the name starts with the time). The table's games stay while their
     // score is in the table (the one just saved waits for its name); of the others the newest

@@ -42,11 +42,11 @@ public:
     // its start is on the server's clock.
     std::unique_ptr<IGameInput> Record(AppContext& ctx, const std::optional<GameSession>& session = std::nullopt);
 
-    // Saves a finished replay and drops old ones; returns an error message, empty on success.
+    // Saves a finished replay and drops old ones.
     // tableScores: the scores of the table's rows; a table game whose score has left the table
     // counts as an other one. Without them every table game stays. Each replay dropped is named
     // on standard error.
-    std::string Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
+    Result<void, ErrorText> Keep(const ReplayHeader& header, const std::vector<uint8_t>& file, bool entersTable,
                      const std::vector<int32_t>* tableScores = nullptr);
     // The replays in the folder, newest first; a file that cannot be read is listed with its error.
     std::vector<ReplayListing> List() const;
@@ -61,8 +61,8 @@ public:
 
     // Wall-clock seconds for the start time; injected so tests are repeatable.
     std::function<int64_t()> WallClock;
-    // Called after each game has been recorded and kept, with an error message or "".
-    std::function<void(const std::string& error)> OnKept;
+    // Called after each game has been recorded and kept, with what came of keeping it.
+    std::function<void(const Result<void, ErrorText>& kept)> OnKept;
     // Saving can be switched off (tests that do not want files).
     bool SaveToFolder = true;
 

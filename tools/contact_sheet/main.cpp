@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
                 sheet.At(pl.x + xx, pl.y + labelH + yy) = v;
             }
     }
-    std::string error;
-    if (!bw::WritePng(argv[2], sheet, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const bw::Result<void> written = bw::WritePng(argv[2], sheet); !written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
     }
     return 0;

@@ -68,12 +68,18 @@ int main(int argc, char** argv) try {
     std::vector<std::string> operands;
     if (auto code = bw::ParseCommandLine(argc, argv, program, cli, &operands, std::cout, std::cerr)) return *code;
     options.traceStates = !quiet;
-    auto resolvePaths = [&](std::string& error) {
+    auto resolvePaths = [&](std::string& error) -> bool {
         if (!dir.empty()) {
             if (request.configDir.empty()) request.configDir = dir;
             if (request.dataDir.empty() && fs::is_regular_file(bw::GamePaths{dir, {}}.PackFile())) request.dataDir = dir;
         }
-        return bw::ResolveGamePaths(request, options.paths, error);
+        auto resolved = bw::ResolveGamePaths(request);
+        if (!resolved) {
+            error = resolved.error().message();
+            return false;
+        }
+        options.paths = std::move(resolved).value();
+        return true;
     };
     if (!replayPath.empty()) {
         std::string error;

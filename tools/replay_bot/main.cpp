@@ -117,12 +117,12 @@ int main(int argc, char** argv) try {
         std::cerr << "replay-bot: cannot make a temporary folder\n";
         return 1;
     }
-    bw::GamePaths paths;
-    std::string error;
-    if (!bw::ResolveGamePaths({dataDir, folder}, paths, error)) {
-        std::cerr << "replay-bot: " << error << "\n";
+    const auto resolved = bw::ResolveGamePaths({dataDir, folder});
+    if (!resolved) {
+        std::cerr << "replay-bot: " << resolved.error() << "\n";
         return 1;
     }
+    const bw::GamePaths& paths = *resolved;
     int code = 1;
     {
         bw::HeadlessPlatform hp;

@@ -40,9 +40,8 @@ struct Mockups {
     }
     void Text(int x, int y, int h, int w, const std::string& s, Rgb c) { DrawShadowText(fonts, x, y, h, w, s, screen, c); }
     bool Save(const std::string& name) {
-        std::string error;
-        if (!WritePng(dir + "/" + name, screen, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const Result<void> written = WritePng(dir + "/" + name, screen); !written) {
+            std::fprintf(stderr, "%s\n", written.error().c_str());
             return false;
         }
         return true;

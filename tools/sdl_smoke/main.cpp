@@ -55,12 +55,12 @@ static void DrawGradient(Surface& s, uint32_t frame) {
 
 int main(int argc, char** argv) {
     const double phaseSeconds = argc > 1 ? std::atof(argv[1]) : 1.0;
-    std::string error;
-    auto sdl = CreateSdlPlatform(error);
-    if (!sdl) {
-        std::fprintf(stderr, "sdl_smoke: %s\n", error.c_str());
+    auto created = CreateSdlPlatform();
+    if (!created) {
+        std::fprintf(stderr, "sdl_smoke: %s\n", created.error().message().c_str());
         return 1;
     }
+    auto sdl = std::move(created).value();
     Platform& p = sdl->platform;
     int32_t dw = 0, dh = 0;
     p.display.DesktopSize(dw, dh);

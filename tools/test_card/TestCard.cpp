@@ -165,9 +165,8 @@ int main(int argc, char** argv) {
     DrawTexts(fonts, card);
     DrawSprites(fonts, card);
     DrawFrames(fonts, card);
-    std::string error;
-    if (!WritePng(path, card, error)) {
-        std::fprintf(stderr, "test_card: %s\n", error.c_str());
+    if (const Result<void> written = WritePng(path, card); !written) {
+        std::fprintf(stderr, "test_card: %s\n", written.error().c_str());
         return 1;
     }
     std::printf("%s\n", path.c_str());

@@ -77,8 +77,8 @@ bool SdlDisplay::TryPresentPath(PresentPath path, bool rendererNamed) {
     return direct_ || renderer_;
 }
 
-bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
-    if (window_) return true;
+Result<void, ErrorText> SdlDisplay::Init(StartupTiming* timing) {
+    if (window_) return {};
     // Relative motion must stay raw device counts, whatever the picture's scale.
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -98,10 +98,7 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
     window_.reset(SDL_CreateWindow("Brinewatch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    kScreenWidth * scale, kScreenHeight * scale,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!window_) {
-        error = std::string("cannot create the window: ") + SDL_GetError();
-        return false;
-    }
+    if (!window_) return Fail(ErrorText::Tr("cannot create the window: {}", {SDL_GetError()}));
     windowId_ = SDL_GetWindowID(window_.get());
     if (timing) timing->Mark("window");
     // OpenGL done on the CPU costs some 30 times more per frame than writing the picture straight
@@ -117,20 +114,19 @@ bool SdlDisplay::Init(std::string& error, StartupTiming* timing) {
         failures += std::string(failures.empty() ? "" : "; ") + PresentPathName(path) + ": " + SDL_GetError();
     }
     if (!direct_ && !renderer_) {
-        error = "cannot show anything in the window (" + failures + ")";
         Shutdown();
-        return false;
+        return Fail(ErrorText::Tr("cannot show anything in the window ({})", {failures}));
     }
     if (timing) timing->Mark(std::string("renderer ") + RendererName());
     SDL_SetWindowMinimumSize(window_.get(), kScreenWidth / 4, kScreenHeight / 4);
     if (renderer_ && !CreateTexture()) {
-        error = std::string("cannot create the frame texture: ") + SDL_GetError();
+        ErrorText failure = ErrorText::Tr("cannot create the frame texture: {}", {SDL_GetError()});
         Shutdown();
-        return false;
+        return Fail(std::move(failure));
     }
     SDL_StopTextInput();  // keys only until a name field asks for text
     textInput_ = false;
-    return true;
+    return {};
 }
 
 void SdlDisplay::SetTextInput(bool on) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/Display.h"
+#include "platform/ErrorText.h"
+#include "platform/Result.h"
 #include "platform/Scaling.h"
 #include "platform/StartupTiming.h"
 #include "platform/UniqueFd.h"
@@ -30,7 +32,7 @@ public:
 
     // Creates the (still hidden) window, its renderer and texture; SDL video must be initialised.
     // False, with the reason, when that fails.
-    bool Init(std::string& error, StartupTiming* timing = nullptr);
+    Result<void, ErrorText> Init(StartupTiming* timing = nullptr);
     void Shutdown();
 
     void SetMode(bool windowed) override;

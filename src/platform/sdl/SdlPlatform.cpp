@@ -66,7 +66,7 @@ const char* RaiseGameThread() {
 
 }  // namespace
 
-std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing) {
+Result<std::unique_ptr<SdlPlatform>, ErrorText> CreateSdlPlatform(StartupTiming* timing) {
     StartupTiming silent;
     StartupTiming& steps = timing ? *timing : silent;
     UniqueFd signalFd = TerminationSignalFd();
@@ -77,17 +77,15 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
 #else
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
 #endif
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open the display: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return Fail(ErrorText::Tr("cannot open the display: {}", {SDL_GetError()}));
     // Without a desktop SDL falls back to a driver whose window nobody can see; a player would
     // only find a silent process. Allowed when asked for by name (SDL_VIDEODRIVER).
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && std::strcmp(driver, "offscreen") == 0 && !std::getenv("SDL_VIDEODRIVER")) {
         SDL_Quit();
-        error = "cannot open the display: no desktop session found (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return nullptr;
+        return Fail(ErrorText::Tr(
+            "cannot open the display: no desktop session found (DISPLAY and WAYLAND_DISPLAY are not set)", {}));
     }
     steps.Mark("SDL video");
     // Without pads the game is still played by keys and mouse.
@@ -96,14 +94,16 @@ std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming
     steps.Mark("gamepads");
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->display.WatchTermination(std::move(signalFd));
-    if (!p->display.Init(error, &steps)) return nullptr;  // the destructor takes SDL down again
+    // On failure the destructor takes SDL down again.
+    if (auto shown = p->display.Init(&steps); !shown) return Fail(shown.error());
     steps.Mark(std::string("game thread priority ") + RaiseGameThread());
     return p;
 }
 
-void ReportStartError(const std::string& message) {
-    std::fprintf(stderr, "Brinewatch: cannot start: %s\n", message.c_str());
-    const std::string text = WrapText("Brinewatch cannot start: " + message, kMessageColumns);
+void ReportStartError(const ErrorText& error, const ITranslator& texts) {
+    std::fprintf(stderr, "Brinewatch: cannot start: %s\n", error.message().c_str());
+    const std::string text =
+        WrapText(ErrorText::Tr("Brinewatch cannot start: {}", {error}).In(texts), kMessageColumns);
     // The box runs a loop of its own, in a process SDL forks, where no frame loop reads the
     // signals. It is shown from a child in a process group of its own: SIGTERM, SIGINT or SIGHUP
     // ends that group, box and all, and then the game by the same signal. Nothing is unsaved

@@ -23,16 +23,16 @@ public:
     Platform platform{clock, display, audio, links, {}, {}, {}};
 
 private:
-    friend std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing);
+    friend Result<std::unique_ptr<SdlPlatform>, ErrorText> CreateSdlPlatform(StartupTiming* timing);
     SdlPlatform() = default;
 };
 
-// Initialises SDL's video and creates the hidden window (SetMode shows it). Null, with the
-// reason in error, when there is no display to use. Its steps go to timing when given.
-std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::string& error, StartupTiming* timing = nullptr);
+// Initialises SDL's video and creates the hidden window (SetMode shows it). Fails when there is
+// no display to use. Its steps go to timing when given.
+Result<std::unique_ptr<SdlPlatform>, ErrorText> CreateSdlPlatform(StartupTiming* timing = nullptr);
 
-// Says why the game cannot start: on stderr and in a message box drawn by the desktop, which
-// needs neither a window nor a font of ours.
-void ReportStartError(const std::string& message);
+// Says why the game cannot start: in English on stderr, and in the player's language in a
+// message box drawn by the desktop, which needs neither a window nor a font of ours.
+void ReportStartError(const ErrorText& error, const ITranslator& texts);
 
 }  // namespace bw

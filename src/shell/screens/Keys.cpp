@@ -159,9 +159,9 @@ void Save(MainWindow& form, const std::string& done) {
         page.noteIsFault = false;
     } else {
         // In use for this run all the same; the note says it will not last.
-        page.note = saved.error();
+        page.note = saved.error().OnScreen(form.ctx.Texts);
         page.noteIsFault = true;
-        std::fprintf(stderr, "Brinewatch: %s\n", saved.error().c_str());
+        std::fprintf(stderr, "Brinewatch: %s\n", saved.error().message().c_str());
     }
 }
 
