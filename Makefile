@@ -8,7 +8,7 @@ FUZZ_S ?= 60
 WEB_BUILD ?= build-web
 FUZZ_TARGETS = fuzz_bitmap fuzz_sprite_pack fuzz_config fuzz_wave fuzz_score_reply fuzz_score_request fuzz_replay
 
-.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak deb deb-test web web-test clean FORCE
+.PHONY: run check deps deps-run build build-asan test test-asan bench server fuzz soak deb deb-test web web-test cross-build clean FORCE
 
 # The game, its headless runner and the asset generators only; no tests, no server.
 run: deps-run
@@ -83,6 +83,19 @@ deb:
 deb-test: deb
 	tests/package/deb-check.sh $(DEB_BUILD)
 
+# Honest games of four builds (this Release tree, clang, GCC -O0, GCC -march=native) proven by
+# this tree's score server, and every replay drawn alike by all (tests/replays/cross-build.sh).
+CROSS_TARGETS = brinewatch-headless replay-bot gen_pack_data brinewatch_fonts
+cross-build: build
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-clang -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+		-DBRINEWATCH_BUILD_SERVER=OFF > /dev/null
+	cmake -S . -B $(BUILD)-O0 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+		-DBUILD_TESTING=OFF -DBRINEWATCH_BUILD_SERVER=OFF > /dev/null
+	cmake -S . -B $(BUILD)-native -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-march=native \
+		-DCMAKE_C_FLAGS=-march=native -DBUILD_TESTING=OFF -DBRINEWATCH_BUILD_SERVER=OFF > /dev/null
+	for tree in $(BUILD)-clang $(BUILD)-O0 $(BUILD)-native; do cmake --build $$tree -j $(JOBS) --target $(CROSS_TARGETS) || exit 1; done
+	tests/replays/cross-build.sh $(BUILD) $(BUILD)-clang $(BUILD)-O0 $(BUILD)-native
+
 bench: build
 	$(BUILD)/brinewatch_bench
 
@@ -110,4 +123,4 @@ web-test: web
 
 # Only build output: the player's settings and scores live in ~/.local/share/brinewatch.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WEB_BUILD) $(BUILD)-clang $(BUILD)-O0 $(BUILD)-native

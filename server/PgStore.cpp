@@ -269,6 +269,8 @@ struct PgStore::Impl {
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string code = state ? state : "";
         const std::string why = r && *PQresultErrorMessage(r) ? PQresultErrorMessage(r) : PQerrorMessage(c);
+        // A unique key taken by a concurrent statement is not the database failing: not logged.
+        if (code == "23505") return StoreError{StoreFailure::Conflict, why};
         StoreFailure kind = StoreFailure::Unavailable;
         if (code == "57014" || code == "55P03" || code == "40001" || code == "40P01") kind = StoreFailure::Busy;
         else if (code.rfind("53", 0) == 0 || code.rfind("58", 0) == 0) kind = StoreFailure::NotWritten;
@@ -541,8 +543,9 @@ StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_
                                             const std::string& hash) {
     if (uploadKey.empty()) return Attached::NoScore;
     Impl::Lease db(*impl_);
-    // One statement: two uploads for one key at once cannot both find the score waiting, and the
-    // unique hash stops two sessions attaching one file at once.
+    // One statement: two uploads for one key at once cannot both find the score waiting. Two
+    // sessions attaching one file at once may both see it nowhere yet; the unique hash then
+    // stops the later insert, which is the same answer as finding it.
     auto r = db.Exec(
         "WITH w AS (SELECT id, replay_hash FROM scores"
         " WHERE upload_key = $1 AND upload_until > $2 AND proof = 0 FOR UPDATE),"
@@ -553,6 +556,7 @@ StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_
         " SELECT (SELECT count(*) FROM i), (SELECT count(*) FROM w),"
         " (SELECT count(*) FROM w WHERE w.replay_hash <> '' AND w.replay_hash <> $4)",
         {uploadKey, std::to_string(now), ByteaHex(bytes), hash}, PGRES_TUPLES_OK);
+    if (!r.ok() && r.error().Kind == StoreFailure::Conflict) return Attached::Duplicate;
     if (!r.ok()) return r.error();
     const PGresult* res = r.value().get();
     if (ToInt(PQgetvalue(res, 0, 0)) == 1) {

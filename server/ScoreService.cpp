@@ -70,6 +70,8 @@ Reply Refuse(int status, std::string why) {
 // goes to the client.
 Reply StoreFailed(const StoreError& e) {
     switch (e.Kind) {
+        // A race the caller did not name: asked again, the other call's row is there.
+        case StoreFailure::Conflict:
         case StoreFailure::Busy: {
             Reply r = Refuse(503, "the score table is busy, try again in a moment");
             r.Headers.emplace_back("Retry-After", "1");

@@ -109,6 +109,7 @@ enum class StoreFailure {
     Unavailable,  // the database cannot answer now (unreachable, frozen, damaged)
     Busy,         // the call ran out of its time or met a lock: worth asking again shortly
     NotWritten,   // the write itself failed (disk full, file size limit)
+    Conflict,     // another call took the same unique key first, in the same moment: an answer, not a fault
 };
 
 struct StoreError {

@@ -75,5 +75,19 @@ TEST(KnownReplays, PlayToTheirRecordedEndAndFrames) {
     }
 }
 
+// A replay names the sprite pack it was played with, and the server re-runs only games of its
+// own pack: a build whose generator paints other bytes (clang took the arguments of one call in
+// the other order) makes games that no server of another build can prove. A deliberate change
+// of the pictures re-records these replays, as a change of play does.
+TEST(KnownReplays, WereMadeWithTheSpritePackThisBuildPaints) {
+    const uint64_t packHash = HashFile(GamePaths{BRINEWATCH_GAME_DIR, {}}.PackFile().string());
+    for (const Expected& e : ReadExpected()) {
+        Replay replay;
+        const ReplayReadResult read = ReadReplayFile(kReplayDir + e.file, replay);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(replay.header.packHash, packHash) << e.file << ": this build's sprite pack is another";
+    }
+}
+
 }  // namespace
 }  // namespace bw

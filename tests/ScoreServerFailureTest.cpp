@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -228,6 +229,58 @@ TEST(PostgresStore, AFrozenDatabaseGives503WithinTheStatementTime) {
     EXPECT_LT(took, 2s);
     // The frozen connection was given up; the next call makes a new one.
     EXPECT_EQ(service.Handle(TableRequest("name=a")).Status, 200);
+}
+
+// Two sessions sending one file at the same moment both found it nowhere; the later insert then
+// met the unique hash and its sender got 503, "try again", for a replay that is refused for good.
+TEST(PostgresStore, TheLoserOfTwoUploadsOfOneReplayIsToldItIsADuplicate) {
+    if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason("postgres");
+    const std::string url = testing::NewPostgresDatabase();
+    PgStore store(url);
+    const auto score = [&](const std::string& key) {
+        ScoreRow row;
+        row.Name = "Ann";
+        row.Score = 40;
+        row.Time = 1'800'000'000;
+        row.UploadKey = key;
+        row.UploadUntil = row.Time + 600;
+        row.ReplayHash = "h";
+        return store.Add(row).value();
+    };
+    const int64_t first = score("a");
+    score("b");
+    const auto connect = [&] {
+        PGconn* c = PQconnectdb(url.c_str());
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        return std::unique_ptr<PGconn, void (*)(PGconn*)>(c, PQfinish);
+    };
+    const auto exec = [](PGconn* c, const std::string& sql) {
+        PGresult* r = PQexec(c, sql.c_str());
+        const ExecStatusType status = PQresultStatus(r);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(c);
+        const std::string value = status == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        return value;
+    };
+    // The winner, between its insert and its commit: what the loser's statement meets.
+    auto winner = connect();
+    exec(winner.get(), "BEGIN");
+    exec(winner.get(), "UPDATE scores SET proof = 1, upload_key = NULL WHERE id = " + std::to_string(first));
+    exec(winner.get(), "INSERT INTO replays(score_id, data, hash) VALUES (" + std::to_string(first) + ", 'BWRP', 'h')");
+    std::optional<StoreResult<Attached>> loser;
+    std::thread upload([&] { loser.emplace(store.AttachReplay("b", 1'800'000'001, "BWRP", "h")); });
+    auto look = connect();
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        waiting = exec(look.get(), "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'") != "0";
+        if (!waiting) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(waiting) << "the second upload never waited for the first";
+    exec(winner.get(), "COMMIT");
+    upload.join();
+    ASSERT_TRUE(loser->ok()) << "a store failure instead of an answer: " << loser->error().Message;
+    EXPECT_EQ(loser->value(), Attached::Duplicate);
+    EXPECT_EQ(store.Failures(), 0u) << "a race is not a failure of the database";
 }
 
 // A replay that fits its score's session and row, as the game makes one; frames: how long it says it is.

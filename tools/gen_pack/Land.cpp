@@ -169,7 +169,13 @@ Surface PaintLand(int n) {
             const int ix = int(x), iy = int(y);
             if (!inside(x, y, 2)) continue;
             const int d = dist[size_t(iy) * w + ix];
-            if (d < 9 && rng.Uniform() < 0.5f) Rock(deco, x, y, rng.Range(2, 4.5f), rng.Next());
+            if (d < 9 && rng.Uniform() < 0.5f) {
+                // One draw a statement: the arguments of a call come in whichever order the
+                // compiler picks (GCC's last first), and the pack must be the same from every one.
+                const uint32_t rockSeed = rng.Next();
+                const float r = rng.Range(2, 4.5f);
+                Rock(deco, x, y, r, rockSeed);
+            }
         }
         for (int i = 0; i < w * h / 120; ++i) {
             const float x = rng.Range(0, float(w)), y = rng.Range(0, float(h));

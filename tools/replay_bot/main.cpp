@@ -2,16 +2,21 @@
 // replay. The player aims the light gun at the nearest enemy and keeps firing while it sails
 // to and fro; `--sweep` fires blind instead, turning the gun as it sails. The game ends at
 // "Game Over", or by the quit dialog once it has played --frames frames, or --then frames
-// after reaching --level.
+// after reaching --level. With --send the game is played in a session of the score server
+// (BRINEWATCH_SCORE_SERVER) and its score and replay are sent as a player sends them, so the
+// server can prove it (tests/replays/cross-build.sh).
 //   replay-bot --data-dir build/game --out FILE [--level N [--then N]] [--frames N] [--sweep]
+//              [--send [--name NAME]]
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "BuildConfig.h"
 #include "game/Game.h"
@@ -19,8 +24,9 @@
 #include "platform/HeadlessPlatform.h"
 #include "platform/Paths.h"
 #include "resources/ReplayFile.h"
-#include "shell/ScreenState.h"
+#include "resources/ScoreProtocol.h"
 #include "resources/SoundSystem.h"
+#include "shell/ScreenState.h"
 #include "shell/Program.h"
 
 namespace {
@@ -97,7 +103,8 @@ int main(int argc, char** argv) try {
     namespace fs = std::filesystem;
     std::string dataDir, out;
     int32_t level = 0, frames = 0, then = 0;
-    bool sweep = false;
+    bool sweep = false, send = false;
+    std::string name = "replay-bot";
     const std::vector<bw::CliOption> cli = {
         bw::TextOption("data-dir", "DIR", "the game's data (Data/, sound/, fonts/)", dataDir),
         bw::TextOption("out", "FILE", "where the replay goes", out),
@@ -105,6 +112,9 @@ int main(int argc, char** argv) try {
         bw::NumberOption("then", "N", "with --level: play N frames of that level first", 0, 10'000'000, then),
         bw::NumberOption("frames", "N", "quit after N frames of play", 0, 10'000'000, frames),
         bw::FlagOption("sweep", "fire blind, turning the gun as the ship sails", [&sweep] { sweep = true; }),
+        bw::FlagOption("send", "play in a session of the score server and send the score with its replay",
+                       [&send] { send = true; }),
+        bw::TextOption("name", "NAME", "with --send: the name entered in the table (default replay-bot)", name),
     };
     const bw::CliProgram program{"replay-bot", "", "Plays one game headless and writes its replay.", bw::kVersion};
     if (auto code = bw::ParseCommandLine(argc, argv, program, cli, nullptr, std::cout, std::cerr)) return *code;
@@ -132,20 +142,58 @@ int main(int argc, char** argv) try {
         bw::MainWindow& form = game.Form();
         bw::AppContext& ctx = game.Context();
         Hands hands(hp.display);
-        bool started = false, quitting = false;
+        bool started = false, quitting = false, sent = false;
         uint32_t played = 0, onLevel = 0;
-        for (uint64_t pass = 0; pass < kMaxPasses && form.Replays.LastReplay().empty() && !form.Closed(); ++pass) {
+        // The server proves only a game whose clock ran no faster than the wall between its
+        // session and its score; this one runs on virtual time, so it waits for the difference.
+        const auto sessionWall = std::chrono::steady_clock::now();
+        const uint32_t sessionTicks = hp.clock.Ticks();
+        if (send) {
+            // The session the menu would ask for, here before the first key can start the game.
+            game.UseScoreServer();
+            form.Sessions.OnMenu();
+            form.Sessions.Http();
+            // This throwaway player's table starts empty, so that any score enters it and is sent.
+            for (bw::HighScoreRow& row : ctx.HighScores) row.Score = 0;
+        }
+        const auto finished = [&] { return send ? sent : !form.Replays.LastReplay().empty(); };
+        for (uint64_t pass = 0; pass < kMaxPasses && !finished() && !form.Closed(); ++pass) {
             bw::Game* g = ctx.CurrentGame.get();
             if (!started && ctx.ScreenState == bw::scrMainMenu && pass % 10 == 0) {
                 hp.display.QueueKeyPress(bw::dik::RETURN);
             } else if (!started && ctx.ScreenState != bw::scrGame && pass % 10 == 0) {
                 hp.display.QueueKeyPress(bw::dik::RETURN);  // the intro
             }
+            if (g && !started && send && !form.Sessions.ForScore()) {
+                std::cerr << "replay-bot: no session from the score server at " << bw::scores::ScoreServerBaseUrl()
+                          << "\n";
+                break;
+            }
             if (g) started = true;
+            if (send && !form.Replays.LastReplay().empty() && pass % 10 == 0) {
+                if (ctx.ScreenState == bw::scrNameEntry) {
+                    hp.display.QueueText(name);
+                    hp.display.QueueKeyPress(bw::dik::RETURN);
+                } else if (ctx.ScreenState == bw::scrSendQuestion) {
+                    const auto gameTime = std::chrono::milliseconds(hp.clock.Ticks() - sessionTicks);
+                    std::this_thread::sleep_until(sessionWall + gameTime + std::chrono::milliseconds(500));
+                    hp.display.QueueKeyPress(bw::dik::Y);
+                } else if (ctx.ScreenState == bw::scrHighScores) {
+                    sent = true;
+                } else if (ctx.ScreenState == bw::scrMainMenu || ctx.ScreenState == bw::scrRetryQuestion) {
+                    std::cerr << "replay-bot: "
+                              << (ctx.ScreenState == bw::scrMainMenu ? "the score entered no table"
+                                                                     : "the score server did not take the score")
+                              << "\n";
+                    break;
+                }
+            }
             if (g && g->State == bw::gsPlay && ctx.ScreenState == bw::scrGame && !quitting) {
                 ++played;
                 if (level > 0 && g->Level >= level) ++onLevel;
-                const bool done = (onLevel > uint32_t(then)) || (frames > 0 && played >= uint32_t(frames));
+                // A game sent must have scored: nothing enters no table.
+                const bool done = ((onLevel > uint32_t(then)) || (frames > 0 && played >= uint32_t(frames))) &&
+                                  (!send || g->Score > 0);
                 if (done) {
                     hands.ReleaseAll();
                     hp.display.QueueKeyPress(bw::dik::ESCAPE);
@@ -167,8 +215,8 @@ int main(int argc, char** argv) try {
             const bw::ReplayReadResult read = bw::DecodeReplay(replay, out, r);
             std::cout << out << ": score " << r.header.finalScore << ", level " << int(r.header.level) << ", "
                       << r.header.frameCount << " frames, " << replay.size() << " bytes" << (read.ok() ? "" : " (damaged)")
-                      << "\n";
-            code = read.ok() ? 0 : 1;
+                      << (sent ? ", sent as " + name : "") << "\n";
+            code = read.ok() && sent == send ? 0 : 1;
         }
         game.Finish();
     }
