@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     bw::FontEngine titleFont(argv[4]);
     for (const bw::FontEngine* f : {&labelFont, &titleFont}) {
         if (!f->HasFont()) {
-            std::fprintf(stderr, "gen_pack: %s\n", f->Error().c_str());
+            std::fprintf(stderr, "gen_pack: %s\n", f->Error().message().c_str());
             return 1;
         }
     }
