@@ -19,9 +19,9 @@ using testing::GameWorld;
 bool LoadRealPack(GameWorld& w, benchmark::State& state) {
     const std::string pack =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "game/Data/Data.pp").string();
-    const std::string error = LoadSurfaces(w.surfaces, pack);
-    if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+    const bw::Result<void, bw::ErrorText> loaded = LoadSurfaces(w.surfaces, pack);
+    if (!loaded) {
+        state.SkipWithError(loaded.error().message().c_str());
         return false;
     }
     w.NewGame();

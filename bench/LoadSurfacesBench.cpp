@@ -14,9 +14,9 @@ void BM_LoadSurfaces(benchmark::State& state) {
     const std::string pack = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "game/Data/Data.pp").string();
     bw::SurfaceStore store;
     for (auto _ : state) {
-        const std::string error = bw::LoadSurfaces(store, pack);
-        if (!error.empty()) {
-            state.SkipWithError(error.c_str());
+        const bw::Result<void, bw::ErrorText> loaded = bw::LoadSurfaces(store, pack);
+        if (!loaded) {
+            state.SkipWithError(loaded.error().message().c_str());
             break;
         }
         benchmark::DoNotOptimize(store.UiImages[0].get());

@@ -29,7 +29,7 @@ class AssetPack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         store_ = new SurfaceStore;
-        error_ = LoadSurfaces(*store_, kPack);
+        if (Result<void, ErrorText> loaded = LoadSurfaces(*store_, kPack); !loaded) error_ = loaded.error().message();
     }
     static void TearDownTestSuite() {
         delete store_;

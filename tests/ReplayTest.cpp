@@ -725,10 +725,10 @@ TEST(ReplayKeeping, ListsNewestFirstAndDeletesOnlyItsOwnFiles) {
     EXPECT_TRUE(list[2].error.empty());
 
     for (const char* refused : {"../outside.bwr", "notes.txt", ".bwr", "sub/x.bwr"})
-        EXPECT_NE(keeper.Remove(refused), "") << refused;
+        EXPECT_FALSE(keeper.Remove(refused).ok()) << refused;
     EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
-    EXPECT_EQ(keeper.Remove(list[1].fileName), "");
-    EXPECT_NE(keeper.Remove(list[1].fileName), "") << "a second delete says the file is gone";
+    EXPECT_TRUE(keeper.Remove(list[1].fileName).ok());
+    EXPECT_FALSE(keeper.Remove(list[1].fileName).ok()) << "a second delete says the file is gone";
     EXPECT_EQ(keeper.List().size(), 2u);
     std::filesystem::remove_all(dir);
 }

@@ -63,7 +63,7 @@ inline Recorded RecordThroughShell(const std::string& name, const InputScript& s
     ShellWorld w(name);
     if (realPack) {
         w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
-        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+        EXPECT_TRUE(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()).ok());
     } else {
         FillTestSurfaces(w.ctx.Surfaces);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test
 std::vector<uint32_t> Frame(uint32_t state, ITranslator* texts, FontEngine& fonts = testing::SharedFonts()) {
     ShellWorld w(TestName(), fonts, texts);
     w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
-    EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+    EXPECT_TRUE(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()).ok());
     w.Start();
     w.ctx.ScreenState = state;
     EXPECT_TRUE(w.form->RenderFrame());
@@ -75,7 +76,7 @@ TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
     const auto frame = [&texts](FontEngine& fonts, bool waiting, bool pad) {
         ShellWorld w(TestName(), fonts, &texts);
         w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
-        EXPECT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+        EXPECT_TRUE(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()).ok());
         w.Start();
         for (uint8_t key : {dik::F, dik::G, dik::H, dik::J, dik::K, dik::NUMPAD0, dik::RSHIFT})
             BindKey(w.form->PlayerKeys, key, dik::RCONTROL);
@@ -120,22 +121,34 @@ TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
 // the file's name, nested as the loader built them; English stays the program's own.
 TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
     GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
-    struct Case { const char* code; const char* words[2]; } cases[] = {
-        {"en", {"brinewatch.ini: cannot be read (is a directory, not a file)",
-                "\nGoing on with the default keys and display."}},
-        {"de", {"brinewatch.ini: kann nicht gelesen werden (ist ein Ordner, keine Datei)",
-                "\nEs geht mit den Standardtasten und der Standardanzeige weiter."}},
+    // The settings file a folder, or a sprite pack cut off inside its first length field.
+    enum class Broken { SettingsFile, SpritePack };
+    struct Case { const char* code; Broken broken; const char* file; const char* words[2]; } cases[] = {
+        {"en", Broken::SettingsFile, "brinewatch.ini",
+         {"brinewatch.ini: cannot be read (is a directory, not a file)", "\nGoing on with the default keys and display."}},
+        {"de", Broken::SettingsFile, "brinewatch.ini",
+         {"brinewatch.ini: kann nicht gelesen werden (ist ein Ordner, keine Datei)",
+          "\nEs geht mit den Standardtasten und der Standardanzeige weiter."}},
+        {"en", Broken::SpritePack, "Data.pp", {"sprite pack \"", "Data.pp\", record 0: its length field ends early"}},
+        {"de", Broken::SpritePack, "Data.pp",
+         {"Bilderpaket \"", "Data.pp\", Eintrag 0: die L\xC3\xA4ngenangabe bricht ab"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(std::string(c.code) + " " + c.file);
         ASSERT_TRUE(texts.SetLanguage(c.code));
         ShellWorld w(TestName(), testing::SharedFonts(), &texts);
-        std::filesystem::create_directories(w.dir / "brinewatch.ini");
+        const std::filesystem::path file = w.dir / c.file;
+        if (c.broken == Broken::SettingsFile) {
+            std::filesystem::create_directories(file);
+        } else {
+            std::ofstream(file, std::ios::binary) << "abc";
+            w.form->LoadSurfaces = [&] { return LoadSurfaces(w.ctx.Surfaces, file.string()); };
+        }
         w.Start();
         ASSERT_EQ(w.hp.display.Errors().size(), 1u);
         const std::string& shown = w.hp.display.Errors()[0].message;
         for (const char* words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
-        EXPECT_NE(shown.find((w.dir / "brinewatch.ini").string()), std::string::npos) << shown;
+        EXPECT_NE(shown.find(file.string()), std::string::npos) << shown;
     }
 }
 

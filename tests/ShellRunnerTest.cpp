@@ -43,16 +43,15 @@ struct ScratchDir {
     // Parses the script and runs it with this folder as the player's; a bad script fails the test.
     Run RunScript(const std::string& script, HeadlessRunOptions options = {}) const {
         std::istringstream text(script);
-        std::vector<ScriptCommand> cmds;
-        std::string error;
         Run run;
-        if (!ParseScript(text, cmds, error)) {
-            ADD_FAILURE() << error;
+        const Result<std::vector<ScriptCommand>> cmds = ParseScript(text);
+        if (!cmds) {
+            ADD_FAILURE() << cmds.error();
             return run;
         }
         std::ostringstream out, err;
         options.paths = paths;
-        run.code = RunHeadless(cmds, options, out, err);
+        run.code = RunHeadless(cmds.value(), options, out, err);
         run.out = out.str();
         run.err = err.str();
         return run;
@@ -67,9 +66,9 @@ struct ScratchDir {
 TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
     std::istringstream ok("# menu walk\nframe 5 press SPACE\n+3 click 200 250\ntick 900 shot a.png\n+2 wheel -1\n"
                           "+1 pad-connect\n+1 pad-press LeftShoulder\n");
-    std::vector<ScriptCommand> cmds;
-    std::string error;
-    ASSERT_TRUE(ParseScript(ok, cmds, error)) << error;
+    const Result<std::vector<ScriptCommand>> parsed = ParseScript(ok);
+    ASSERT_TRUE(parsed) << parsed.error();
+    const std::vector<ScriptCommand>& cmds = parsed.value();
     ASSERT_EQ(cmds.size(), 6u);
     EXPECT_EQ(cmds[1].at, 8u);
     EXPECT_EQ(cmds[2].when, ScriptCommand::When::Tick);
@@ -85,9 +84,9 @@ TEST(ShellRunnerScript, ParsesTimesAndRejectsBadLinesWithTheirNumber) {
                {"frame 1 pad-connect x", "wrong number"}};
     for (const Case& c : bad) {
         std::istringstream in(c.text);
-        std::vector<ScriptCommand> none;
-        EXPECT_FALSE(ParseScript(in, none, error)) << c.text;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        const Result<std::vector<ScriptCommand>> none = ParseScript(in);
+        ASSERT_FALSE(none) << c.text;
+        EXPECT_NE(none.error().find(c.message), std::string::npos) << none.error();
     }
 }
 
@@ -105,13 +104,13 @@ TEST(ShellRunnerScript, GotoTakesAStateByNameOrNumber) {
         }
     }
 
-    std::vector<ScriptCommand> cmds;
-    std::string error;
     std::istringstream good("frame 1 goto RetryQuestion\n+1 goto 4\n");
-    EXPECT_TRUE(ParseScript(good, cmds, error)) << error;
+    const Result<std::vector<ScriptCommand>> read = ParseScript(good);
+    EXPECT_TRUE(read) << read.error();
     std::istringstream bad("frame 1 goto Nowhere\n");
-    EXPECT_FALSE(ParseScript(bad, cmds, error));
-    EXPECT_NE(error.find("Nowhere"), std::string::npos) << error;
+    const Result<std::vector<ScriptCommand>> refused = ParseScript(bad);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("Nowhere"), std::string::npos) << refused.error();
 }
 
 TEST(ShellRunner, RunsTheProgramFromItsDirectoryAndReportsStates) {

@@ -86,7 +86,7 @@ TEST(ShellStart, DamagedFileIsShownOnScreenAndKeptBeforeTheNextSave) {
 
 TEST(ShellStart, PackErrorEndsTheProgramWithItsMessage) {
     ShellWorld w(TestName());
-    w.form->LoadSurfaces = [] { return std::string("Data/Data.pp: record 3 ends early"); };
+    w.form->LoadSurfaces = [] { return Result<void, ErrorText>(Fail(ErrorText("Data/Data.pp: record 3 ends early"))); };
     w.Start();
     EXPECT_TRUE(w.form->PackFailed());
     EXPECT_TRUE(w.form->Closed());
@@ -164,7 +164,7 @@ TEST(ShellFrames, LostBackBufferIsRecoveredAndTheFrameStillDrawn) {
     int loads = 0;
     w.form->LoadSurfaces = [&] {
         ++loads;
-        return std::string();
+        return Result<void, ErrorText>();
     };
     w.Start();
     const int atStart = loads;
@@ -362,7 +362,7 @@ TEST(ShellFrames, EveryDialogTextStaysInsideItsFrame) {
         for (int withText = 0; withText < 2; ++withText) {
             ShellWorld w(TestName(), withText ? testing::SharedFonts() : noFont, &texts);
             w.ctx.Paths.dataDir = BRINEWATCH_GAME_DIR;
-            ASSERT_EQ(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()), "");
+            ASSERT_TRUE(LoadSurfaces(w.ctx.Surfaces, w.ctx.Paths.PackFile().string()).ok());
             w.Start();
             w.ctx.ScreenState = state;
             ASSERT_TRUE(w.form->RenderFrame());

@@ -276,7 +276,7 @@ class ThreadedDevice final : public IAudioDevice {
 public:
     explicit ThreadedDevice(int32_t rate) : rate_(rate) {}
     ~ThreadedDevice() override { Close(); }
-    bool Open(int32_t, Callback callback, std::string&) override {
+    Result<void> Open(int32_t, Callback callback) override {
         running_ = true;
         thread_ = std::thread([this, cb = std::move(callback)] {
             std::vector<int16_t> buf(512 * 2);
@@ -287,7 +287,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-        return true;
+        return {};
     }
     int32_t Rate() const override { return rate_; }
     void Close() override {

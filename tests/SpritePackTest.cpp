@@ -78,7 +78,7 @@ TEST_F(SpritePackFixture, ExactlySeventyRecordsFillEverySlot) {
     Write(BuildSpritePack(Records(70)));
     SurfaceStore store;
     int afterLoadRuns = 0;
-    ASSERT_EQ(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), "");
+    ASSERT_TRUE(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }).ok());
     EXPECT_EQ(afterLoadRuns, 1);
 
     auto check = [](const std::unique_ptr<Surface>& s, int record, const char* table, int slot) {
@@ -101,7 +101,7 @@ TEST_F(SpritePackFixture, ExactlySeventyRecordsFillEverySlot) {
 TEST_F(SpritePackFixture, MirroredSlotsHoldReversedRows) {
     Write(BuildSpritePack(Records(70)));
     SurfaceStore store;
-    ASSERT_EQ(LoadSurfaces(store, path_), "");
+    ASSERT_TRUE(LoadSurfaces(store, path_).ok());
     for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i) {
         const Surface& src = *store.Sprites[i];
         const Surface& mir = *store.MirroredSprites[i];
@@ -120,37 +120,37 @@ TEST_F(SpritePackFixture, RecordsAfterSixtyNineAreNeverRead) {
     bytes.insert(bytes.end(), std::begin(junk), std::end(junk));
     Write(bytes);
     SurfaceStore store;
-    EXPECT_EQ(LoadSurfaces(store, path_), "");
+    EXPECT_TRUE(LoadSurfaces(store, path_).ok());
 }
 
 TEST_F(SpritePackFixture, LoadPackImageSkipsToTheRecord) {
     Write(BuildSpritePack(Records(70)));
     for (int record : {0, 11, 40, 69}) {
         PackImage img = LoadPackImage(path_, record);
-        ASSERT_EQ(img.error, "") << record;
-        ASSERT_TRUE(img.surface);
-        EXPECT_EQ(img.surface->Width(), record % 7 + 3);
-        EXPECT_EQ(img.surface->At(0, 0), uint32_t(record << 16));
-        EXPECT_EQ(img.surface->At(1, 0), kMagentaPixel);
-        EXPECT_EQ(img.surface->ColorKey(), std::optional<uint32_t>(kMagentaPixel));
+        ASSERT_TRUE(img) << record << ": " << img.error();
+        const Surface& surface = **img;
+        EXPECT_EQ(surface.Width(), record % 7 + 3);
+        EXPECT_EQ(surface.At(0, 0), uint32_t(record << 16));
+        EXPECT_EQ(surface.At(1, 0), kMagentaPixel);
+        EXPECT_EQ(surface.ColorKey(), std::optional<uint32_t>(kMagentaPixel));
     }
     PackImage beyond = LoadPackImage(path_, 70);
-    EXPECT_FALSE(beyond.surface);
-    EXPECT_NE(beyond.error.find("record 70"), std::string::npos) << beyond.error;
+    ASSERT_FALSE(beyond);
+    EXPECT_NE(beyond.error().message().find("record 70"), std::string::npos) << beyond.error();
 }
 
 TEST_F(SpritePackFixture, SecondLoadReplacesSurfacesAndAFailedOneKeepsThem) {
     Write(BuildSpritePack(Records(70)));
     SurfaceStore store;
-    ASSERT_EQ(LoadSurfaces(store, path_), "");
-    ASSERT_EQ(LoadSurfaces(store, path_), "");
+    ASSERT_TRUE(LoadSurfaces(store, path_).ok());
+    ASSERT_TRUE(LoadSurfaces(store, path_).ok());
     ASSERT_TRUE(store.Sprites[5]);
     EXPECT_EQ(store.Sprites[5]->At(0, 0), uint32_t(5 << 16));
 
     Surface* before = store.UiImages[3].get();
     Write({1, 2, 3});
     int afterLoadRuns = 0;
-    EXPECT_NE(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), "");
+    EXPECT_FALSE(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }).ok());
     EXPECT_EQ(afterLoadRuns, 0);
     EXPECT_EQ(store.UiImages[3].get(), before) << "a failed load must keep the surfaces it had";
     ASSERT_TRUE(store.MirroredSprites[11]);
@@ -161,7 +161,7 @@ TEST_F(SpritePackFixture, UnchangedPackKeepsItsPicturesAndAChangedOneIsReadAgain
     Write(BuildSpritePack(Records(70)));
     SurfaceStore store;
     int afterLoadRuns = 0;
-    const auto load = [&] { ASSERT_EQ(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }), ""); };
+    const auto load = [&] { ASSERT_TRUE(LoadSurfaces(store, path_, [&] { ++afterLoadRuns; }).ok()); };
     load();
     const Surface* first = store.Sprites[5].get();
     load();
@@ -244,7 +244,9 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         SCOPED_TRACE(c.name);
         Write(c.bytes);
         SurfaceStore store;
-        const std::string err = LoadSurfaces(store, path_);
+        const Result<void, ErrorText> loaded = LoadSurfaces(store, path_);
+        ASSERT_FALSE(loaded);
+        const std::string err = loaded.error().message();
         EXPECT_NE(err.find(path_), std::string::npos) << err;
         EXPECT_NE(err.find("record " + std::to_string(c.record)), std::string::npos) << err;
         EXPECT_NE(err.find(c.words), std::string::npos) << err;
@@ -253,18 +255,21 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         // The single-record reader gives the same diagnosis.
         if (!c.singleRecordToo) continue;
         PackImage one = LoadPackImage(path_, c.record);
-        EXPECT_FALSE(one.surface);
-        EXPECT_NE(one.error.find("record " + std::to_string(c.record)), std::string::npos) << one.error;
+        ASSERT_FALSE(one);
+        EXPECT_NE(one.error().message().find("record " + std::to_string(c.record)), std::string::npos) << one.error();
     }
 }
 
 TEST_F(SpritePackFixture, MissingPackNamesTheFile) {
     SurfaceStore store;
-    const std::string err = LoadSurfaces(store, path_ + ".absent");
+    const Result<void, ErrorText> loaded = LoadSurfaces(store, path_ + ".absent");
+    ASSERT_FALSE(loaded);
+    const std::string err = loaded.error().message();
     EXPECT_NE(err.find(path_ + ".absent"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot be read (No such file"), std::string::npos) << err;
     PackImage one = LoadPackImage(path_ + ".absent", 3);
-    EXPECT_NE(one.error.find("cannot be read (No such file"), std::string::npos) << one.error;
+    ASSERT_FALSE(one);
+    EXPECT_NE(one.error().message().find("cannot be read (No such file"), std::string::npos) << one.error();
 }
 
 TEST(SpritePackFormat, RecordsAreLengthPrefixedLittleEndian) {
@@ -273,7 +278,7 @@ TEST(SpritePackFormat, RecordsAreLengthPrefixedLittleEndian) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7), (std::vector<uint8_t>{3, 0, 0, 0, 1, 2, 3}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 7, bytes.begin() + 11), (std::vector<uint8_t>{2, 1, 0, 0}));
     SpritePackFile pack;
-    ASSERT_TRUE(pack.Assign(bytes, "mem", 2)) << pack.error();
+    ASSERT_TRUE(pack.Assign(bytes, "mem", 2).ok()) << pack.error();
     EXPECT_EQ(pack.Record(1).size(), 0x0102u);
     EXPECT_EQ(pack.Record(0)[2], 3);
 }

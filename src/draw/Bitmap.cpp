@@ -79,18 +79,14 @@ BitmapResult DecodeRle(std::span<const uint8_t> stream, bool rle8, const Palette
     const size_t end = stream.size();
     size_t pos = 0;
     int64_t x = 0, y = 0;  // y counts file rows, bottom row first
-    std::string error;
-    auto put = [&](uint32_t index) {
+    auto put = [&](uint32_t index) -> Result<void> {
         if (x < width && y < height) {
             const int64_t row = height - 1 - y;
-            if (index >= palette.colours.size()) {
-                error = palette.IndexError(index, x, row);
-                return false;
-            }
+            if (index >= palette.colours.size()) return Fail(palette.IndexError(index, x, row));
             bmp.Pixels[size_t(row) * size_t(width) + size_t(x)] = palette.colours[index];
         }
         ++x;
-        return true;
+        return {};
     };
     for (;;) {
         if (pos + 2 > end) {
@@ -103,7 +99,7 @@ BitmapResult DecodeRle(std::span<const uint8_t> stream, bool rle8, const Palette
         if (count > 0) {
             for (int i = 0; i < count; ++i) {
                 const uint32_t index = rle8 ? value : (i % 2 == 0 ? value >> 4 : value & 15);
-                if (!put(index)) return Fail(error);
+                if (Result<void> placed = put(index); !placed) return Fail(placed.error());
             }
             continue;
         }
@@ -123,7 +119,7 @@ BitmapResult DecodeRle(std::span<const uint8_t> stream, bool rle8, const Palette
             for (int i = 0; i < value; ++i) {
                 const uint8_t b = stream[pos + (rle8 ? i : i / 2)];
                 const uint32_t index = rle8 ? b : (i % 2 == 0 ? b >> 4 : b & 15);
-                if (!put(index)) return Fail(error);
+                if (Result<void> placed = put(index); !placed) return Fail(placed.error());
             }
             pos = std::min(end, pos + bytes + (bytes & 1));
         }

@@ -123,7 +123,7 @@ struct FontEngine::Impl {
     // Declared first so that it goes last: the faces and sizes below belong to it.
     LibraryHandle library;
     std::string fontFile;
-    std::string error;
+    ErrorText error;
     Face* mainFace = nullptr;  // the font file's first face
     std::map<std::string, std::unique_ptr<Face>> faces;  // by file and face index
     std::unordered_map<uint64_t, std::unique_ptr<SizedFont>> sizes;
@@ -269,17 +269,17 @@ FontEngine::FontEngine(const std::string& fontFile) : impl_(std::make_unique<Imp
     impl_->fontFile = fontFile;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
-        impl_->error = "cannot start the font renderer (FreeType)";
+        impl_->error = ErrorText::Tr("cannot start the font renderer (FreeType)", {});
         return;
     }
     impl_->library.reset(library);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fontFile, ec)) {
-        impl_->error = "the font file " + fontFile + " is missing";
+        impl_->error = ErrorText::Tr("the font file {} is missing", {fontFile});
         return;
     }
     impl_->mainFace = impl_->OpenFace(fontFile, 0);
-    if (!impl_->mainFace) impl_->error = "the font file " + fontFile + " cannot be read as a scalable font";
+    if (!impl_->mainFace) impl_->error = ErrorText::Tr("the font file {} cannot be read as a scalable font", {fontFile});
 }
 
 FontEngine::~FontEngine() = default;
@@ -288,7 +288,7 @@ const std::string& FontEngine::FontFile() const { return impl_->fontFile; }
 
 bool FontEngine::HasFont() const { return impl_->mainFace != nullptr; }
 
-const std::string& FontEngine::Error() const { return impl_->error; }
+const ErrorText& FontEngine::Error() const { return impl_->error; }
 
 template <typename PieceFn>
 void FontEngine::ForEachPiece(int64_t surfaceW, int64_t surfaceH, int32_t x, int32_t y, int32_t height,

@@ -9,6 +9,7 @@
 
 #include "draw/DeviceContext.h"  // Extent
 #include "draw/Types.h"
+#include "platform/ErrorText.h"
 
 namespace bw {
 
@@ -55,7 +56,7 @@ public:
     // False when the file could not be used: then every text is left out and Error says why.
     bool HasFont() const;
     // Names the file and what is wrong with it; empty when the font is usable.
-    const std::string& Error() const;
+    const ErrorText& Error() const;
 
     static constexpr int32_t kMaxFontSize = 2048;
 

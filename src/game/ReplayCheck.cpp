@@ -82,7 +82,8 @@ HeadlessGameWorld::HeadlessGameWorld(const GamePaths& paths) : fonts_(paths.Font
     ui_.Clock = &clock_;
     ui_.UiImages = &surfaces_.UiImages;
     ui_.Sprites = &surfaces_.Sprites;
-    loadError_ = LoadSurfaces(surfaces_, paths.PackFile().string());
+    if (Result<void, ErrorText> loaded = LoadSurfaces(surfaces_, paths.PackFile().string()); !loaded)
+        loadError_ = loaded.error().message();
 }
 
 HeadlessGameWorld::~HeadlessGameWorld() { ReleaseSurfaces(surfaces_); }

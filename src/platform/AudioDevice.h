@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace bw {
 
 // What the sound system plays through: SDL's device in the game, none headless. The callback
@@ -13,8 +15,8 @@ class IAudioDevice {
 public:
     using Callback = std::function<void(int16_t* frames, int32_t count)>;
     virtual ~IAudioDevice() = default;
-    // Returns false and says why in error when no device can be opened.
-    virtual bool Open(int32_t wantedRate, Callback callback, std::string& error) = 0;
+    // Fails, saying why, when no device can be opened.
+    virtual Result<void> Open(int32_t wantedRate, Callback callback) = 0;
     virtual int32_t Rate() const = 0;
     virtual void Close() = 0;
 };
@@ -22,7 +24,7 @@ public:
 // No device at all: used headless, and where the machine has no sound.
 class NullAudioDevice final : public IAudioDevice {
 public:
-    bool Open(int32_t, Callback, std::string& error) override { error = "no audio device"; return false; }
+    Result<void> Open(int32_t, Callback) override { return Fail("no audio device"); }
     int32_t Rate() const override { return 0; }
     void Close() override {}
 };

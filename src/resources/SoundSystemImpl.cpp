@@ -31,21 +31,20 @@ void LogSounds(uint32_t items, const char* what) {
 
 SoundSystemImpl::SoundSystemImpl(IAudioDevice& device, const WaveSource& waves, std::string musicFolder)
     : musicFolder_(std::move(musicFolder)) {
-    std::string error;
-    bool open = device.Open(kWantedRate, [this](int16_t* frames, int32_t count) {
+    const Result<void> open = device.Open(kWantedRate, [this](int16_t* frames, int32_t count) {
         if (SoundMixer* m = live_.load(std::memory_order_acquire)) {
             const uint32_t started = m->Render(frames, count);
             if (started != 0 && logPlays_.load(std::memory_order_relaxed)) LogSounds(started, "mixed");
         } else
             std::memset(frames, 0, size_t(count) * 4);
-    }, error);
+    });
     if (open && device.Rate() > 0) {
         device_ = &device;
         Setup(device.Rate(), waves);
         live_.store(mixer_.get(), std::memory_order_release);
     } else {
         if (open) device.Close();
-        std::fprintf(stderr, "Brinewatch: no sound (%s)\n", error.empty() ? "audio device reports no rate" : error.c_str());
+        std::fprintf(stderr, "Brinewatch: no sound (%s)\n", open ? "audio device reports no rate" : open.error().c_str());
         // Keep a mixer for the list's state; nothing ever renders it, and its queues are bounded.
         Setup(kWantedRate, waves);
     }

@@ -8,21 +8,20 @@ namespace {
 
 uint32_t ReadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
-std::string RecordMessage(const std::string& path, int record, const std::string& what) {
-    return "sprite pack \"" + path + "\", record " + std::to_string(record) + ": " + what;
-}
-
-// Checks one record header at `pos` of a buffer of `size` bytes; on success sets the length.
-std::string CheckRecord(const std::string& path, int record, size_t pos, size_t size, uint32_t length,
-                        bool haveLength) {
+// The pack's file and the record come first in every message about a record.
+ErrorText CheckRecord(const std::string& path, int record, size_t pos, size_t size, uint32_t length,
+                      bool haveLength) {
+    const std::string r = std::to_string(record);
     if (!haveLength) {
-        if (pos >= size) return RecordMessage(path, record, "missing, the pack ends after record " + std::to_string(record - 1));
-        return RecordMessage(path, record, "its length field ends early");
+        if (pos >= size)
+            return ErrorText::Tr("sprite pack \"{}\", record {}: missing, the pack ends after record {}",
+                                 {path, r, std::to_string(record - 1)});
+        return ErrorText::Tr("sprite pack \"{}\", record {}: its length field ends early", {path, r});
     }
-    if (length == 0) return RecordMessage(path, record, "has length 0");
+    if (length == 0) return ErrorText::Tr("sprite pack \"{}\", record {}: has length 0", {path, r});
     if (size - pos - 4 < length)
-        return RecordMessage(path, record, "ends early: " + std::to_string(length) + " bytes announced, " +
-                                               std::to_string(size - pos - 4) + " present");
+        return ErrorText::Tr("sprite pack \"{}\", record {}: ends early: {} bytes announced, {} present",
+                             {path, r, std::to_string(length), std::to_string(size - pos - 4)});
     return {};
 }
 
@@ -38,39 +37,32 @@ std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& im
     return out;
 }
 
-PackRecord ReadPackRecord(const std::string& path, int record) {
-    PackRecord out;
-    if (record < 0) {
-        out.error = RecordMessage(path, record, "no such record");
-        return out;
-    }
+Result<std::vector<uint8_t>, ErrorText> ReadPackRecord(const std::string& path, int record) {
+    if (record < 0)
+        return Fail(ErrorText::Tr("sprite pack \"{}\", record {}: no such record", {path, std::to_string(record)}));
     SpritePackFile pack;
-    if (!pack.Open(path, record + 1)) {
-        out.error = pack.error();
-        return out;
-    }
+    if (Result<void, ErrorText> opened = pack.Open(path, record + 1); !opened) return Fail(opened.error());
     const std::span<const uint8_t> bytes = pack.Record(record);
-    out.data.assign(bytes.begin(), bytes.end());
-    return out;
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-bool SpritePackFile::Open(const std::string& path, int count) {
+Result<void, ErrorText> SpritePackFile::Open(const std::string& path, int count) {
     Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxPackBytes);
     if (!read) {
         path_ = path;
         offsets_.clear();
         bytes_.clear();
-        error_ = "sprite pack " + read.error().message();
-        return false;
+        error_ = ErrorText::Tr("sprite pack {}", {read.error().text});
+        return Fail(error_);
     }
     return Assign(std::move(read).value(), path, count);
 }
 
-bool SpritePackFile::Assign(std::vector<uint8_t> bytes, const std::string& name, int count) {
+Result<void, ErrorText> SpritePackFile::Assign(std::vector<uint8_t> bytes, const std::string& name, int count) {
     path_ = name;
     bytes_ = std::move(bytes);
     offsets_.clear();
-    error_.clear();
+    error_ = {};
     const size_t size = bytes_.size();
     size_t pos = 0;
     for (int r = 0; r < count; ++r) {
@@ -79,12 +71,12 @@ bool SpritePackFile::Assign(std::vector<uint8_t> bytes, const std::string& name,
         error_ = CheckRecord(path_, r, pos, size, length, haveLength);
         if (!error_.empty()) {
             offsets_.clear();
-            return false;
+            return Fail(error_);
         }
         offsets_.emplace_back(pos + 4, length);
         pos += 4 + size_t(length);
     }
-    return true;
+    return {};
 }
 
 std::span<const uint8_t> SpritePackFile::Record(int record) const {

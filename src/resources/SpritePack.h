@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorText.h"
+#include "platform/Result.h"
+
 namespace bw {
 
 constexpr int kPackRecordCount = 70;  // records the game reads; later ones are ignored
@@ -15,24 +18,19 @@ constexpr size_t kMaxPackBytes = size_t(64) << 20;
 // Writes the records in order, each with its length in front.
 std::vector<uint8_t> BuildSpritePack(const std::vector<std::vector<uint8_t>>& images);
 
-// One record's bytes, or why they could not be read.
-struct PackRecord {
-    std::vector<uint8_t> data;  // the record's bytes, without the length
-    std::string error;          // set when data could not be read; names the file and the record
-    bool ok() const { return error.empty(); }
-};
-
-// Reads one record with its own opening of the file, skipping the records before it.
-PackRecord ReadPackRecord(const std::string& path, int record);
+// Reads one record's bytes (without the length) with its own opening of the file, skipping the
+// records before it; the error names the file and the record.
+Result<std::vector<uint8_t>, ErrorText> ReadPackRecord(const std::string& path, int record);
 
 // A whole pack held in memory with an index of its first `count` records, for loading many.
 class SpritePackFile {
 public:
     // Reads the file and indexes records 0 to count - 1. On failure error() names the file and
     // the first record that could not be read.
-    bool Open(const std::string& path, int count = kPackRecordCount);
-    bool Assign(std::vector<uint8_t> bytes, const std::string& name, int count = kPackRecordCount);
-    const std::string& error() const { return error_; }
+    Result<void, ErrorText> Open(const std::string& path, int count = kPackRecordCount);
+    Result<void, ErrorText> Assign(std::vector<uint8_t> bytes, const std::string& name, int count = kPackRecordCount);
+    // The last failure's words; empty after a success.
+    const ErrorText& error() const { return error_; }
     const std::string& path() const { return path_; }
     int count() const { return int(offsets_.size()); }
     // The image bytes of an indexed record.
@@ -42,7 +40,7 @@ private:
     std::string path_;
     std::vector<uint8_t> bytes_;
     std::vector<std::pair<size_t, size_t>> offsets_;  // start, length
-    std::string error_;
+    ErrorText error_;
 };
 
 }  // namespace bw

@@ -30,19 +30,15 @@ constexpr SlotSize kSlotSizes[kPackRecordCount] = {
 };
 
 PackImage ImageFromRecord(const std::string& packPath, int record, std::span<const uint8_t> bytes) {
-    PackImage out;
     BitmapResult decoded = DecodeBitmap(bytes, PackSlotLimits(record));
-    if (!decoded) {
-        out.error = "sprite pack \"" + packPath + "\", record " + std::to_string(record) +
-                    ": not a valid bitmap (" + decoded.error() + ")";
-        return out;
-    }
+    if (!decoded)
+        return Fail(ErrorText::Tr("sprite pack \"{}\", record {}: not a valid bitmap ({})",
+                                  {packPath, std::to_string(record), decoded.error()}));
     Bitmap& bmp = *decoded;
     // Decoded at the surface's own size: the pixels move over as they are.
     auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height, std::move(bmp.Pixels));
     SetSurfaceColorKey(surface.get(), kMagenta);
-    out.surface = std::move(surface);
-    return out;
+    return PackImage(std::move(surface));
 }
 
 std::optional<PackFileStamp> StampOf(const std::string& path) {
@@ -74,12 +70,13 @@ BitmapLimits PackSlotLimits(int record) {
 }
 
 PackImage LoadPackImage(const std::string& packPath, int record) {
-    PackRecord rec = ReadPackRecord(packPath, record);
-    if (!rec.ok()) return PackImage{nullptr, rec.error};
-    return ImageFromRecord(packPath, record, rec.data);
+    Result<std::vector<uint8_t>, ErrorText> rec = ReadPackRecord(packPath, record);
+    if (!rec) return Fail(rec.error());
+    return ImageFromRecord(packPath, record, rec.value());
 }
 
-std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const std::function<void()>& afterLoad) {
+Result<void, ErrorText> LoadSurfaces(SurfaceStore& store, const std::string& packPath,
+                                     const std::function<void()>& afterLoad) {
     const std::optional<PackFileStamp> before = StampOf(packPath);
     if (before && store.LoadedStamp == before && store.LoadedPath == packPath && HoldsLoadedPictures(store)) {
         if (afterLoad) afterLoad();
@@ -88,9 +85,8 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     // The pack is read once and indexed; every image is decoded before any slot is replaced, so a
     // broken pack leaves the surfaces of an earlier load in place.
     SpritePackFile pack;
-    if (!pack.Open(packPath)) return pack.error();
-    std::string error = LoadSurfacesFromPack(store, pack, afterLoad);
-    if (!error.empty()) return error;
+    if (Result<void, ErrorText> opened = pack.Open(packPath); !opened) return opened;
+    if (Result<void, ErrorText> loaded = LoadSurfacesFromPack(store, pack, afterLoad); !loaded) return loaded;
     // Changed while it was read: the next load reads it again.
     const std::optional<PackFileStamp> after = StampOf(packPath);
     if (before && after == before) {
@@ -101,9 +97,10 @@ std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath, const
     return {};
 }
 
-std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack, const std::function<void()>& afterLoad) {
+Result<void, ErrorText> LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack,
+                                             const std::function<void()>& afterLoad) {
     const std::string& packPath = pack.path();
-    if (pack.count() < kPackRecordCount) return pack.error();
+    if (pack.count() < kPackRecordCount) return Fail(pack.error());
 
     std::array<std::unique_ptr<Surface>, SurfaceStore::kUiImages> ui;
     std::array<std::unique_ptr<Surface>, SurfaceStore::kSprites> sprites;
@@ -111,24 +108,24 @@ std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack
     size_t total = 0;
     const auto overBudget = [&](int record, size_t added) {
         total += added;
-        if (total <= kMaxPackDecodedBytes) return std::string();
-        return "sprite pack \"" + packPath + "\", record " + std::to_string(record) + ": the pictures up to here take " +
-               std::to_string(total >> 20) + " MiB decoded, more than the " + std::to_string(kMaxPackDecodedBytes >> 20) +
-               " MiB allowed";
+        if (total <= kMaxPackDecodedBytes) return ErrorText();
+        return ErrorText::Tr(
+            "sprite pack \"{}\", record {}: the pictures up to here take {} MiB decoded, more than the {} MiB allowed",
+            {packPath, std::to_string(record), std::to_string(total >> 20), std::to_string(kMaxPackDecodedBytes >> 20)});
     };
     for (int i = 0; i < SurfaceStore::kUiImages; ++i) {
         const int record = kFirstUiImageRecord + i;
         PackImage img = ImageFromRecord(packPath, record, pack.Record(record));
-        if (!img.error.empty()) return img.error;
-        if (std::string e = overBudget(record, SurfaceBytes(img.surface.get())); !e.empty()) return e;
-        ui[i] = std::move(img.surface);
+        if (!img) return Fail(img.error());
+        if (ErrorText e = overBudget(record, SurfaceBytes(img->get())); !e.empty()) return Fail(std::move(e));
+        ui[i] = std::move(img).value();
     }
     for (int i = 0; i < SurfaceStore::kSprites; ++i) {
         PackImage img = ImageFromRecord(packPath, i, pack.Record(i));
-        if (!img.error.empty()) return img.error;
+        if (!img) return Fail(img.error());
         const size_t copies = i < SurfaceStore::kMirroredSprites ? 2 : 1;  // the first sprites get mirrors
-        if (std::string e = overBudget(i, copies * SurfaceBytes(img.surface.get())); !e.empty()) return e;
-        sprites[i] = std::move(img.surface);
+        if (ErrorText e = overBudget(i, copies * SurfaceBytes(img->get())); !e.empty()) return Fail(std::move(e));
+        sprites[i] = std::move(img).value();
     }
     for (int i = 0; i < SurfaceStore::kMirroredSprites; ++i) {
         Surface* src = sprites[i].get();

@@ -8,6 +8,8 @@
 
 #include "draw/Bitmap.h"
 #include "draw/Surface.h"
+#include "platform/ErrorText.h"
+#include "platform/Result.h"
 
 namespace bw {
 
@@ -44,11 +46,8 @@ constexpr size_t kMaxPackDecodedBytes = size_t(64) << 20;
 // Pack records of the first slot of each table.
 constexpr int kFirstUiImageRecord = 40;
 
-// One record decoded into a surface, or why it could not be.
-struct PackImage {
-    std::unique_ptr<Surface> surface;  // empty when the picture is too big for a surface
-    std::string error;                 // names the file and the record; empty on success
-};
+// One record decoded into a surface, or why it could not be (naming the file and the record).
+using PackImage = Result<std::unique_ptr<Surface>, ErrorText>;
 
 // The largest picture a record may hold: its slot's size with a margin.
 BitmapLimits PackSlotLimits(int record);
@@ -60,16 +59,15 @@ PackImage LoadPackImage(const std::string& packPath, int record);
 // kMaxPackPictureSide), and all of them kMaxPackDecodedBytes; else the named error.
 // Rebuilds all 82 surfaces from the pack: UiImages from records 40 to 69, Sprites from 0 to 39,
 // MirroredSprites as left-right mirrors of Sprites 0 to 11. On an error the tables are left as
-// they were and the message (file and record) is returned; on success the result is empty and
-// afterLoad runs: the shell creates its control collections there, once. When the store holds
+// they were and the message (file and record) is returned; on success afterLoad runs: the shell creates its control collections there, once. When the store holds
 // the pictures of this very file, unchanged on disk and in memory, they are kept as they are.
-std::string LoadSurfaces(SurfaceStore& store, const std::string& packPath = kSpritePackPath,
-                         const std::function<void()>& afterLoad = {});
+Result<void, ErrorText> LoadSurfaces(SurfaceStore& store, const std::string& packPath = kSpritePackPath,
+                                    const std::function<void()>& afterLoad = {});
 
 class SpritePackFile;
 // The same from a pack already read and indexed; the pack's error when it holds too few records.
-std::string LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack,
-                                 const std::function<void()>& afterLoad = {});
+Result<void, ErrorText> LoadSurfacesFromPack(SurfaceStore& store, const SpritePackFile& pack,
+                                             const std::function<void()>& afterLoad = {});
 
 // Empties every slot of the three tables.
 void ReleaseSurfaces(SurfaceStore& store);

@@ -43,7 +43,8 @@ constexpr ActionSpec kActions[] = {
 
 }  // namespace
 
-bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error) {
+Result<std::vector<ScriptCommand>> ParseScript(std::istream& in) {
+    std::vector<ScriptCommand> out;
     std::string text;
     int lineNo = 0;
     uint64_t lastFrame = 0;
@@ -61,22 +62,19 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
         int64_t n = 0;
         if (w[0] == "frame" || w[0] == "tick") {
             if (w.size() < 3 || !ParseNumber(w[1], n) || n < 0) {
-                error = where + "expected '" + w[0] + " N <action>'";
-                return false;
+                return Fail(where + "expected '" + w[0] + " N <action>'");
             }
             cmd.when = w[0] == "tick" ? ScriptCommand::When::Tick : ScriptCommand::When::Frame;
             cmd.at = uint64_t(n);
             first = 2;
         } else if (w[0][0] == '+') {
             if (w.size() < 2 || !ParseNumber(w[0], n) || n < 0) {
-                error = where + "expected '+N <action>'";
-                return false;
+                return Fail(where + "expected '+N <action>'");
             }
             cmd.at = lastFrame + uint64_t(n);
             first = 1;
         } else {
-            error = where + "a command starts with 'frame N', 'tick N' or '+N'";
-            return false;
+            return Fail(where + "a command starts with 'frame N', 'tick N' or '+N'");
         }
         if (cmd.when == ScriptCommand::When::Frame) lastFrame = cmd.at;
         cmd.action = w[first];
@@ -85,40 +83,34 @@ bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string&
         for (const ActionSpec& a : kActions)
             if (cmd.action == a.name) action = &a;
         if (!action) {
-            error = where + "unknown action '" + cmd.action + "'";
-            return false;
+            return Fail(where + "unknown action '" + cmd.action + "'");
         }
         if (cmd.args.size() < action->minArgs || cmd.args.size() > action->maxArgs) {
-            error = where + "wrong number of arguments for '" + cmd.action + "'";
-            return false;
+            return Fail(where + "wrong number of arguments for '" + cmd.action + "'");
         }
         if (cmd.action == "press" || cmd.action == "down" || cmd.action == "up" || cmd.action == "alt") {
             if (DikFromName(cmd.args[0].c_str()) == 0) {
-                error = where + "unknown key '" + cmd.args[0] + "'";
-                return false;
+                return Fail(where + "unknown key '" + cmd.args[0] + "'");
             }
         } else if (cmd.action.starts_with("pad-") && !cmd.args.empty()) {
             if (!PadButtonFromName(cmd.args[0])) {
-                error = where + "unknown pad button '" + cmd.args[0] + "'";
-                return false;
+                return Fail(where + "unknown pad button '" + cmd.args[0] + "'");
             }
         } else if (cmd.action == "goto") {
             if (!ParseScreenState(cmd.args[0]) && !ParseNumber(cmd.args[0].substr(cmd.args[0][0] == '-'), n)) {
-                error = where + "'" + cmd.args[0] + "' is neither a screen state nor a number";
-                return false;
+                return Fail(where + "'" + cmd.args[0] + "' is neither a screen state nor a number");
             }
         } else if (cmd.action != "text") {
             for (const std::string& a : cmd.args) {
                 if (cmd.action == "shot") break;
                 if (!ParseNumber(a, n) && !(a.size() > 0 && a[0] == '-' && ParseNumber(a.substr(1), n))) {
-                    error = where + "'" + a + "' is not a number";
-                    return false;
+                    return Fail(where + "'" + a + "' is not a number");
                 }
             }
         }
         out.push_back(std::move(cmd));
     }
-    return true;
+    return out;
 }
 
 int RunHeadless(const std::vector<ScriptCommand>& script, const HeadlessRunOptions& options, std::ostream& out,

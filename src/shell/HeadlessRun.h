@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/StartupTiming.h"
 
 namespace bw {
@@ -40,8 +41,8 @@ struct ScriptCommand {
     int line = 0;
 };
 
-// False with "line N: what is wrong" on the first bad line.
-bool ParseScript(std::istream& in, std::vector<ScriptCommand>& out, std::string& error);
+// The commands, or "line N: what is wrong" for the first bad line.
+Result<std::vector<ScriptCommand>> ParseScript(std::istream& in);
 
 // How a headless run is set up, from the runner's command line.
 struct HeadlessRunOptions {

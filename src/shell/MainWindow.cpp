@@ -238,11 +238,11 @@ void MainWindow::RecoverSurfaces() {
 
 void MainWindow::LoadPack() {
     if (!LoadSurfaces || failed_) return;
-    const std::string error = LoadSurfaces();
+    const Result<void, ErrorText> loaded = LoadSurfaces();
     Step("sprite pack");
-    if (error.empty()) return;
+    if (loaded) return;
     // Nothing can be drawn without the pack: say why and end.
-    ReportError(error);
+    ReportError(loaded.error());
     failed_ = true;
     closed_ = true;
 }

@@ -125,7 +125,7 @@ public:
     std::function<SendScoreResult()> SendScore;
     // Loads the sprite pack into the surface store and returns an error message, empty on
     // success; nothing is loaded when not set (no pictures). A pack error ends the program.
-    std::function<std::string()> LoadSurfaces;
+    std::function<Result<void, ErrorText>()> LoadSurfaces;
     // Set when the program cannot go on (the sprite pack could not be read).
     bool PackFailed() const { return failed_; }
     // Shows an error: standard error, and a message box where a display is there.

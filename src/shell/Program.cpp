@@ -14,7 +14,7 @@ Program::Program(Platform& platform, ISoundSystem& sound, GamePaths paths)
     ctx_.Paths = std::move(paths);
     form_.LoadSurfaces = [this] {
         // Without its font every text would be blank: as fatal as a broken pack, and said the same way.
-        if (!fonts_.HasFont()) return fonts_.Error();
+        if (!fonts_.HasFont()) return Result<void, ErrorText>(Fail(fonts_.Error()));
         return bw::LoadSurfaces(ctx_.Surfaces, ctx_.Paths.PackFile().string());
     };
 }

@@ -138,13 +138,14 @@ std::vector<ReplayListing> ReplayKeeper::List() const {
     return list;
 }
 
-std::string ReplayKeeper::Remove(const std::string& fileName) const {
+Result<void, ErrorText> ReplayKeeper::Remove(const std::string& fileName) const {
     // Only a name the folder listed: never a path that leads elsewhere.
     if (!IsReplayName(fileName) || fileName.find('/') != std::string::npos || fileName.starts_with("."))
-        return "not a replay: " + fileName;
+        return Fail(ErrorText::Tr("not a replay: {}", {fileName}));
     std::error_code ec;
     if (!std::filesystem::remove(PathOf(fileName), ec))
-        return "the replay " + PathOf(fileName) + " was not deleted: " + (ec ? ec.message() : "it is gone");
+        return Fail(ErrorText::Tr("the replay {} was not deleted: {}",
+                                  {PathOf(fileName), ec ? ErrorText(ec.message()) : ErrorText::Tr("it is gone", {})}));
     return {};
 }
 

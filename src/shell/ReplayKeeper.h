@@ -50,8 +50,8 @@ public:
                      const std::vector<int32_t>* tableScores = nullptr);
     // The replays in the folder, newest first; a file that cannot be read is listed with its error.
     std::vector<ReplayListing> List() const;
-    // Deletes one replay of the folder by its listed name; an error message, empty on success.
-    std::string Remove(const std::string& fileName) const;
+    // Deletes one replay of the folder by its listed name, or says why not.
+    Result<void, ErrorText> Remove(const std::string& fileName) const;
     std::string PathOf(const std::string& fileName) const { return folder_ + "/" + fileName; }
 
     const std::string& Folder() const { return folder_; }

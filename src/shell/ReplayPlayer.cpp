@@ -154,10 +154,10 @@ ReplayViewer::ReplayViewer(Platform& platform, ISoundSystem& sound, const std::s
         if (settings.Load(options, table)== ConfigFile::Found::File) ctx.GameOptions = options;
     }
     const std::string pack = paths.PackFile().string();
-    const std::string packError = LoadSurfaces(ctx.Surfaces, pack);
-    if (!packError.empty()) {
-        err << "Brinewatch: " << packError << "\n";
-        platform.display.ShowError("Brinewatch", packError);
+    const Result<void, ErrorText> packLoaded = LoadSurfaces(ctx.Surfaces, pack);
+    if (!packLoaded) {
+        err << "Brinewatch: " << packLoaded.error() << "\n";
+        platform.display.ShowError("Brinewatch", packLoaded.error().In(ctx.Texts));
         exitCode_ = kReplayPackError;
         return;
     }

@@ -24,11 +24,11 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<bw::Surface>> pics;
     for (int r = first; r <= last; ++r) {
         bw::PackImage img = bw::LoadPackImage(argv[1], r);
-        if (!img.error.empty()) {
-            std::fprintf(stderr, "%s\n", img.error.c_str());
+        if (!img) {
+            std::fprintf(stderr, "%s\n", img.error().message().c_str());
             return 1;
         }
-        pics.push_back(std::move(img.surface));
+        pics.push_back(std::move(img).value());
     }
     // Shelf layout; pictures wider than the sheet are halved.
     const int sheetW = 1700, gap = 10, labelH = 18;

@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bw::SpritePackFile pack;
-    const bool indexed = pack.Assign({data, data + size}, "fuzz.pp");
-    if (!indexed && pack.error().rfind("sprite pack \"fuzz.pp\"", 0) != 0) std::abort();
+    const bool indexed = pack.Assign({data, data + size}, "fuzz.pp").ok();
+    if (!indexed && pack.error().message().rfind("sprite pack \"fuzz.pp\"", 0) != 0) std::abort();
     bw::SurfaceStore store;
-    const std::string error = bw::LoadSurfacesFromPack(store, pack);
-    if (!indexed && error.empty()) std::abort();
-    if (error.empty()) {
+    const bool loaded = bw::LoadSurfacesFromPack(store, pack).ok();
+    if (!indexed && loaded) std::abort();
+    if (loaded) {
         size_t bytes = 0;
         const auto add = [&](const std::unique_ptr<bw::Surface>& s) {
             if (!s) std::abort();

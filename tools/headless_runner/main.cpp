@@ -68,27 +68,23 @@ int main(int argc, char** argv) try {
     std::vector<std::string> operands;
     if (auto code = bw::ParseCommandLine(argc, argv, program, cli, &operands, std::cout, std::cerr)) return *code;
     options.traceStates = !quiet;
-    auto resolvePaths = [&](std::string& error) -> bool {
+    auto resolvePaths = [&]() -> bw::Result<void> {
         if (!dir.empty()) {
             if (request.configDir.empty()) request.configDir = dir;
             if (request.dataDir.empty() && fs::is_regular_file(bw::GamePaths{dir, {}}.PackFile())) request.dataDir = dir;
         }
         auto resolved = bw::ResolveGamePaths(request);
-        if (!resolved) {
-            error = resolved.error().message();
-            return false;
-        }
+        if (!resolved) return bw::Fail(resolved.error().message());
         options.paths = std::move(resolved).value();
-        return true;
+        return {};
     };
     if (!replayPath.empty()) {
-        std::string error;
         if (!operands.empty() || !inlineScript.empty()) {
             std::cerr << "brinewatch-headless: --replay takes no script\n";
             return 2;
         }
-        if (!resolvePaths(error)) {
-            std::cerr << "brinewatch-headless: " << error << "\n";
+        if (const bw::Result<void> resolved = resolvePaths(); !resolved) {
+            std::cerr << "brinewatch-headless: " << resolved.error() << "\n";
             return 1;
         }
         return bw::RunReplayHeadless(replayPath, options.paths, frameHash, std::cout, std::cerr);
@@ -121,19 +117,18 @@ int main(int argc, char** argv) try {
         text = buffer.str();
     }
     std::istringstream in(text);
-    std::vector<bw::ScriptCommand> script;
-    std::string error;
-    if (!bw::ParseScript(in, script, error)) {
-        std::cerr << (scriptPath.empty() ? "script" : scriptPath) << ": " << error << "\n";
+    bw::Result<std::vector<bw::ScriptCommand>> script = bw::ParseScript(in);
+    if (!script) {
+        std::cerr << (scriptPath.empty() ? "script" : scriptPath) << ": " << script.error() << "\n";
         return 2;
     }
     options.shotDir = fs::absolute(options.shotDir).string();
-    if (!resolvePaths(error)) {
-        std::cerr << "brinewatch-headless: " << error << "\n";
+    if (const bw::Result<void> resolved = resolvePaths(); !resolved) {
+        std::cerr << "brinewatch-headless: " << resolved.error() << "\n";
         return 1;
     }
     timing.Mark("command line, script and folders");
-    return bw::RunHeadless(script, options, std::cout, std::cerr);
+    return bw::RunHeadless(script.value(), options, std::cout, std::cerr);
 } catch (const std::exception& e) {
     // Nothing may end the program without a word.
     std::cerr << "brinewatch-headless: stopped by an unexpected error: " << e.what() << "\n";

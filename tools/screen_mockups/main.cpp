@@ -232,9 +232,9 @@ int main(int argc, char** argv) {
     Mockups m;
     m.dir = argv[2];
     std::filesystem::create_directories(m.dir);
-    const std::string error = LoadSurfaces(m.store, argv[1]);
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const bw::Result<void, bw::ErrorText> loaded = LoadSurfaces(m.store, argv[1]);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().message().c_str());
         return 1;
     }
     bool ok = true;

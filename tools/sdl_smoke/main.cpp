@@ -68,16 +68,15 @@ int main(int argc, char** argv) {
                 sdl->display.RendererName().c_str(), dw, dh);
 
     double phase = 0;
-    std::string audioError;
-    const bool audioOk = p.audio.Open(44100, [&phase](int16_t* frames, int32_t count) {
+    const bw::Result<void> audio = p.audio.Open(44100, [&phase](int16_t* frames, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             const auto v = int16_t(std::sin(phase) * 2000);
             frames[2 * i] = frames[2 * i + 1] = v;
             phase += 2 * M_PI * 440 / 44100;
         }
-    }, audioError);
-    std::printf("audio: %s\n", audioOk ? ("open at " + std::to_string(p.audio.Rate()) + " Hz").c_str()
-                                       : ("not available: " + audioError).c_str());
+    });
+    std::printf("audio: %s\n", audio ? ("open at " + std::to_string(p.audio.Rate()) + " Hz").c_str()
+                                     : ("not available: " + audio.error()).c_str());
 
     Surface back(kScreenWidth, kScreenHeight);
     struct Phase { const char* name; bool windowed; bool cursor; } phases[] = {

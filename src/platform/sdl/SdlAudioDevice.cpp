@@ -55,16 +55,10 @@ const char* AudioThreadPriorityName(AudioThreadPriority priority) {
 
 SdlAudioDevice::~SdlAudioDevice() { Close(); }
 
-bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& error) {
+Result<void> SdlAudioDevice::Open(int32_t wantedRate, Callback callback) {
     Close();
-    if (wantedRate <= 0 || !callback) {
-        error = "invalid audio format requested";
-        return false;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (wantedRate <= 0 || !callback) return Fail("invalid audio format requested");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(std::string(SDL_GetError()));
     subsystem_ = true;
     callback_ = std::move(callback);
 
@@ -79,10 +73,10 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     // writes exactly the format it asked for.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        error = SDL_GetError();
+        std::string error = SDL_GetError();
         if (error.empty()) error = "no audio device";
         Close();
-        return false;
+        return Fail(std::move(error));
     }
     rate_ = wantedRate;
     bufferFrames_ = have.samples;
@@ -90,7 +84,7 @@ bool SdlAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     priority_.store(AudioThreadPriority::NotYet, std::memory_order_relaxed);
     timing_.Reset(int64_t(have.samples) * 1'000'000'000 / (have.freq > 0 ? have.freq : wantedRate));
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return {};
 }
 
 void SdlAudioDevice::Trampoline(void* self, uint8_t* stream, int len) {

@@ -23,7 +23,7 @@ public:
     SdlAudioDevice(const SdlAudioDevice&) = delete;
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
-    bool Open(int32_t wantedRate, Callback callback, std::string& error) override;
+    Result<void> Open(int32_t wantedRate, Callback callback) override;
     int32_t Rate() const override { return rate_; }
     void Close() override;
 

@@ -209,7 +209,7 @@ void WebDisplay::ShowError(const std::string& title, const std::string& message)
 
 // ---------------------------------------------------------------- sound
 
-bool WebAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& error) {
+Result<void> WebAudioDevice::Open(int32_t wantedRate, Callback callback) {
     Close();
     callback_ = std::move(callback);
     chunk_.assign(size_t(kChunkFrames) * 2, 0);
@@ -217,10 +217,9 @@ bool WebAudioDevice::Open(int32_t wantedRate, Callback callback, std::string& er
     if (rate_ <= 0) {
         rate_ = 0;
         callback_ = nullptr;
-        error = "this browser has no Web Audio";
-        return false;
+        return Fail("this browser has no Web Audio");
     }
-    return true;
+    return {};
 }
 
 void WebAudioDevice::Close() {

@@ -81,7 +81,7 @@ class WebAudioDevice final : public IAudioDevice {
 public:
     static constexpr int32_t kChunkFrames = 2048;
     ~WebAudioDevice() override { Close(); }
-    bool Open(int32_t wantedRate, Callback callback, std::string& error) override;
+    Result<void> Open(int32_t wantedRate, Callback callback) override;
     int32_t Rate() const override { return rate_; }
     void Close() override;
     // The browser's request for the next chunk: frames interleaved stereo samples.

@@ -327,10 +327,10 @@ bool AnswerDeleteQuestion(MainWindow& form, uint32_t) {
     ReplayBrowser& b = Browser(form);
     if (*yes && !b.games.empty()) {
         const ReplayListing game = b.games[b.selected];
-        const std::string error = form.Replays.Remove(game.fileName);
-        b.note = error.empty() ? FillIn(ctx.Tr("Deleted the replay of {}"),
-                                        {game.error.empty() ? ReplayDateText(game.startTime) : game.fileName})
-                               : FillIn(ctx.Tr("Not deleted: {}"), {error});
+        const Result<void, ErrorText> removed = form.Replays.Remove(game.fileName);
+        b.note = removed ? FillIn(ctx.Tr("Deleted the replay of {}"),
+                                  {game.error.empty() ? ReplayDateText(game.startTime) : game.fileName})
+                         : FillIn(ctx.Tr("Not deleted: {}"), {removed.error().OnScreen(ctx.Texts)});
         Reload(form);
     }
     ctx.ScreenState = scrReplays;
