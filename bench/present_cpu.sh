@@ -144,13 +144,8 @@ echo "game: resident in play $(rss_mb "$GAME") MB"
 kill "$GAME" 2>/dev/null || true
 
 # The recorded game in the window, slice after slice until it ends: levels 1 to 6 in order.
-"$WORK/game/brinewatch" --config-dir "$WORK/settings" --replay "$REPLAY" >"$WORK/replay.log" 2>&1 &
-WATCH=$!
-PIDS+=($WATCH)
-sleep 2
-W=$(xdotool search --name Brinewatch | head -1)
-xdotool windowactivate "$W" 2>/dev/null || true
-xdotool windowfocus "$W" 2>/dev/null || true
+bench_window 2 "$WORK/replay.log" --replay "$REPLAY"
+WATCH=$WIN_PID
 : >"$WORK/replay.txt"
 slices=""
 # 15,792 frames at 64 a second: about 250 s, and never more than 400.

@@ -8,19 +8,11 @@ set -eu
 BUILD=$(cd "${1:-build}" && pwd)
 DISP=${2:-99}
 RUNS=${3:-9}
-WORK=$(mktemp -d /tmp/brinewatch-startup.XXXXXX)
-XVFB=
-cleanup() {
-    [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
-    wait 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xvfb_lib.sh"
+bench_begin startup
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-Xvfb ":$DISP" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-XVFB=$!
-sleep 1.5
+bench_xvfb "$DISP"
 
 python3 - "$BUILD/game" "$WORK" ":$DISP" "$RUNS" <<'PY'
 import os, shutil, signal, statistics, subprocess, sys, time

@@ -7,15 +7,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import {launchChromium, startServer} from '../web/test/cdp.mjs';
+import {buildDirs, launchChromium, option, startServer} from '../web/test/cdp.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
-};
-const webDir = path.resolve(option('--web', 'build-web'));
-const nativeDir = path.resolve(option('--native', 'build'));
+const {webDir, nativeDir} = buildDirs();
 const runs = Number(option('--runs', '5'));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-startup-'));
 const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');

@@ -25,18 +25,28 @@ bench_xvfb() {
     export DISPLAY=":$1" SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
 
+# bench_window SECONDS LOG [ARG...]: the game copied into WORK started with ARGs and the settings
+# in WORK, its output in LOG, given SECONDS to open its window, which then gets the keyboard;
+# WIN_PID is its process and WIN its window.
+bench_window() {
+    local wait=$1 log=$2
+    shift 2
+    "$WORK/game/brinewatch" --config-dir "$WORK/settings" "$@" >"$log" 2>&1 &
+    WIN_PID=$!
+    PIDS+=($WIN_PID)
+    sleep "$wait"
+    WIN=$(xdotool search --name Brinewatch | head -1)
+    xdotool windowactivate "$WIN" 2>/dev/null || true
+    xdotool windowfocus "$WIN" 2>/dev/null || true
+}
+
 # bench_game BUILD_DIR: a copy of the built game folder in WORK, started with fresh settings and
 # taken past its intro; GAME is its process and WIN its window.
 bench_game() {
     cp -r "$1/game" "$WORK/game"
     rm -f "$WORK/game/Config.cfg"
-    "$WORK/game/brinewatch" --config-dir "$WORK/settings" >"$WORK/game.log" 2>&1 &
-    GAME=$!
-    PIDS+=($GAME)
-    sleep 1.5
-    WIN=$(xdotool search --name Brinewatch | head -1)
-    xdotool windowactivate "$WIN" 2>/dev/null || true
-    xdotool windowfocus "$WIN" 2>/dev/null || true
+    bench_window 1.5 "$WORK/game.log"
+    GAME=$WIN_PID
     # A key skips the falling titles (about 2.5 s from the start); the slide after them takes
     # no keys and would swallow it.
     xdotool key Return

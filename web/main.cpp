@@ -55,36 +55,45 @@ void Report(const std::string& message) {
     bw_web_show_error("Brinewatch", message.c_str());
 }
 
-void Pass(void* arg) {
-    auto* session = static_cast<WebSession*>(arg);
+// Only inside a catch block: reports the exception being handled.
+void ReportUnexpected() {
     try {
-        bw::MainWindow& form = session->program.Form();
-        if (!form.Closed()) form.RunPass();
-        if (!form.Closed()) return;
-        session->program.Finish();
+        throw;
     } catch (const std::exception& e) {
         Report(std::string("stopped by an unexpected error: ") + e.what());
     } catch (...) {
         Report("stopped by an unexpected error");
+    }
+}
+
+// One animation frame of a session the main loop owns: `pass` says whether it goes on. Once it
+// does not, or throws, the loop stops, the session goes and the page is told.
+template <typename Session, typename PassFn>
+void RunPass(void* arg, PassFn pass) {
+    auto* session = static_cast<Session*>(arg);
+    try {
+        if (pass(*session)) return;
+    } catch (...) {
+        ReportUnexpected();
     }
     emscripten_cancel_main_loop();
     delete session;
     bw_web_closed();
 }
 
+void GamePass(void* arg) {
+    RunPass<WebSession>(arg, [](WebSession& session) {
+        bw::MainWindow& form = session.program.Form();
+        if (!form.Closed()) form.RunPass();
+        if (!form.Closed()) return true;
+        session.program.Finish();
+        return false;
+    });
+}
+
+// The verdict stays on the canvas.
 void WatchPass(void* arg) {
-    auto* session = static_cast<WatchSession*>(arg);
-    try {
-        if (session->viewer.Pass()) return;
-    } catch (const std::exception& e) {
-        Report(std::string("stopped by an unexpected error: ") + e.what());
-    } catch (...) {
-        Report("stopped by an unexpected error");
-    }
-    // The verdict stays on the canvas.
-    emscripten_cancel_main_loop();
-    delete session;
-    bw_web_closed();
+    RunPass<WatchSession>(arg, [](WatchSession& session) { return session.viewer.Pass(); });
 }
 
 }  // namespace
@@ -111,13 +120,10 @@ int main(int argc, char** argv) try {
     // with its seed, so that its score can be proven.
     session->program.UseScoreServer();
     session->program.Start();
-    // From here on the browser calls Pass before each repaint; main returns and the page lives on.
-    emscripten_set_main_loop_arg(Pass, session.release(), 0, false);
+    // From here on the browser calls GamePass before each repaint; main returns and the page lives on.
+    emscripten_set_main_loop_arg(GamePass, session.release(), 0, false);
     return 0;
-} catch (const std::exception& e) {
-    Report(std::string("stopped by an unexpected error: ") + e.what());
-    return 1;
 } catch (...) {
-    Report("stopped by an unexpected error");
+    ReportUnexpected();
     return 1;
 }

@@ -275,27 +275,28 @@ Canvas Dilate(const Canvas& mask, int r) {
     return out;
 }
 
-Canvas Blur(const Canvas& mask, int r) {
-    Canvas tmp = mask, out = mask;
+namespace {
+
+// One pass of a box blur of the alpha, along x when dx is 1, along y when dy is 1.
+void BoxPass(const Canvas& in, Canvas& out, int r, int dx, int dy) {
     const float n = float(2 * r + 1);
-    for (int y = 0; y < mask.H; ++y)
-        for (int x = 0; x < mask.W; ++x) {
+    for (int y = 0; y < in.H; ++y)
+        for (int x = 0; x < in.W; ++x) {
             float sum = 0;
             for (int d = -r; d <= r; ++d) {
-                const int sx = x + d;
-                if (sx >= 0 && sx < mask.W) sum += mask.At(sx, y).a;
-            }
-            tmp.At(x, y).a = sum / n;
-        }
-    for (int y = 0; y < mask.H; ++y)
-        for (int x = 0; x < mask.W; ++x) {
-            float sum = 0;
-            for (int d = -r; d <= r; ++d) {
-                const int sy = y + d;
-                if (sy >= 0 && sy < mask.H) sum += tmp.At(x, sy).a;
+                const int sx = x + d * dx, sy = y + d * dy;
+                if (sx >= 0 && sx < in.W && sy >= 0 && sy < in.H) sum += in.At(sx, sy).a;
             }
             out.At(x, y).a = sum / n;
         }
+}
+
+}  // namespace
+
+Canvas Blur(const Canvas& mask, int r) {
+    Canvas tmp = mask, out = mask;
+    BoxPass(mask, tmp, r, 1, 0);
+    BoxPass(tmp, out, r, 0, 1);
     return out;
 }
 

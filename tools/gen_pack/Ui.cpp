@@ -251,6 +251,13 @@ void ToggleLabel(Canvas& c, FontEngine& f, const Toggle& t, int size, Col colour
 
 int ButtonTextSize(FontEngine& f) { return FitHeight(f, "Previous", 150, 15, 800); }
 
+// A panel's button lit on its screen, cut out where it stands.
+Surface LitButton(const Canvas& screen, FontEngine& f, Box r, const std::string& label) {
+    Canvas c = screen;
+    PanelButton(c, f, r, label, true, ButtonTextSize(f));
+    return Crop(c.ToOpaque(), r);
+}
+
 Canvas OptionsScreen(ArtFonts& fonts, const Canvas& bg) {
     FontEngine& f = fonts.label;
     Canvas c = bg;
@@ -633,27 +640,19 @@ std::vector<Surface> MakeUiImages(ArtFonts& fonts, const std::vector<Surface>& s
                     if (s.At(x, y) == bg) s.At(x, y) = kMagentaPixel;
             ui[size_t(image[i])] = std::move(s);
         }
-        Canvas back = screen;
-        PanelButton(back, f, kBack, "Back", true, ButtonTextSize(f));
-        ui[kUiBackButton] = Crop(back.ToOpaque(), kBack);
+        ui[kUiBackButton] = LitButton(screen, f, kBack, "Back");
     }
     {
         Canvas screen = ScoresScreen(fonts, behind);
         ui[kUiScoresPanel] = Crop(screen.ToOpaque(), {18, 126, 782, kPanelBottom});
-        Canvas a = screen, b = screen;
-        PanelButton(a, f, kClear, "Clear table", true, ButtonTextSize(f));
-        PanelButton(b, f, kWorld, "World table", true, ButtonTextSize(f));
-        ui[kUiClearTableButton] = Crop(a.ToOpaque(), kClear);
-        ui[kUiWorldTableButton] = Crop(b.ToOpaque(), kWorld);
+        ui[kUiClearTableButton] = LitButton(screen, f, kClear, "Clear table");
+        ui[kUiWorldTableButton] = LitButton(screen, f, kWorld, "World table");
     }
     {
         Canvas screen = HelpScreen(fonts, behind);
         ui[kUiHelpPanel] = Crop(screen.ToOpaque(), {18, 123, 782, kPanelBottom});
-        Canvas a = screen, b = screen;
-        PanelButton(a, f, kPrev, "Previous", true, ButtonTextSize(f));
-        PanelButton(b, f, kNext, "Next", true, ButtonTextSize(f));
-        ui[kUiPreviousButton] = Crop(a.ToOpaque(), kPrev);
-        ui[kUiNextButton] = Crop(b.ToOpaque(), kNext);
+        ui[kUiPreviousButton] = LitButton(screen, f, kPrev, "Previous");
+        ui[kUiNextButton] = LitButton(screen, f, kNext, "Next");
     }
     ui[kUiDialog] = Dialog();
     ui[kUiAnchorEmblem] = Emblem(true);

@@ -6,11 +6,8 @@
 # Environment: DISPLAY_NUM (default 95), PORT (default 8642). The ship fires where it stands until it
 # sinks (a game left through Escape enters no table, so it could not be sent): a few minutes.
 set -u
-# What drives and looks at the window: installed where apt can, else named, before anything starts.
-"$(dirname "$0")/../../scripts/install-deps.sh" window || exit 1
-for tool in Xvfb xwd xdotool convert bc curl; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh window)" >&2; exit 1; }
-done
+. "$(dirname "$0")/window_lib.sh"
+need_window_tools
 BUILD=$(cd "${1:-build}" && pwd)
 WORK=${2:-/tmp/brinewatch-replay}
 DNUM=${DISPLAY_NUM:-95}
@@ -29,8 +26,7 @@ export DISPLAY=":$DNUM" SDL_AUDIODRIVER=dummy BRINEWATCH_SCORE_SERVER=$BASE
 "$BUILD/game/brinewatch" --config-dir "$WORK/settings" > "$WORK/game.log" 2>&1 &
 GAME=$!
 sleep 4
-WIN=$(xdotool search --name Brinewatch | head -1)
-xdotool windowactivate "$WIN" 2>/dev/null; xdotool windowfocus "$WIN"
+focus_window
 xdotool key Return; sleep 2; xdotool key Return; sleep 6
 shot() { xwd -root -silent | convert xwd:- "$WORK/$1.png"; }
 lum() { xwd -root -silent | convert xwd:- -crop 1x1+640+512 -format '%[fx:int(255*luminance)]' info:; }
@@ -70,8 +66,7 @@ echo "headless exit $?"
 "$BUILD/game/brinewatch" --config-dir "$WORK/settings" --replay "$WORK/downloaded.bwr" > "$WORK/window-replay.json" 2>&1 &
 RP=$!
 sleep 3
-WIN=$(xdotool search --name Brinewatch | head -1)
-xdotool windowactivate "$WIN" 2>/dev/null; xdotool windowfocus "$WIN"
+focus_window
 xdotool key space; sleep 0.3; xdotool key space; sleep 0.3; xdotool key space; sleep 2
 shot 05-window-replay
 wait $RP

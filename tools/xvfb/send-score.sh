@@ -3,11 +3,8 @@
 # "Tester", Ok, Yes to sending; the score must reach a score server started here.
 #   tools/xvfb/send-score.sh [BUILD_DIR] [WORK_DIR]   (needs Xvfb, xdotool, x11-apps, imagemagick)
 set -u
-# What drives and looks at the window: installed where apt can, else named, before anything starts.
-"$(dirname "$0")/../../scripts/install-deps.sh" window || exit 1
-for tool in Xvfb xwd xdotool convert bc curl; do
-  command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh window)" >&2; exit 1; }
-done
+. "$(dirname "$0")/window_lib.sh"
+need_window_tools
 BUILD=$(cd "${1:-build}" && pwd)
 WORK=${2:-/tmp/brinewatch-xvfb}
 mkdir -p "$WORK"
@@ -22,9 +19,8 @@ export DISPLAY=:95 SDL_AUDIODRIVER=dummy
 $WORK/game/brinewatch --config-dir $WORK/settings > $WORK/game.log 2>&1 &
 GAME=$!
 sleep 4
-WIN=$(xdotool search --name Brinewatch | head -1)
+focus_window
 echo "window $WIN"
-xdotool windowactivate $WIN 2>/dev/null; xdotool windowfocus $WIN
 xdotool key Return; sleep 1; xdotool key Return; sleep 6
 xwd -root -silent | convert xwd:- $WORK/01-game.png
 xdotool keydown Control_R

@@ -15,15 +15,9 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launchChromium, sleep, startServer} from './cdp.mjs';
+import {buildDirs, launchChromium, option, sleep, startServer} from './cdp.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
-};
-const webDir = path.resolve(option('--web', 'build-web'));
-const nativeDir = path.resolve(option('--native', 'build'));
+const {webDir, nativeDir} = buildDirs();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-browser-'));
 const outDir = path.resolve(option('--out', work));
 const runner = path.join(nativeDir, 'game', 'brinewatch-headless');

@@ -6,6 +6,19 @@ import path from 'node:path';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The word after NAME on the command line, or fallback.
+export const option = (name, fallback) => {
+  const args = process.argv.slice(2);
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+
+// The web and the native build folders, as --web and --native name them.
+export const buildDirs = () => ({
+  webDir: path.resolve(option('--web', 'build-web')),
+  nativeDir: path.resolve(option('--native', 'build')),
+});
+
 // The score server on a free port; resolves once it says where it listens.
 export const startServer = async (exe, args) => {
   const server = spawn(exe, ['--port', '0', ...args], {stdio: ['ignore', 'pipe', 'pipe']});
