@@ -16,14 +16,8 @@ done
 pgbin=$(pg_bin)
 [ -n "$pgbin" ] || { echo "PostgreSQL is not installed" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/bw-1m-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/scratch_lib.sh"
+scratch_start bw-1m
 
 now=$(date +%s)
 # The deep page: page 1000 (the last row before it is row 99,900), or half way down a small table.
@@ -106,20 +100,30 @@ echo "|---|---:|---|---|---:|"
 db="$work/scores.sqlite"
 serve "$db" 18801
 stop_last
+filled=$SECONDS
 fill_sql >"$work/rows.tsv"
 python3 - "$db" "$work/rows.tsv" <<'EOF'
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
+db.execute("PRAGMA cache_size = -262144")
+# Indexes built once after the rows, not kept up to date through a million inserts.
+indexes = db.execute("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'scores'"
+                     " AND sql IS NOT NULL").fetchall()
+for name, _ in indexes:
+    db.execute(f'DROP INDEX "{name}"')
 def rows():
     for line in open(sys.argv[2]):
         n, p, s, c, nk, pk, proof = line.rstrip("\n").split("\t")
         yield n, p, int(s), int(c), nk, pk, int(proof)
 db.executemany("INSERT INTO scores(name, player, score, created, name_key, player_key, proof) VALUES(?,?,?,?,?,?,?)",
                rows())
+for _, sql in indexes:
+    db.execute(sql)
 db.commit()
 db.execute("ANALYZE")
 db.close()
 EOF
+echo "SQLite fill and indexes: $((SECONDS - filled)) s"
 key=$(python3 -c "import sqlite3,sys; r=sqlite3.connect(sys.argv[1]).execute('SELECT score, id FROM scores ORDER BY score DESC, id LIMIT 1 OFFSET ' + sys.argv[2]).fetchone(); print(f'{r[0]}.{r[1]}')" "$db" "$deep")
 serve "$db" 18801
 table_runs 18801 "SQLite" "$key"
@@ -147,9 +151,18 @@ url=$PG_URL
 psql=("$pgbin/psql" -q -h "$work" -U bw -d postgres -v ON_ERROR_STOP=1)
 serve "$url" 18802
 stop_last
-chmod a+r "$work/rows.tsv"
-"${psql[@]}" -c "\\copy scores(name, player, score, created, name_key, player_key, proof) FROM '$work/rows.tsv'"
+filled=$SECONDS
+# Indexes built once after the rows (psql reads the file: \copy, not the server's COPY).
+"${psql[@]}" <<EOF
+SET maintenance_work_mem = '256MB';
+CREATE TEMP TABLE kept_indexes AS
+  SELECT indexname, indexdef FROM pg_indexes WHERE tablename = 'scores' AND indexname <> 'scores_pkey';
+SELECT format('DROP INDEX %I', indexname) FROM kept_indexes \\gexec
+\\copy scores(name, player, score, created, name_key, player_key, proof) FROM '$work/rows.tsv'
+SELECT indexdef FROM kept_indexes \\gexec
+EOF
 "${psql[@]}" -c "VACUUM ANALYZE scores"
+echo "PostgreSQL fill, indexes and VACUUM ANALYZE: $((SECONDS - filled)) s"
 key=$("${psql[@]}" -At -c "SELECT score || '.' || id FROM scores ORDER BY score DESC, id LIMIT 1 OFFSET $deep")
 serve "$url" 18802
 table_runs 18802 "PostgreSQL" "$key"

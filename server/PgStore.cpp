@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -21,92 +22,100 @@
 
 namespace bw::server {
 
-namespace {
-
 // Each step takes the schema from the version before it to its own number.
-constexpr const char* kMigrations[] = {
-    "CREATE TABLE scores ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " name TEXT NOT NULL,"
-    " player TEXT NOT NULL,"
-    " score INTEGER NOT NULL,"
-    " created BIGINT NOT NULL);"
-    "CREATE INDEX scores_by_score ON scores(score DESC, id);"
-    "CREATE INDEX scores_by_created ON scores(created);"
-    // Sessions and counters live minutes; after a crash the players simply ask again.
-    "CREATE UNLOGGED TABLE sessions ("
-    " sid TEXT PRIMARY KEY,"
-    " token TEXT NOT NULL,"
-    " expires BIGINT NOT NULL,"
-    " used BOOLEAN NOT NULL DEFAULT false);"
-    "CREATE INDEX sessions_by_expiry ON sessions(expires);"
-    "CREATE UNLOGGED TABLE counters ("
-    " kind TEXT NOT NULL,"
-    " key TEXT NOT NULL,"
-    " window_start BIGINT NOT NULL,"
-    " count INTEGER NOT NULL,"
-    " PRIMARY KEY (kind, key));"
-    "CREATE INDEX counters_by_start ON counters(window_start);",
-    // replays: where each score stands, and the replays themselves apart from the table rows
-    "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
-    "ALTER TABLE scores ADD COLUMN upload_until BIGINT NOT NULL DEFAULT 0;"
-    "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
-    "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;"
-    "CREATE TABLE replays ("
-    " score_id BIGINT PRIMARY KEY REFERENCES scores(id),"
-    " data BYTEA NOT NULL,"
-    " claimed BIGINT NOT NULL DEFAULT 0);",
-    // downloads read replays piece by piece: uncompressed, a piece reads only its own chunks
-    "ALTER TABLE replays ALTER COLUMN data SET STORAGE EXTERNAL;",
-    // an index for every filter: names by prefix of their lower-case key (bytewise, whatever the
-    // database's collation), proven rows apart
-    "ALTER TABLE scores ADD COLUMN name_key TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
-    " ADD COLUMN player_key TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
-    "UPDATE scores SET"
-    " name_key = translate(CASE WHEN name = '' THEN 'Anonymous' ELSE name END, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',"
-    " 'abcdefghijklmnopqrstuvwxyz'),"
-    " player_key = translate(player, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');"
-    "CREATE INDEX scores_by_name_key ON scores(name_key);"
-    "CREATE INDEX scores_by_player_key ON scores(player_key);"
-    "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
-    // every write to the table tells the other processes, whose kept pages are then out of date
-    "CREATE FUNCTION brinewatch_scores_changed() RETURNS trigger LANGUAGE plpgsql AS"
-    " $$ BEGIN PERFORM pg_notify('brinewatch_scores', ''); RETURN NULL; END $$;"
-    "CREATE TRIGGER scores_changed AFTER INSERT OR UPDATE OR DELETE ON scores"
-    " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();",
-    // today's and this week's best: the day or week number, then the table's order
-    "CREATE INDEX scores_by_day ON scores((created / 86400), score DESC, id);"
-    "CREATE INDEX scores_by_week ON scores(((created / 86400 + 3) / 7), score DESC, id);",
-    // each score bound to its session's seed and start and to the replay it named; a replay
-    // file belongs to one score only (older replays have no hash and stay as they are)
-    "ALTER TABLE sessions ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
-    " ADD COLUMN created BIGINT NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
-    " ADD COLUMN session_start BIGINT NOT NULL DEFAULT 0,"
-    " ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE replays ADD COLUMN hash TEXT;"
-    "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
-    "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
-    // names by prefix in the table's order: proven rows or the rest, then the first one, two or
-    // three letters of the key (or the whole key), then the score
-    "DROP INDEX scores_by_name_key;"
-    "DROP INDEX scores_by_player_key;"
-    "CREATE INDEX scores_name_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), name_key, score DESC, id);"
-    "CREATE INDEX scores_name_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 1), score DESC, id);"
-    "CREATE INDEX scores_name_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 2), score DESC, id);"
-    "CREATE INDEX scores_name_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 3), score DESC, id);"
-    "CREATE INDEX scores_player_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), player_key, score DESC, id);"
-    "CREATE INDEX scores_player_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 1), score DESC, id);"
-    "CREATE INDEX scores_player_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 2), score DESC, id);"
-    "CREATE INDEX scores_player_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 3), score DESC, id);"
-    // the replay queue's share of each address
-    "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
-    "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
-};
-static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
+const std::vector<std::string>& PostgresMigrations() {
+    static const std::vector<std::string> steps = {
+        "CREATE TABLE scores ("
+        " id BIGSERIAL PRIMARY KEY,"
+        " name TEXT NOT NULL,"
+        " player TEXT NOT NULL,"
+        " score INTEGER NOT NULL,"
+        " created BIGINT NOT NULL);"
+        "CREATE INDEX scores_by_score ON scores(score DESC, id);"
+        "CREATE INDEX scores_by_created ON scores(created);"
+        // Sessions and counters live minutes; after a crash the players simply ask again.
+        "CREATE UNLOGGED TABLE sessions ("
+        " sid TEXT PRIMARY KEY,"
+        " token TEXT NOT NULL,"
+        " expires BIGINT NOT NULL,"
+        " used BOOLEAN NOT NULL DEFAULT false);"
+        "CREATE INDEX sessions_by_expiry ON sessions(expires);"
+        "CREATE UNLOGGED TABLE counters ("
+        " kind TEXT NOT NULL,"
+        " key TEXT NOT NULL,"
+        " window_start BIGINT NOT NULL,"
+        " count INTEGER NOT NULL,"
+        " PRIMARY KEY (kind, key));"
+        "CREATE INDEX counters_by_start ON counters(window_start);",
+        // replays: where each score stands, and the replays themselves apart from the table rows
+        "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
+        "ALTER TABLE scores ADD COLUMN upload_until BIGINT NOT NULL DEFAULT 0;"
+        "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
+        "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;"
+        "CREATE TABLE replays ("
+        " score_id BIGINT PRIMARY KEY REFERENCES scores(id),"
+        " data BYTEA NOT NULL,"
+        " claimed BIGINT NOT NULL DEFAULT 0);",
+        // downloads read replays piece by piece: uncompressed, a piece reads only its own chunks
+        "ALTER TABLE replays ALTER COLUMN data SET STORAGE EXTERNAL;",
+        // an index for every filter: names by prefix of their lower-case key (bytewise, whatever the
+        // database's collation), proven rows apart
+        "ALTER TABLE scores ADD COLUMN name_key TEXT COLLATE \"C\" NOT NULL DEFAULT '',"
+        " ADD COLUMN player_key TEXT COLLATE \"C\" NOT NULL DEFAULT '';"
+        "UPDATE scores SET"
+        " name_key = translate(CASE WHEN name = '' THEN 'Anonymous' ELSE name END, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ',"
+        " 'abcdefghijklmnopqrstuvwxyz'),"
+        " player_key = translate(player, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');"
+        "CREATE INDEX scores_by_name_key ON scores(name_key);"
+        "CREATE INDEX scores_by_player_key ON scores(player_key);"
+        "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
+        // every write to the table tells the other processes, whose kept pages are then out of date
+        "CREATE FUNCTION brinewatch_scores_changed() RETURNS trigger LANGUAGE plpgsql AS"
+        " $$ BEGIN PERFORM pg_notify('brinewatch_scores', ''); RETURN NULL; END $$;"
+        "CREATE TRIGGER scores_changed AFTER INSERT OR UPDATE OR DELETE ON scores"
+        " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();",
+        // today's and this week's best: the day or week number, then the table's order
+        "CREATE INDEX scores_by_day ON scores((created / 86400), score DESC, id);"
+        "CREATE INDEX scores_by_week ON scores(((created / 86400 + 3) / 7), score DESC, id);",
+        // each score bound to its session's seed and start and to the replay it named; a replay
+        // file belongs to one score only (older replays have no hash and stay as they are)
+        "ALTER TABLE sessions ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
+        " ADD COLUMN created BIGINT NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN seed BIGINT NOT NULL DEFAULT 0,"
+        " ADD COLUMN session_start BIGINT NOT NULL DEFAULT 0,"
+        " ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE replays ADD COLUMN hash TEXT;"
+        "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
+        "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
+        // names by prefix in the table's order: proven rows or the rest, then the first one, two or
+        // three letters of the key (or the whole key), then the score
+        "DROP INDEX scores_by_name_key;"
+        "DROP INDEX scores_by_player_key;" +
+            CreateIndexesSql(IndexGroup::NamePrefixes) +
+            // the replay queue's share of each address
+            "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+            "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
+        // a period's proven rows and the rest apart, each a range in the table's order; replays
+        // that lost their bytes, and the bytes stored in all, kept as they change
+        DropIndexesSql(IndexGroup::Periods) + CreateIndexesSql(IndexGroup::Periods) +
+            "ALTER TABLE scores ADD COLUMN replay_dropped INTEGER NOT NULL DEFAULT 0;" +
+            CreateIndexesSql(IndexGroup::ReplayEviction) +
+            "CREATE TABLE replay_bytes (total BIGINT NOT NULL);"
+            "INSERT INTO replay_bytes SELECT coalesce(sum(octet_length(data)), 0) FROM replays;"
+            "CREATE FUNCTION brinewatch_replay_bytes() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+            " IF TG_OP = 'INSERT' THEN UPDATE replay_bytes SET total = total + octet_length(NEW.data);"
+            " ELSE UPDATE replay_bytes SET total = total - octet_length(OLD.data); END IF;"
+            " RETURN NULL; END $$;"
+            "CREATE TRIGGER replays_counted AFTER INSERT OR DELETE ON replays"
+            " FOR EACH ROW EXECUTE FUNCTION brinewatch_replay_bytes();",
+    };
+    return steps;
+}
+
+namespace {
 
 constexpr int64_t kWindowMs = 60'000;
 constexpr int64_t kPurgeEveryMs = 30'000;
@@ -385,7 +394,10 @@ struct PgStore::Impl {
                 throw std::runtime_error("score database " + Redacted(url) + " has schema version " +
                                          std::to_string(version) + ", newer than this server's " +
                                          std::to_string(kSchemaVersion));
-            for (int step = version; step < kSchemaVersion; ++step) db.Script(kMigrations[step]);
+            const std::vector<std::string>& steps = PostgresMigrations();
+            if (steps.size() != static_cast<size_t>(kSchemaVersion))
+                throw std::logic_error("the PostgreSQL schema steps do not end at its version");
+            for (int step = version; step < kSchemaVersion; ++step) db.Script(steps[static_cast<size_t>(step)].c_str());
             db.Script("DELETE FROM schema_version");
             db.Script(("INSERT INTO schema_version VALUES (" + std::to_string(kSchemaVersion) + ")").c_str());
             db.Script("COMMIT");
@@ -396,6 +408,85 @@ struct PgStore::Impl {
             }
             throw;
         }
+    }
+
+    // The table's rows for q, on a connection the caller holds.
+    StoreResult<std::vector<ScoreRow>> QueryOn(Lease& db, const TableQuery& q) {
+        const std::vector<std::string> values = TableValues(q);
+        const auto bind = [&](const TableSql& sql) {
+            std::vector<std::string> bound;
+            for (TableParam p : sql.Params) bound.push_back(values[static_cast<size_t>(p)]);
+            return bound;
+        };
+        std::vector<bool> byRange;
+        if (const TableSql count = NameCountSql(q, SqlDialect::Postgres); !count.Sql.empty()) {
+            auto counted = db.Exec(count.Sql, bind(count), PGRES_TUPLES_OK);
+            if (!counted.ok()) return counted.error();
+            const PGresult* c = counted.value().get();
+            for (int i = 0; PQntuples(c) == 1 && i < PQnfields(c); ++i)
+                byRange.push_back(ToInt(PQgetvalue(c, 0, i)) < kNameRangeRows);
+        }
+        const TableSql sql = BuildTableSql(q, SqlDialect::Postgres, byRange);
+        auto found = db.Exec(sql.Sql, bind(sql), PGRES_TUPLES_OK);
+        if (!found.ok()) return found.error();
+        const PGresult* r = found.value().get();
+        std::vector<ScoreRow> rows;
+        for (int i = 0; i < PQntuples(r); ++i) {
+            ScoreRow row;
+            row.Name = PQgetvalue(r, i, 0);
+            row.PlayerName = PQgetvalue(r, i, 1);
+            row.Score = static_cast<int32_t>(ToInt(PQgetvalue(r, i, 2)));
+            row.Time = ToInt(PQgetvalue(r, i, 3));
+            row.Id = ToInt(PQgetvalue(r, i, 4));
+            row.Proof = ProofFrom(ToInt(PQgetvalue(r, i, 5)));
+            row.Level = static_cast<int>(ToInt(PQgetvalue(r, i, 6)));
+            row.Verdict = PQgetvalue(r, i, 7);
+            row.ReplayDropped = ToInt(PQgetvalue(r, i, 8)) != 0;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // Makes room for incoming more bytes of replays under the cap: false when the replays that
+    // may go are not enough (and then none goes). Two processes making room at once may each
+    // drop some; the cap holds to within the uploads in flight.
+    StoreResult<bool> MakeRoom(Lease& db, int64_t incoming, int64_t now) {
+        if (options.ReplayBytesMax <= 0) return true;
+        auto total = db.Exec("SELECT total FROM replay_bytes", {}, PGRES_TUPLES_OK);
+        if (!total.ok()) return total.error();
+        if (PQntuples(total.value().get()) != 1) return Fail(StoreFailure::Unavailable, "replay_bytes has no row");
+        const int64_t need = ToInt(PQgetvalue(total.value().get(), 0, 0)) + incoming - options.ReplayBytesMax;
+        if (need <= 0) return true;
+        auto kept = FirstPageIds(now, [&](const TableQuery& q) { return QueryOn(db, q); });
+        if (!kept.ok()) return kept.error();
+        // Lowest-ranked first, a batch at a time after the last one seen.
+        std::string going = "{";
+        int64_t freed = 0, afterScore = std::numeric_limits<int64_t>::min(), afterId = 0;
+        for (bool more = true; more && freed < need;) {
+            auto batch = db.Exec("SELECT s.id, octet_length(r.data), s.score FROM scores s"
+                                 " JOIN replays r ON r.score_id = s.id WHERE s." + std::string(kEvictable) +
+                                     " AND (s.score > $1::bigint OR (s.score = $1::bigint AND s.id < $2::bigint))"
+                                     " ORDER BY s.score, s.id DESC LIMIT 256",
+                                 {std::to_string(afterScore), afterId ? std::to_string(afterId) : "0"}, PGRES_TUPLES_OK);
+            if (!batch.ok()) return batch.error();
+            const PGresult* r = batch.value().get();
+            more = PQntuples(r) == 256;
+            for (int i = 0; i < PQntuples(r) && freed < need; ++i) {
+                const int64_t id = ToInt(PQgetvalue(r, i, 0));
+                afterScore = ToInt(PQgetvalue(r, i, 2));
+                afterId = id;
+                if (kept.value().count(id)) continue;
+                going += (going.size() > 1 ? "," : "") + std::to_string(id);
+                freed += ToInt(PQgetvalue(r, i, 1));
+            }
+        }
+        if (freed < need) return false;
+        going += "}";
+        auto dropped = db.Exec("WITH d AS (DELETE FROM replays WHERE score_id = ANY($1::bigint[]) RETURNING score_id)"
+                               " UPDATE scores SET replay_dropped = 1 WHERE id IN (SELECT score_id FROM d)",
+                               {going}, PGRES_COMMAND_OK);
+        if (!dropped.ok()) return dropped.error();
+        return true;
     }
 
     // Runs until stopListening is signalled. After each (re)connection it counts a change, for
@@ -495,39 +586,8 @@ StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
 }
 
 StoreResult<std::vector<ScoreRow>> PgStore::Query(const TableQuery& q) {
-    const std::vector<std::string> values = TableValues(q);
-    const auto bind = [&](const TableSql& sql) {
-        std::vector<std::string> bound;
-        for (TableParam p : sql.Params) bound.push_back(values[static_cast<size_t>(p)]);
-        return bound;
-    };
     Impl::Lease db(*impl_);
-    std::vector<bool> byRange;
-    if (const TableSql count = NameCountSql(q, SqlDialect::Postgres); !count.Sql.empty()) {
-        auto counted = db.Exec(count.Sql, bind(count), PGRES_TUPLES_OK);
-        if (!counted.ok()) return counted.error();
-        const PGresult* c = counted.value().get();
-        for (int i = 0; PQntuples(c) == 1 && i < PQnfields(c); ++i)
-            byRange.push_back(ToInt(PQgetvalue(c, 0, i)) < kNameRangeRows);
-    }
-    const TableSql sql = BuildTableSql(q, SqlDialect::Postgres, byRange);
-    auto found = db.Exec(sql.Sql, bind(sql), PGRES_TUPLES_OK);
-    if (!found.ok()) return found.error();
-    const PGresult* r = found.value().get();
-    std::vector<ScoreRow> rows;
-    for (int i = 0; i < PQntuples(r); ++i) {
-        ScoreRow row;
-        row.Name = PQgetvalue(r, i, 0);
-        row.PlayerName = PQgetvalue(r, i, 1);
-        row.Score = static_cast<int32_t>(ToInt(PQgetvalue(r, i, 2)));
-        row.Time = ToInt(PQgetvalue(r, i, 3));
-        row.Id = ToInt(PQgetvalue(r, i, 4));
-        row.Proof = ProofFrom(ToInt(PQgetvalue(r, i, 5)));
-        row.Level = static_cast<int>(ToInt(PQgetvalue(r, i, 6)));
-        row.Verdict = PQgetvalue(r, i, 7);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return impl_->QueryOn(db, q);
 }
 
 StoreResult<bool> PgStore::ReplayAwaited(const std::string& uploadKey, int64_t now) {
@@ -543,6 +603,9 @@ StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_
                                             const std::string& hash) {
     if (uploadKey.empty()) return Attached::NoScore;
     Impl::Lease db(*impl_);
+    auto room = impl_->MakeRoom(db, static_cast<int64_t>(bytes.size()), now);
+    if (!room.ok()) return room.error();
+    if (!room.value()) return Attached::NoRoom;
     // One statement: two uploads for one key at once cannot both find the score waiting. Two
     // sessions attaching one file at once may both see it nowhere yet; the unique hash then
     // stops the later insert, which is the same answer as finding it.
@@ -594,14 +657,20 @@ StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t 
     return std::optional<ReplayJob>(std::move(job));
 }
 
-StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
+                                      bool dropReplay) {
     Impl::Lease db(*impl_);
-    auto r = db.Exec("UPDATE scores SET proof = $1, level = $2, verdict = $3 WHERE id = $4",
-                     {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id)},
-                     PGRES_COMMAND_OK);
+    // One statement, so that the verdict and the dropped bytes go together.
+    auto r = db.Exec("WITH v AS (UPDATE scores SET proof = $1, level = $2, verdict = $3,"
+                     " replay_dropped = CASE WHEN $5::boolean THEN 1 ELSE replay_dropped END WHERE id = $4 RETURNING id),"
+                     " d AS (DELETE FROM replays WHERE $5::boolean AND score_id IN (SELECT id FROM v))"
+                     " SELECT count(*) FROM v",
+                     {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id),
+                      dropReplay ? "true" : "false"},
+                     PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     Changed();
-    return OneRow(r.value());
+    return ToInt(PQgetvalue(r.value().get(), 0, 0)) == 1;
 }
 
 uint64_t PgStore::Failures() const { return impl_->failures.load(); }

@@ -17,6 +17,7 @@ struct PgOptions {
     int Connections = 4;
     std::chrono::milliseconds StatementTime{2000};  // per call, also the server's statement_timeout
     std::chrono::milliseconds ConnectTime{3000};    // to make a connection again
+    int64_t ReplayBytesMax = kDefaultReplayBytesMax;  // stored replays' bytes at most, 0: no cap
 };
 
 class PgStore final : public ScoreStore, public SessionStore {
@@ -32,7 +33,8 @@ public:
     StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
                                        const std::string& hash) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
-    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
+                                 bool dropReplay = false) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
     StoreResult<int64_t> PendingReplays() override;
     StoreResult<int64_t> PendingBeside(const std::string& uploadKey) override;
@@ -46,7 +48,7 @@ public:
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
 private:
     struct Impl;

@@ -252,7 +252,10 @@ std::optional<Verdict> Judge(const CheckResult& r, int32_t postedScore, int64_t 
             }
             return v;
         case CheckResult::Kind::NotReproduced: v.Why = "the re-run " + r.Why; return v;
-        case CheckResult::Kind::Damaged: v.Why = "damaged replay: " + r.Why; return v;
+        case CheckResult::Kind::Damaged:
+            v.Why = "damaged replay: " + r.Why;
+            v.DropReplay = true;
+            return v;
         case CheckResult::Kind::TooSlow: v.Why = "the re-run " + r.Why; return v;
         case CheckResult::Kind::Unchecked:
             v.Proof = ProofState::NotChecked;
@@ -391,7 +394,7 @@ void ReplayVerifier::Work() {
             continue;
         }
         // A verdict that cannot be written leaves the claim to go stale: the replay is re-run.
-        if (!store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why).ok()) continue;
+        if (!store_.SetVerdict(job->Id, verdict->Proof, verdict->Level, verdict->Why, verdict->DropReplay).ok()) continue;
         ++judged_;
         char cpu[32];
         std::snprintf(cpu, sizeof cpu, "%.2f", result.CpuSeconds);

@@ -80,6 +80,7 @@ struct Verdict {
     ProofState Proof = ProofState::NotProven;
     int Level = 0;
     std::string Why;
+    bool DropReplay = false;  // a file that cannot be read is not worth its bytes
 };
 std::optional<Verdict> Judge(const CheckResult& result, int32_t postedScore,
                              int64_t wallMs = std::numeric_limits<int64_t>::max());

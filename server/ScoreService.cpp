@@ -466,6 +466,12 @@ Reply ScoreService::UploadReplay(const Request& r) {
         case Attached::NoScore: return Refuse(403, "no score of this session waits for a replay");
         case Attached::NotNamed: return Refuse(409, "this is not the replay the score named");
         case Attached::Duplicate: return Refuse(409, "this replay already belongs to another score");
+        case Attached::NoRoom: {
+            // Room comes back as waiting replays get their verdicts.
+            Reply full = Refuse(503, "the stored replays are at their limit, try again later");
+            full.Headers.emplace_back("Retry-After", "600");
+            return full;
+        }
     }
     if (replayStored_) replayStored_();
     return Refuse(202, "queued");
@@ -643,8 +649,8 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
             j.BeginObject().Key("place").Number(++place).Key("name").Text(DisplayName(row));
             j.Key("player").Text(row.PlayerName).Key("score").Number(row.Score).Key("time").Number(row.Time);
             j.Key("id").Number(row.Id);
-            if (row.Proof != ProofState::None)
-                j.Key("proof").Text(ProofName(row.Proof)).Key("replay").Text(ReplayLink(row));
+            if (row.Proof != ProofState::None) j.Key("proof").Text(ProofName(row.Proof));
+            if (row.Proof != ProofState::None && !row.ReplayDropped) j.Key("replay").Text(ReplayLink(row));
             if (row.Proof == ProofState::Proven) j.Key("level").Number(row.Level);
             else j.Key("reason").Text(Reason(row));
             j.EndObject();
@@ -719,10 +725,10 @@ Reply ScoreService::BuildTable(const Request& r, bool json) {
                     break;
                 case ProofState::None: break;
             }
-            if (row.Proof != ProofState::None)
+            if (row.Proof != ProofState::None && !row.ReplayDropped)
                 html += " <a href=\"" + ReplayLink(row) + "\" download=\"brinewatch-" + std::to_string(row.Id) +
                         ".bwr\">download</a>";
-            if (row.Proof != ProofState::None && playable) html += " <a href=\"" + WatchLink(row) + "\">Watch</a>";
+            if (row.Proof != ProofState::None && !row.ReplayDropped && playable) html += " <a href=\"" + WatchLink(row) + "\">Watch</a>";
             html += "</td>";
             if (!provenOnly) html += "<td>" + HtmlEscape(Reason(row)) + "</td>";
             html += "</tr>\n";

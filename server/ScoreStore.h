@@ -53,6 +53,9 @@ struct ScoreRow {
     ProofState Proof = ProofState::None;
     int Level = 0;  // the level the re-run ended on, when it was checked
     std::string Verdict = {};
+    // Its replay's bytes are gone (damaged, or evicted to keep the stored replays under their
+    // cap): the row keeps its proof state, but there is nothing to download or watch.
+    bool ReplayDropped = false;
 };
 
 // The periods the table offers, each read through an index of its own (its number, then score).
@@ -96,7 +99,11 @@ enum class Attached {
     NoScore,     // no score of that session waits for a replay
     NotNamed,    // the score named another replay by its hash
     Duplicate,   // the same file is already another score's replay
+    NoRoom,      // the stored replays are at their cap and none may be evicted: ask again later
 };
+
+// Stored replays' bytes at most, by default: about 70,000 honest games.
+constexpr int64_t kDefaultReplayBytesMax = int64_t{1024} << 20;
 
 // What a session gave the score that consumed it.
 struct SessionGrant {
@@ -171,13 +178,18 @@ public:
     virtual StoreResult<bool> ReplayAwaited(const std::string& uploadKey, int64_t now) = 0;
     // Keeps the replay of the score posted with uploadKey, if that score has none yet, now is
     // before its UploadUntil, the score named this file (or none) and no other score holds the
-    // same file; the key is then used up. hash: the SHA-256 of bytes in hex.
+    // same file; the key is then used up. hash: the SHA-256 of bytes in hex. When the stored
+    // replays would pass their cap, the lowest-ranked replays that are neither proven, pending
+    // nor on the first page of any period at now lose their bytes first; NoRoom if that is not
+    // enough.
     virtual StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
                                                const std::string& hash) = 0;
     // Takes the oldest pending replay that nobody claimed since staleBefore (a worker that died
     // leaves its claim behind), claiming it at now. Several processes may ask at once.
     virtual StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) = 0;
-    virtual StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) = 0;
+    // dropReplay: the replay is worth nothing kept (it cannot be read): its bytes go.
+    virtual StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
+                                         bool dropReplay = false) = 0;
     // Gives a claimed replay back at once, for a worker stopped before its verdict, so that
     // another worker need not wait for the claim to go stale.
     virtual StoreResult<bool> ReleaseReplay(int64_t id) = 0;
@@ -234,6 +246,7 @@ public:
     struct Options {
         unsigned Readers = 4;
         std::chrono::milliseconds StatementTime{2000};
+        int64_t ReplayBytesMax = kDefaultReplayBytesMax;  // 0: no cap
     };
     // path ":memory:" keeps everything in memory (one connection). Throws std::runtime_error
     // when it cannot open, when another process holds the file, or when the file's schema is
@@ -247,14 +260,15 @@ public:
     StoreResult<Attached> AttachReplay(const std::string& uploadKey, int64_t now, const std::string& bytes,
                                        const std::string& hash) override;
     StoreResult<std::optional<ReplayJob>> ClaimReplay(int64_t now, int64_t staleBefore) override;
-    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) override;
+    StoreResult<bool> SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
+                                 bool dropReplay = false) override;
     StoreResult<bool> ReleaseReplay(int64_t id) override;
     StoreResult<int64_t> PendingReplays() override;
     StoreResult<int64_t> PendingBeside(const std::string& uploadKey) override;
     uint64_t Failures() const override;
     StoreResult<std::optional<int64_t>> ReplaySize(int64_t id) override;
     StoreResult<std::string> ReplayPiece(int64_t id, int64_t offset, size_t size) override;
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
 
 private:
     struct Impl;
@@ -294,7 +308,8 @@ struct Stores {
 
 // "postgresql://..." or "postgres://...": PostgreSQL for all three; anything else names a SQLite
 // file. Throws std::runtime_error saying why when the database cannot be opened.
-Stores OpenStores(const std::string& db, MemoryLimits memory = {}, int postgresPool = 4);
+Stores OpenStores(const std::string& db, MemoryLimits memory = {}, int postgresPool = 4,
+                  int64_t replayBytesMax = kDefaultReplayBytesMax);
 // The database as a log may name it: a URL's password hidden.
 std::string RedactedDb(const std::string& db);
 

@@ -20,65 +20,75 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+}  // namespace
+
 // Each step takes the schema from the version before it to its own number. Version 1 is what
 // the first server created without recording a version, so a file from it starts at step 2.
-constexpr const char* kMigrations[] = {
-    "CREATE TABLE IF NOT EXISTS scores ("
-    " id INTEGER PRIMARY KEY,"
-    " name TEXT NOT NULL,"
-    " player TEXT NOT NULL,"
-    " score INTEGER NOT NULL,"
-    " created INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_by_score ON scores(score DESC, id);",
-    // today's and this week's tables
-    "CREATE INDEX IF NOT EXISTS scores_by_created ON scores(created);",
-    // replays: where each score stands, and the replays themselves apart from the table rows
-    "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
-    "ALTER TABLE scores ADD COLUMN upload_until INTEGER NOT NULL DEFAULT 0;"
-    "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
-    "CREATE TABLE replays ("
-    " score_id INTEGER PRIMARY KEY REFERENCES scores(id),"
-    " data BLOB NOT NULL,"
-    " claimed INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;",
-    // an index for every filter: names by prefix of their lower-case key, proven rows apart
-    "ALTER TABLE scores ADD COLUMN name_key TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE scores ADD COLUMN player_key TEXT NOT NULL DEFAULT '';"
-    "UPDATE scores SET name_key = lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), player_key = lower(player);"
-    "CREATE INDEX scores_by_name_key ON scores(name_key);"
-    "CREATE INDEX scores_by_player_key ON scores(player_key);"
-    "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
-    // today's and this week's best: the day or week number, then the table's order
-    "CREATE INDEX scores_by_day ON scores(created / 86400, score DESC, id);"
-    "CREATE INDEX scores_by_week ON scores((created / 86400 + 3) / 7, score DESC, id);",
-    // each score bound to its session's seed and start and to the replay it named; a replay
-    // file belongs to one score only (older replays have no hash and stay as they are)
-    "ALTER TABLE scores ADD COLUMN seed INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN session_start INTEGER NOT NULL DEFAULT 0;"
-    "ALTER TABLE scores ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE replays ADD COLUMN hash TEXT;"
-    "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
-    "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
-    // names by prefix in the table's order: proven rows or the rest, then the first one, two or
-    // three letters of the key (or the whole key), then the score
-    "DROP INDEX scores_by_name_key;"
-    "DROP INDEX scores_by_player_key;"
-    "CREATE INDEX scores_name_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), name_key, score DESC, id);"
-    "CREATE INDEX scores_name_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 1), score DESC, id);"
-    "CREATE INDEX scores_name_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 2), score DESC, id);"
-    "CREATE INDEX scores_name_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(name_key, 1, 3), score DESC, id);"
-    "CREATE INDEX scores_player_key ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), player_key, score DESC, id);"
-    "CREATE INDEX scores_player_1 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 1), score DESC, id);"
-    "CREATE INDEX scores_player_2 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 2), score DESC, id);"
-    "CREATE INDEX scores_player_3 ON scores((CASE WHEN proof = 2 THEN 1 ELSE 0 END), substr(player_key, 1, 3), score DESC, id);"
-    // the replay queue's share of each address
-    "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
-    "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
-};
-static_assert(std::size(kMigrations) == SqliteScoreStore::kSchemaVersion);
+const std::vector<std::string>& SqliteMigrations() {
+    static const std::vector<std::string> steps = {
+        "CREATE TABLE IF NOT EXISTS scores ("
+        " id INTEGER PRIMARY KEY,"
+        " name TEXT NOT NULL,"
+        " player TEXT NOT NULL,"
+        " score INTEGER NOT NULL,"
+        " created INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS scores_by_score ON scores(score DESC, id);",
+        // today's and this week's tables
+        "CREATE INDEX IF NOT EXISTS scores_by_created ON scores(created);",
+        // replays: where each score stands, and the replays themselves apart from the table rows
+        "ALTER TABLE scores ADD COLUMN proof INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN level INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN verdict TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE scores ADD COLUMN upload_key TEXT;"
+        "ALTER TABLE scores ADD COLUMN upload_until INTEGER NOT NULL DEFAULT 0;"
+        "CREATE INDEX scores_by_upload_key ON scores(upload_key) WHERE upload_key IS NOT NULL;"
+        "CREATE TABLE replays ("
+        " score_id INTEGER PRIMARY KEY REFERENCES scores(id),"
+        " data BLOB NOT NULL,"
+        " claimed INTEGER NOT NULL DEFAULT 0);"
+        "CREATE INDEX scores_pending ON scores(id) WHERE proof = 1;",
+        // an index for every filter: names by prefix of their lower-case key, proven rows apart
+        "ALTER TABLE scores ADD COLUMN name_key TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE scores ADD COLUMN player_key TEXT NOT NULL DEFAULT '';"
+        "UPDATE scores SET name_key = lower(CASE WHEN name = '' THEN 'Anonymous' ELSE name END), player_key = lower(player);"
+        "CREATE INDEX scores_by_name_key ON scores(name_key);"
+        "CREATE INDEX scores_by_player_key ON scores(player_key);"
+        "CREATE INDEX scores_proven ON scores(score DESC, id) WHERE proof = 2;",
+        // today's and this week's best: the day or week number, then the table's order
+        "CREATE INDEX scores_by_day ON scores(created / 86400, score DESC, id);"
+        "CREATE INDEX scores_by_week ON scores((created / 86400 + 3) / 7, score DESC, id);",
+        // each score bound to its session's seed and start and to the replay it named; a replay
+        // file belongs to one score only (older replays have no hash and stay as they are)
+        "ALTER TABLE scores ADD COLUMN seed INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN session_start INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE scores ADD COLUMN replay_hash TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE replays ADD COLUMN hash TEXT;"
+        "CREATE UNIQUE INDEX replays_by_hash ON replays(hash);"
+        "CREATE INDEX scores_unproven ON scores(score DESC, id) WHERE proof <> 2;",
+        // names by prefix in the table's order: proven rows or the rest, then the first one, two or
+        // three letters of the key (or the whole key), then the score
+        "DROP INDEX scores_by_name_key;"
+        "DROP INDEX scores_by_player_key;" +
+            CreateIndexesSql(IndexGroup::NamePrefixes) +
+            // the replay queue's share of each address
+            "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
+            "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
+        // a period's proven rows and the rest apart, each a range in the table's order; replays
+        // that lost their bytes, and the bytes stored in all, kept as they change
+        DropIndexesSql(IndexGroup::Periods) + CreateIndexesSql(IndexGroup::Periods) +
+            "ALTER TABLE scores ADD COLUMN replay_dropped INTEGER NOT NULL DEFAULT 0;" +
+            CreateIndexesSql(IndexGroup::ReplayEviction) +
+            "CREATE TABLE replay_bytes (total INTEGER NOT NULL);"
+            "INSERT INTO replay_bytes SELECT coalesce(sum(length(data)), 0) FROM replays;"
+            "CREATE TRIGGER replays_added AFTER INSERT ON replays"
+            " BEGIN UPDATE replay_bytes SET total = total + length(NEW.data); END;"
+            "CREATE TRIGGER replays_removed AFTER DELETE ON replays"
+            " BEGIN UPDATE replay_bytes SET total = total - length(OLD.data); END;",
+    };
+    return steps;
+}
+
+namespace {
 
 constexpr const char* kInsert =
     "INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key, seed,"
@@ -100,6 +110,13 @@ constexpr const char* kPendingBeside =
     "SELECT count(*) FROM scores WHERE proof = 1"
     " AND address = (SELECT address FROM scores WHERE upload_key = ? LIMIT 1)";
 constexpr const char* kReplaySize = "SELECT length(data) FROM replays WHERE score_id = ?";
+constexpr const char* kReplayBytes = "SELECT total FROM replay_bytes";
+// Lowest-ranked first.
+const std::string kEvictionOrder =
+    "SELECT s.id, length(r.data) FROM scores s INDEXED BY scores_evictable JOIN replays r ON r.score_id = s.id"
+    " WHERE s." + std::string(kEvictable) + " ORDER BY s.score, s.id DESC";
+constexpr const char* kDropReplay = "DELETE FROM replays WHERE score_id = ?";
+constexpr const char* kMarkDropped = "UPDATE scores SET replay_dropped = 1 WHERE id = ?";
 
 std::string ColumnText(sqlite3_stmt* s, int i) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
@@ -268,6 +285,102 @@ struct SqliteScoreStore::Impl {
         return LogStoreFailure(StoreFailure::Busy, "score database " + path + ": no free connection in time");
     }
 
+    // The table's rows for q, on a connection the caller holds.
+    StoreResult<std::vector<ScoreRow>> QueryOn(Connection& c, const TableQuery& q) {
+        const std::vector<std::string> values = TableValues(q);
+        const auto bind = [&](Statement& s, const TableSql& sql) {
+            for (size_t i = 0; i < sql.Params.size(); ++i) {
+                const TableParam param = sql.Params[i];
+                const int at = static_cast<int>(i + 1);
+                if (TableParamIsText(param)) s.Text(at, values[static_cast<size_t>(param)]);
+                else s.Int(at, std::stoll(values[static_cast<size_t>(param)]));
+            }
+        };
+        std::vector<bool> byRange;
+        if (const TableSql count = NameCountSql(q, SqlDialect::Sqlite); !count.Sql.empty()) {
+            auto st = Prepare(c, count.Sql);
+            if (!st.ok()) return st.error();
+            Statement s(st.value());
+            bind(s, count);
+            const int rc = sqlite3_step(s.s);
+            if (rc != SQLITE_ROW) return Fail(c, rc, "count a name's rows");
+            for (int i = 0; i < sqlite3_column_count(s.s); ++i)
+                byRange.push_back(sqlite3_column_int(s.s, i) < kNameRangeRows);
+        }
+        const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite, byRange);
+        auto st = Prepare(c, sql.Sql);
+        if (!st.ok()) return st.error();
+        Statement s(st.value());
+        bind(s, sql);
+        std::vector<ScoreRow> rows;
+        int rc;
+        while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+            ScoreRow row;
+            row.Name = ColumnText(s.s, 0);
+            row.PlayerName = ColumnText(s.s, 1);
+            row.Score = sqlite3_column_int(s.s, 2);
+            row.Time = sqlite3_column_int64(s.s, 3);
+            row.Id = sqlite3_column_int64(s.s, 4);
+            row.Proof = ProofFrom(sqlite3_column_int(s.s, 5));
+            row.Level = sqlite3_column_int(s.s, 6);
+            row.Verdict = ColumnText(s.s, 7);
+            row.ReplayDropped = sqlite3_column_int(s.s, 8) != 0;
+            rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) return Fail(c, rc, "read the table");
+        return rows;
+    }
+
+    // Drops a replay's bytes; the row stays, marked.
+    StoreResult<bool> DropReplay(Connection& c, int64_t id) {
+        for (const char* sql : {kDropReplay, kMarkDropped}) {
+            auto st = Prepare(c, sql);
+            if (!st.ok()) return st.error();
+            Statement s(st.value());
+            s.Int(1, id);
+            if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return Fail(c, rc, "drop a replay");
+        }
+        return true;
+    }
+
+    // Makes room for incoming more bytes of replays under the cap, inside the writer's
+    // transaction: false when the replays that may go are not enough (and then none goes).
+    StoreResult<bool> MakeRoom(Connection& c, int64_t incoming, int64_t now) {
+        if (options.ReplayBytesMax <= 0) return true;
+        int64_t total = 0;
+        {
+            auto st = Prepare(c, kReplayBytes);
+            if (!st.ok()) return st.error();
+            Statement s(st.value());
+            const int rc = sqlite3_step(s.s);
+            if (rc != SQLITE_ROW) return Fail(c, rc, "count the stored replays");
+            total = sqlite3_column_int64(s.s, 0);
+        }
+        const int64_t need = total + incoming - options.ReplayBytesMax;
+        if (need <= 0) return true;
+        auto kept = FirstPageIds(now, [&](const TableQuery& q) { return QueryOn(c, q); });
+        if (!kept.ok()) return kept.error();
+        std::vector<int64_t> going;
+        int64_t freed = 0;
+        {
+            auto st = Prepare(c, kEvictionOrder);
+            if (!st.ok()) return st.error();
+            Statement s(st.value());
+            int rc;
+            while (freed < need && (rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+                const int64_t id = sqlite3_column_int64(s.s, 0);
+                if (kept.value().count(id)) continue;
+                going.push_back(id);
+                freed += sqlite3_column_int64(s.s, 1);
+            }
+            if (freed < need && rc != SQLITE_DONE) return Fail(c, rc, "choose replays to drop");
+        }
+        if (freed < need) return false;
+        for (int64_t id : going)
+            if (auto dropped = DropReplay(c, id); !dropped.ok()) return dropped.error();
+        return true;
+    }
+
     void Migrate() {
         Connection& c = *writer;
         const auto check = [&](StoreResult<bool> r) {
@@ -291,7 +404,11 @@ struct SqliteScoreStore::Impl {
             if (version > kSchemaVersion)
                 throw std::runtime_error("score database " + path + " has schema version " + std::to_string(version) +
                                          ", newer than this server's " + std::to_string(kSchemaVersion));
-            for (int v = version; v < kSchemaVersion; ++v) check(Exec(c, kMigrations[v], "migrate"));
+            const std::vector<std::string>& steps = SqliteMigrations();
+            if (steps.size() != static_cast<size_t>(kSchemaVersion))
+                throw std::logic_error("the SQLite schema steps do not end at its version");
+            for (int v = version; v < kSchemaVersion; ++v)
+                check(Exec(c, steps[static_cast<size_t>(v)].c_str(), "migrate"));
             check(Exec(c, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), "migrate"));
             check(Exec(c, "COMMIT", "migrate"));
         } catch (...) {
@@ -402,6 +519,9 @@ StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKe
             if (rc == SQLITE_ROW) return Attached::Duplicate;
             if (rc != SQLITE_DONE) return impl_->Fail(c, rc, "look for the same replay");
         }
+        auto room = impl_->MakeRoom(c, static_cast<int64_t>(bytes.size()), now);
+        if (!room.ok()) return room.error();
+        if (!room.value()) return Attached::NoRoom;
         auto put = impl_->Prepare(c, kPutReplay);
         if (!put.ok()) return put.error();
         auto mark = impl_->Prepare(c, kMarkPending);
@@ -458,19 +578,33 @@ StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now,
     return std::optional<ReplayJob>(std::move(job));
 }
 
-StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict) {
+StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
+                                               bool dropReplay) {
     Impl::Writer w(*impl_);
     if (!w.Got()) return impl_->NoConnection();
-    auto st = impl_->Prepare(*w, kVerdict);
-    if (!st.ok()) return st.error();
-    Statement s(st.value());
-    s.Int(1, static_cast<int>(proof));
-    s.Int(2, level);
-    s.Text(3, verdict);
-    s.Int(4, id);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "record a verdict");
-    Changed();
-    return sqlite3_changes((*w).Db.get()) == 1;
+    Connection& c = *w;
+    const auto judge = [&]() -> StoreResult<bool> {
+        auto st = impl_->Prepare(c, kVerdict);
+        if (!st.ok()) return st.error();
+        Statement s(st.value());
+        s.Int(1, static_cast<int>(proof));
+        s.Int(2, level);
+        s.Text(3, verdict);
+        s.Int(4, id);
+        if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "record a verdict");
+        const bool found = sqlite3_changes(c.Db.get()) == 1;
+        if (found && dropReplay)
+            if (auto dropped = impl_->DropReplay(c, id); !dropped.ok()) return dropped.error();
+        return found;
+    };
+    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return begun.error();
+    StoreResult<bool> judged = judge();
+    if (judged.ok()) {
+        if (auto done = impl_->Exec(c, "COMMIT", "commit a verdict"); !done.ok()) judged = done.error();
+    }
+    if (!judged.ok()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    else Changed();
+    return judged;
 }
 
 uint64_t SqliteScoreStore::Failures() const { return impl_->failures.load(); }
@@ -543,47 +677,7 @@ StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offse
 StoreResult<std::vector<ScoreRow>> SqliteScoreStore::Query(const TableQuery& q) {
     Impl::Reader r(*impl_);
     if (!r.Got()) return impl_->NoConnection();
-    const std::vector<std::string> values = TableValues(q);
-    const auto bind = [&](Statement& s, const TableSql& sql) {
-        for (size_t i = 0; i < sql.Params.size(); ++i) {
-            const TableParam param = sql.Params[i];
-            const int at = static_cast<int>(i + 1);
-            if (TableParamIsText(param)) s.Text(at, values[static_cast<size_t>(param)]);
-            else s.Int(at, std::stoll(values[static_cast<size_t>(param)]));
-        }
-    };
-    std::vector<bool> byRange;
-    if (const TableSql count = NameCountSql(q, SqlDialect::Sqlite); !count.Sql.empty()) {
-        auto st = impl_->Prepare(*r, count.Sql);
-        if (!st.ok()) return st.error();
-        Statement s(st.value());
-        bind(s, count);
-        const int rc = sqlite3_step(s.s);
-        if (rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count a name's rows");
-        for (int i = 0; i < sqlite3_column_count(s.s); ++i)
-            byRange.push_back(sqlite3_column_int(s.s, i) < kNameRangeRows);
-    }
-    const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite, byRange);
-    auto st = impl_->Prepare(*r, sql.Sql);
-    if (!st.ok()) return st.error();
-    Statement s(st.value());
-    bind(s, sql);
-    std::vector<ScoreRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
-        ScoreRow row;
-        row.Name = ColumnText(s.s, 0);
-        row.PlayerName = ColumnText(s.s, 1);
-        row.Score = sqlite3_column_int(s.s, 2);
-        row.Time = sqlite3_column_int64(s.s, 3);
-        row.Id = sqlite3_column_int64(s.s, 4);
-        row.Proof = ProofFrom(sqlite3_column_int(s.s, 5));
-        row.Level = sqlite3_column_int(s.s, 6);
-        row.Verdict = ColumnText(s.s, 7);
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) return impl_->Fail(*r, rc, "read the table");
-    return rows;
+    return impl_->QueryOn(*r, q);
 }
 
 }  // namespace bw::server

@@ -42,10 +42,44 @@ std::string NameKey(const std::string& name) { return AsciiLower(name.empty() ? 
 
 namespace {
 
-// Both stores index this before a name key, so that the proven rows and the rest are each a
+// Both stores index this before the score, so that the proven rows and the rest are each a
 // range of the index in the table's order.
 constexpr const char* kProvenClass = "(CASE WHEN proof = 2 THEN 1 ELSE 0 END)";
-constexpr const char* kColumns = "name, player, score, created, id, proof, level, verdict";
+// A period's number as its index holds it: a day numbered from 1970-01-01, a week from the
+// Monday before it (1970 began on a Thursday).
+constexpr const char* kDay = "(created / 86400)";
+constexpr const char* kWeek = "((created / 86400 + 3) / 7)";
+
+const std::vector<IndexDef>& IndexesOf(IndexGroup group) {
+    const std::string proven = kProvenClass;
+    static const std::vector<IndexDef> names = [&] {
+        std::vector<IndexDef> out;
+        for (const char* key : {"name", "player"}) {
+            const std::string column = std::string(key) + "_key";
+            const std::string stem = std::string("scores_") + key;
+            out.push_back({stem + "_key", proven + ", " + column + ", score DESC, id", ""});
+            for (int n = 1; n <= kIndexedPrefix; ++n)
+                out.push_back({stem + "_" + std::to_string(n),
+                               proven + ", substr(" + column + ", 1, " + std::to_string(n) + "), score DESC, id", ""});
+        }
+        return out;
+    }();
+    static const std::vector<IndexDef> periods = {
+        {"scores_by_day", std::string(kDay) + ", " + proven + ", score DESC, id", ""},
+        {"scores_by_week", std::string(kWeek) + ", " + proven + ", score DESC, id", ""},
+    };
+    static const std::vector<IndexDef> eviction = {
+        {"scores_evictable", "score, id DESC", kEvictable},
+    };
+    switch (group) {
+        case IndexGroup::NamePrefixes: break;
+        case IndexGroup::Periods: return periods;
+        case IndexGroup::ReplayEviction: return eviction;
+    }
+    return names;
+}
+
+constexpr const char* kColumns = "name, player, score, created, id, proof, level, verdict, replay_dropped";
 
 size_t CodePoints(std::string_view s) {
     size_t n = 0;
@@ -114,6 +148,36 @@ bool ReadsNameIndexes(const TableQuery& q) { return !q.NameFilter.empty() && q.P
 
 }  // namespace
 
+std::string CreateIndexesSql(IndexGroup group) {
+    std::string sql;
+    for (const IndexDef& index : IndexesOf(group))
+        sql += "CREATE INDEX " + index.Name + " ON scores(" + index.Keys + ")" +
+               (index.Where.empty() ? "" : " WHERE " + index.Where) + ";";
+    return sql;
+}
+
+std::string DropIndexesSql(IndexGroup group) {
+    std::string sql;
+    for (const IndexDef& index : IndexesOf(group)) sql += "DROP INDEX " + index.Name + ";";
+    return sql;
+}
+
+StoreResult<std::unordered_set<int64_t>> FirstPageIds(
+    int64_t now, const std::function<StoreResult<std::vector<ScoreRow>>(const TableQuery&)>& query) {
+    std::unordered_set<int64_t> ids;
+    for (const TablePeriod period : {TablePeriod::All, TablePeriod::Today, TablePeriod::Week}) {
+        TableQuery q;
+        q.Period = period;
+        q.Since = period == TablePeriod::All ? 0 : now;  // the day and the week that hold now
+        q.Rows = TableQuery::Proof::Unproven;
+        q.Limit = kFirstPageRows;
+        auto rows = query(q);
+        if (!rows.ok()) return rows.error();
+        for (const ScoreRow& row : rows.value()) ids.insert(row.Id);
+    }
+    return ids;
+}
+
 bool TableParamIsText(TableParam param) {
     return param == TableParam::NameLow || param == TableParam::NameHigh || param == TableParam::NamePrefix;
 }
@@ -160,21 +224,51 @@ TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect, const std::vecto
     const bool pg = dialect == SqlDialect::Postgres;
     Binder p(out, pg);
     std::string& sql = out.Sql;
-    if (!ReadsNameIndexes(q)) {
-        sql = std::string("SELECT ") + kColumns + " FROM scores";
-        // A period reads its own index, already in the table's order, and filters names there:
-        // a period holds few rows beside the whole table. The expressions are those of the
-        // indexes, word for word, or the planner will not match them.
-        if (!pg && q.Period == TablePeriod::Today) sql += " INDEXED BY scores_by_day";
-        if (!pg && q.Period == TablePeriod::Week) sql += " INDEXED BY scores_by_week";
-        sql += " WHERE 1 = 1";
-        if (q.Period == TablePeriod::Today) sql += " AND created / 86400 = " + p(TableParam::Since);
-        else if (q.Period == TablePeriod::Week) sql += " AND (created / 86400 + 3) / 7 = " + p(TableParam::Since);
-        if (!q.NameFilter.empty()) {
-            const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
-            sql += " AND ((name_key >= " + lo + " AND name_key < " + hi + ") OR (player_key >= " + lo +
-                   " AND player_key < " + hi + "))";
+    // Several index reads, each stopping at the page's last row, and the union of a few pages
+    // sorted: a name over the whole table, or every row of a period.
+    const auto unite = [&](const std::vector<std::string>& reads) {
+        for (size_t i = 0; i < reads.size(); ++i) {
+            if (i > 0) sql += " UNION ";
+            sql += pg ? "(" + reads[i] + ")" : "SELECT * FROM (" + reads[i] + ")";
         }
+        sql += Order(q);
+        sql += " LIMIT " + p(TableParam::Limit);
+        if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
+    };
+    if (q.Period != TablePeriod::All) {
+        // A period reads its own index, proven rows or the rest, already in the table's order,
+        // and filters names there: a period holds few rows beside the whole table. The
+        // expressions are those of the indexes, word for word, or the planners will not match them.
+        const bool today = q.Period == TablePeriod::Today;
+        std::vector<int> classes;
+        if (q.Rows != TableQuery::Proof::Unproven) classes.push_back(1);
+        if (q.Rows != TableQuery::Proof::Proven) classes.push_back(0);
+        std::vector<std::string> reads;
+        for (int c : classes) {
+            std::string one = std::string("SELECT ") + kColumns + " FROM scores";
+            if (!pg) one += today ? " INDEXED BY scores_by_day" : " INDEXED BY scores_by_week";
+            one += std::string(" WHERE ") + (today ? kDay : kWeek) + " = " + p(TableParam::Since) + " AND " +
+                   kProvenClass + " = " + std::to_string(c);
+            if (!q.NameFilter.empty()) {
+                const std::string lo = p(TableParam::NameLow), hi = p(TableParam::NameHigh);
+                one += " AND ((name_key >= " + lo + " AND name_key < " + hi + ") OR (player_key >= " + lo +
+                       " AND player_key < " + hi + "))";
+            }
+            one += KeyAndSince(q, p);
+            one += Order(q);
+            if (classes.size() > 1) one += " LIMIT " + p(TableParam::ArmLimit);
+            reads.push_back(std::move(one));
+        }
+        if (reads.size() > 1) {
+            unite(reads);
+        } else {
+            sql = reads.front() + " LIMIT " + p(TableParam::Limit);
+            if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
+        }
+        return out;
+    }
+    if (q.NameFilter.empty()) {
+        sql = std::string("SELECT ") + kColumns + " FROM scores WHERE 1 = 1";
         if (q.Rows == TableQuery::Proof::Proven) sql += " AND proof = 2";
         if (q.Rows == TableQuery::Proof::Unproven) sql += " AND proof <> 2";
         sql += KeyAndSince(q, p);
@@ -183,10 +277,10 @@ TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect, const std::vecto
         if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
         return out;
     }
-    // A name over the whole table: each index read stops at the page's last row, and the
-    // union of a few pages is sorted.
+    // A name over the whole table.
     const size_t length = CodePoints(q.NameFilter);
     const std::vector<NameArm> arms = NameArms(q);
+    std::vector<std::string> reads;
     for (size_t i = 0; i < arms.size(); ++i) {
         const NameArm& arm = arms[i];
         const std::string key = arm.Key;
@@ -208,25 +302,25 @@ TableSql BuildTableSql(const TableQuery& q, SqlDialect dialect, const std::vecto
         one += KeyAndSince(q, p);
         one += Order(q);
         one += " LIMIT " + p(TableParam::ArmLimit);
-        if (i > 0) sql += " UNION ";
-        sql += pg ? "(" + one + ")" : "SELECT * FROM (" + one + ")";
+        reads.push_back(std::move(one));
     }
-    sql += Order(q);
-    sql += " LIMIT " + p(TableParam::Limit);
-    if (q.Offset > 0) sql += " OFFSET " + p(TableParam::Offset);
+    unite(reads);
     return out;
 }
 
-Stores OpenStores(const std::string& db, MemoryLimits memory, int postgresPool) {
+Stores OpenStores(const std::string& db, MemoryLimits memory, int postgresPool, int64_t replayBytesMax) {
     Stores s;
     if (IsPostgresUrl(db)) {
         PgOptions options;
         options.Connections = postgresPool;
+        options.ReplayBytesMax = replayBytesMax;
         auto pg = std::make_shared<PgStore>(db, options);
         s.Scores = pg;
         s.Sessions = pg;
     } else {
-        s.Scores = std::make_shared<SqliteScoreStore>(db);
+        SqliteScoreStore::Options options;
+        options.ReplayBytesMax = replayBytesMax;
+        s.Scores = std::make_shared<SqliteScoreStore>(db, options);
         s.Sessions = std::make_shared<MemorySessionStore>(memory);
     }
     return s;

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::string accessLog = "-";
     long drainSeconds = 10;
     int dbPool = 4;
+    int64_t replayStoreMax = bw::server::kDefaultReplayBytesMax;
     long n = 0;
     // Numbers go through n so the limits' own types stay as they are.
     const auto number = [&n](const char* name, const char* value, const char* help, long min, long max,
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
         number("replay-queue-per-address", "N",
                "replays waiting for their check per client address at most, 0 for no limit (default 3)", 0,
                1'000'000, [&](long v) { options.QueuedReplaysPerAddress = int(v); }),
+        number("replay-store-max", "MIB",
+               "stored replays' size at most, in MiB; past it the lowest-ranked replays that are not proven, "
+               "waiting or on a first page lose their bytes, and uploads wait when none can (default 1024; 0: no limit)",
+               0, 1'000'000'000, [&](long v) { replayStoreMax = int64_t{v} << 20; }),
         number("replay-workers", "N", "replays re-run at once; 0 leaves them to other processes (default 2)", 0, 64,
                [&](long v) { verifier.Workers = unsigned(v); }),
         number("replay-cpu", "S", "CPU seconds one replay may take (default 20)", 1, 3600,
@@ -198,7 +203,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<bw::server::AccessLog> log;
         if (accessLog != "off" && !verifyOnly) log = std::make_unique<bw::server::AccessLog>(accessLog);
 
-        bw::server::Stores stores = bw::server::OpenStores(db, {}, dbPool);
+        bw::server::Stores stores = bw::server::OpenStores(db, {}, dbPool, replayStoreMax);
         bw::server::ScoreService service(*stores.Scores, *stores.Sessions, options);
         const bw::server::WebFiles game = LoadGame(webDir);
         service.ServeGame(game);

@@ -657,8 +657,12 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
         if (c.proof == ProofState::Proven) {
             EXPECT_EQ(row.Level, game.level);
         }
-        // Proven or not, the replay stays for anyone to watch.
-        EXPECT_EQ(stores.Scores->ReplayOf(row.Id).value(), c.file) << c.name;
+        // Proven or not, the replay stays for anyone to watch, unless it cannot be read.
+        const bool damagedFile = c.verdict.rfind("damaged replay", 0) == 0;
+        EXPECT_EQ(stores.Scores->ReplayOf(row.Id).value(),
+                  damagedFile ? std::nullopt : std::optional<std::string>(c.file))
+            << c.name;
+        EXPECT_EQ(row.ReplayDropped, damagedFile) << c.name;
     }
     // The ranking holds the proven score only; the rest are apart, each with its reason.
     const std::string page = Handle(Get("prg=Brinewatch&show&type=0")).Body;
@@ -671,6 +675,9 @@ TEST_P(ServiceTest, ReplaysAreReRunAndTheirScoresMarkedProvenOrNot) {
         EXPECT_EQ(others.find("<td>" + c.name) == std::string::npos, c.proof == ProofState::Proven) << c.name;
     }
     EXPECT_NE(others.find(HtmlEscape(Row("stolen").Verdict)), std::string::npos) << others;
+    // A dropped replay leaves nothing to download; a kept one keeps its link.
+    EXPECT_EQ(others.find("/cgi/replay?id=" + std::to_string(Row("damaged").Id) + "\""), std::string::npos) << others;
+    EXPECT_NE(others.find("/cgi/replay?id=" + std::to_string(Row("altered").Id) + "\""), std::string::npos) << others;
     EXPECT_NE(others.find("<b>Not proven</b>"), std::string::npos);
     EXPECT_EQ(Handle(Get("prg=Brinewatch&show&type=0&proven=yes")).Status, 400);
 }

@@ -36,27 +36,21 @@ bool ReadsIndex(const std::string& plan, const std::string& prefix, const std::s
 }
 
 std::vector<PlanCase> PlanCases() {
-    const int64_t monday = 1800230400;  // 2027-01-18, a Monday, midnight UTC
-    TableQuery all, today, week, todayAfter, weekProven, allAfter;
-    today.Period = TablePeriod::Today;
-    today.Since = monday + 86400;
-    week.Period = TablePeriod::Week;
-    week.Since = monday;
-    todayAfter = today;
-    todayAfter.HasAfter = true;
-    todayAfter.AfterScore = 500;
-    todayAfter.AfterId = 7;
-    weekProven = week;
-    weekProven.Rows = TableQuery::Proof::Proven;
+    TableQuery all, allAfter, proven, unprovenBefore;
     allAfter.HasAfter = true;
     allAfter.AfterScore = 500;
     allAfter.AfterId = 7;
-    return {{"all", all, "scores_by_score"},          {"today", today, "scores_by_day"},
-            {"week", week, "scores_by_week"},         {"today after a key", todayAfter, "scores_by_day"},
-            {"week, proven", weekProven, "scores_by_week|scores_proven"}, {"all after a key", allAfter, "scores_by_score"}};
+    proven.Rows = TableQuery::Proof::Proven;
+    unprovenBefore = allAfter;
+    unprovenBefore.Rows = TableQuery::Proof::Unproven;
+    unprovenBefore.Before = true;
+    return {{"all", all, "scores_by_score"},
+            {"all after a key", allAfter, "scores_by_score"},
+            {"proven", proven, "scores_proven"},
+            {"not proven, before a key", unprovenBefore, "scores_unproven"}};
 }
 
-TEST(TablePlans, SqliteReadsEachPeriodThroughItsIndexWithoutSorting) {
+TEST(TablePlans, SqliteReadsTheWholeTableThroughItsIndexWithoutSorting) {
     const std::string file = ::testing::TempDir() + "plans-" + std::to_string(getpid()) + ".sqlite";
     { SqliteScoreStore store(file); }  // the schema
     sqlite3* raw = nullptr;
@@ -79,7 +73,8 @@ TEST(TablePlans, SqliteReadsEachPeriodThroughItsIndexWithoutSorting) {
     for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
 }
 
-// A name over the whole table: one case per prefix length and way of reading a long prefix.
+// A name over the whole table (one case per prefix length and way of reading a long prefix),
+// and a period, with or without a name: proven rows and the rest are each a range of its index.
 struct NamePlanCase {
     const char* what;
     TableQuery query;
@@ -104,6 +99,27 @@ std::vector<NamePlanCase> NamePlanCases() {
     before.AfterId = 7;
     TableQuery deep = named("\xc3\xa9");
     deep.Offset = 300;
+    const int64_t monday = 1800230400;  // 2027-01-18, a Monday, midnight UTC
+    const auto period = [&](TablePeriod which, TableQuery::Proof rows, const char* name = "") {
+        TableQuery q = named(name, rows);
+        q.Period = which;
+        q.Since = which == TablePeriod::Today ? monday + 86400 : monday;
+        return q;
+    };
+    TableQuery todayAfter = period(TablePeriod::Today, TableQuery::Proof::Unproven);
+    todayAfter.HasAfter = true;
+    todayAfter.AfterScore = 500;
+    todayAfter.AfterId = 7;
+    TableQuery weekNameBefore = period(TablePeriod::Week, TableQuery::Proof::Proven, "ab");
+    weekNameBefore.HasAfter = weekNameBefore.Before = true;
+    weekNameBefore.AfterScore = 500;
+    weekNameBefore.AfterId = 7;
+    TableQuery todayNameAfter = period(TablePeriod::Today, TableQuery::Proof::Proven, "p1234");
+    todayNameAfter.HasAfter = true;
+    todayNameAfter.AfterScore = 500;
+    todayNameAfter.AfterId = 7;
+    TableQuery weekDeep = period(TablePeriod::Week, TableQuery::Proof::Unproven);
+    weekDeep.Offset = 300;
     return {
         {"one letter", named("a"), {}, {"scores_name_1", "scores_player_1"}},
         {"two, after a key", after, {}, {"scores_name_2", "scores_player_2"}},
@@ -113,11 +129,19 @@ std::vector<NamePlanCase> NamePlanCases() {
         {"long, many rows", named("abcde"), {false, false}, {"scores_name_3", "scores_player_3"}},
         {"long, few rows", named("abcde"), {true, true}, {"scores_name_key", "scores_player_key"}},
         {"wildcards, before a key", before, {true, false}, {"scores_name_key", "scores_player_3"}},
+        {"today, proven", period(TablePeriod::Today, TableQuery::Proof::Proven), {}, {"scores_by_day"}},
+        {"week, not proven", period(TablePeriod::Week, TableQuery::Proof::Unproven), {}, {"scores_by_week"}},
+        {"today, every row", period(TablePeriod::Today, TableQuery::Proof::All), {}, {"scores_by_day", "scores_by_day"}},
+        {"today after a key", todayAfter, {}, {"scores_by_day"}},
+        {"week, a name", period(TablePeriod::Week, TableQuery::Proof::Proven, "a"), {}, {"scores_by_week"}},
+        {"week, a name, before a key", weekNameBefore, {}, {"scores_by_week"}},
+        {"today, a long name, after a key", todayNameAfter, {}, {"scores_by_day"}},
+        {"week, deep", weekDeep, {}, {"scores_by_week"}},
     };
 }
 
 // An index read that walks must stop at the page's end: nothing sorts the rows it reads.
-TEST(TablePlans, SqliteReadsANameThroughItsPrefixIndexesInTheTablesOrder) {
+TEST(TablePlans, SqliteReadsANameOrAPeriodThroughItsIndexesInTheTablesOrder) {
     const std::string file = ::testing::TempDir() + "name-plans-" + std::to_string(getpid()) + ".sqlite";
     { SqliteScoreStore store(file); }  // the schema
     sqlite3* raw = nullptr;
@@ -150,13 +174,16 @@ TEST(TablePlans, SqliteReadsANameThroughItsPrefixIndexesInTheTablesOrder) {
             });
             const bool byRange = arm < c.byRange.size() && c.byRange[arm];
             EXPECT_EQ(sorts, byRange) << c.what << ", read " << arm << ":\n" << text;
+            // Proven or not is the index's second key, not a filter of the rows it reads.
+            EXPECT_NE(plan[from].detail.find("(<expr>=? AND "), std::string::npos)
+                << c.what << ", read " << arm << " searches one key:\n" << text;
             ++from;
         }
     }
     for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
 }
 
-TEST(TablePlans, PostgresReadsEachPeriodThroughItsIndexWithoutSorting) {
+TEST(TablePlans, PostgresReadsTheWholeTableThroughItsIndexWithoutSorting) {
     if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason("postgres");
     const std::string url = testing::NewPostgresDatabase();
     { PgStore store(url); }  // the schema
@@ -189,13 +216,14 @@ TEST(TablePlans, PostgresReadsEachPeriodThroughItsIndexWithoutSorting) {
             plan.append("\n");
         }
         PQclear(r);
-        EXPECT_TRUE(ReadsIndex(plan, "Index Scan using ", c.index)) << c.what << ":\n" << plan;
+        EXPECT_TRUE(ReadsIndex(plan, " using ", c.index)) << c.what << ":\n" << plan;
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << c.what << " sorts:\n" << plan;
     }
 }
 
 // A long prefix read either way, range or walk, finds the rows a plain filter of the table
-// finds, in its order; and so do the short ones, pages after and before a key included.
+// finds, in its order; and so do the short ones and the periods, pages after and before a key
+// included.
 TEST(TablePlans, SqliteNameReadsFindWhatAFilterOfTheTableFinds) {
     const std::string file = ::testing::TempDir() + "name-rows-" + std::to_string(getpid()) + ".sqlite";
     std::vector<ScoreRow> all;
@@ -248,8 +276,12 @@ TEST(TablePlans, SqliteNameReadsFindWhatAFilterOfTheTableFinds) {
         q.NameFilter = prefix;
         q.Rows = TableQuery::Proof::Proven;
         q.Limit = 7;
+        // Every row is of day 0 and week 0, so a period holds them all.
+        for (const TablePeriod period : {TablePeriod::All, TablePeriod::Today, TablePeriod::Week})
         for (const std::vector<bool>& byRange : {std::vector<bool>{false, false}, std::vector<bool>{true, true}}) {
-            SCOPED_TRACE(std::string(prefix) + (byRange[0] ? ", by range" : ", walking"));
+            q.Period = period;
+            SCOPED_TRACE(std::string(prefix) + (byRange[0] ? ", by range" : ", walking") + ", period " +
+                         std::to_string(static_cast<int>(period)));
             // Page by page after each page's last row, then back from the last page by its first.
             std::vector<int64_t> paged, back;
             std::vector<ScoreRow> last;
@@ -277,7 +309,7 @@ TEST(TablePlans, SqliteNameReadsFindWhatAFilterOfTheTableFinds) {
     for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
 }
 
-TEST(TablePlans, PostgresReadsANameThroughItsPrefixIndexesInTheTablesOrder) {
+TEST(TablePlans, PostgresReadsANameOrAPeriodThroughItsIndexesInTheTablesOrder) {
     if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason("postgres");
     const std::string url = testing::NewPostgresDatabase();
     { PgStore store(url); }  // the schema
@@ -329,6 +361,10 @@ TEST(TablePlans, PostgresReadsANameThroughItsPrefixIndexesInTheTablesOrder) {
             ASSERT_GT(from, 0u);
             const bool byRange = arm < c.byRange.size() && c.byRange[arm];
             EXPECT_NE(plan[from - 1].find(byRange ? "Sort" : "Limit"), std::string::npos) << c.what << ", read " << arm << ":\n" << text;
+            ASSERT_LT(from + 1, plan.size());
+            EXPECT_TRUE(plan[from + 1].find("Index Cond:") != std::string::npos &&
+                        plan[from + 1].find("CASE WHEN (proof = 2)") != std::string::npos)
+                << c.what << ", read " << arm << " filters proven rows:\n" << text;
             ++from;
         }
     }

@@ -12,14 +12,8 @@ command -v wrk >/dev/null || { echo "wrk is not installed (Debian: wrk)" >&2; ex
 . "$here/../pg_lib.sh"
 pgbin=$(pg_bin)
 
-work=$(mktemp -d /tmp/bw-wrk-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/../scratch_lib.sh"
+scratch_start bw-wrk
 
 # Limits far above the load, so that the figures measure the work and not the refusals.
 serve() {  # db port
