@@ -690,6 +690,41 @@ StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key
     return ToInt(PQgetvalue(r.value().get(), 0, 0)) <= limit;
 }
 
+StoreResult<Submitted> PgStore::Submit(const Submission& s, ScoreStore& scores) {
+    if (&scores != static_cast<ScoreStore*>(this))
+        throw std::logic_error("PostgreSQL sessions store their scores in the same database");
+    const ScoreRow& row = s.Row;
+    Impl::Lease db(*impl_);
+    // One statement, so one round trip and one transaction: a failed insert spends neither the
+    // count nor the session. The count is the one Allow keeps; two submissions of one session
+    // at once queue on its row, and the second then finds it used.
+    auto r = db.Exec(
+        "WITH c AS (INSERT INTO counters(kind, key, window_start, count) VALUES($1, $2, $3::bigint, 1)"
+        " ON CONFLICT (kind, key) DO UPDATE SET"
+        " count = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN 1 ELSE counters.count + 1 END,"
+        " window_start = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN $3::bigint"
+        " ELSE counters.window_start END"
+        " RETURNING count),"
+        " s AS (UPDATE sessions SET used = true WHERE sid = $5 AND token = $6 AND expires > $3::bigint AND NOT used"
+        " AND (SELECT count FROM c) <= $7::int RETURNING seed, created),"
+        " i AS (INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key,"
+        " seed, session_start, replay_hash, address)"
+        " SELECT $8, $9, $10::int, $11::bigint, NULLIF($12, ''), $13::bigint, $14, $15, s.seed, s.created, $16, $2"
+        " FROM s RETURNING id)"
+        " SELECT (SELECT count FROM c), (SELECT id FROM i)",
+        {kSubmissionRate, row.Address, std::to_string(Ms(s.Now)), std::to_string(kWindowMs), s.Sid, s.Token,
+         std::to_string(s.RateLimit), row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time),
+         row.UploadKey, std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName),
+         row.ReplayHash},
+        PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    const PGresult* res = r.value().get();
+    if (ToInt(PQgetvalue(res, 0, 0)) > s.RateLimit) return Submitted::RateLimited;
+    if (PQgetisnull(res, 0, 1)) return Submitted::NoSession;
+    Changed();
+    return Submitted::Stored;
+}
+
 std::string RedactedDb(const std::string& db) { return Redacted(db); }
 
 bool IsPostgresUrl(const std::string& db) {
