@@ -105,6 +105,16 @@ constexpr const char* kMigrations[] = {
     // the replay queue's share of each address
     "ALTER TABLE scores ADD COLUMN address TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX scores_pending_by_address ON scores(address) WHERE proof = 1;",
+    // 9: taken by the table's query indexes (merged separately)
+    "SELECT 1",
+    // a NOTIFY holds a lock across its commit, so every notifying insert waited for the one
+    // before it to reach the disk, and a refused submission (an insert of no row) notified too:
+    // only a new row that could be on a kept page (a proven one) tells the others now
+    "DROP TRIGGER scores_changed ON scores;"
+    "CREATE TRIGGER scores_changed AFTER UPDATE OR DELETE ON scores"
+    " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();"
+    "CREATE TRIGGER scores_added AFTER INSERT ON scores"
+    " FOR EACH ROW WHEN (NEW.proof = 2) EXECUTE FUNCTION brinewatch_scores_changed();",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 

@@ -48,7 +48,7 @@ public:
     StoreResult<Submitted> Submit(const Submission& s, ScoreStore& scores) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 10;
 
 private:
     struct Impl;

@@ -215,7 +215,7 @@ public:
 
     // Counts the writes to the table (new rows, proof states), so that a page kept in memory
     // knows when it is out of date: this process's own, and on a shared database those the
-    // others announce.
+    // others announce (each that can change a kept page: proof states, not new unproven rows).
     uint64_t Generation() const { return generation_.load(); }
     // True while writes of other processes may go unheard (the store cannot hear them now):
     // a kept page then ages out.
