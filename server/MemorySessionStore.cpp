@@ -42,6 +42,20 @@ struct MemorySessionStore::Impl {
         counterQueue.pop_front();
     }
 
+    // Counts one event under id in its current window; false once the window holds more than limit.
+    bool Count(const std::string& id, int limit, TimePoint now) {
+        auto it = counters.find(id);
+        if (it == counters.end() || now - it->second.Start >= kWindow) {
+            if (it == counters.end()) {
+                while (!counterQueue.empty() && counters.size() >= limits.MaxCounters) DropOldestCounter();
+                it = counters.emplace(id, Counter{}).first;
+            }
+            it->second = Counter{now, 0};
+            counterQueue.emplace_back(now, id);
+        }
+        return ++it->second.Count <= limit;
+    }
+
     void Purge(TimePoint now) {
         while (!sessionQueue.empty() && sessionQueue.front().first <= now) DropOldestSession();
         while (!counterQueue.empty() && counterQueue.front().first + kWindow <= now) DropOldestCounter();
@@ -77,18 +91,35 @@ StoreResult<std::optional<SessionGrant>> MemorySessionStore::Consume(const std::
 StoreResult<bool> MemorySessionStore::Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) {
     std::lock_guard lock(impl_->mutex);
     impl_->Purge(now);
-    const std::string id = kind + '\n' + key;
-    auto it = impl_->counters.find(id);
-    if (it == impl_->counters.end() || now - it->second.Start >= kWindow) {
-        if (it == impl_->counters.end()) {
-            while (!impl_->counterQueue.empty() && impl_->counters.size() >= impl_->limits.MaxCounters)
-                impl_->DropOldestCounter();
-            it = impl_->counters.emplace(id, Impl::Counter{}).first;
-        }
-        it->second = Impl::Counter{now, 0};
-        impl_->counterQueue.emplace_back(now, id);
+    return impl_->Count(kind + '\n' + key, limit, now);
+}
+
+StoreResult<Submitted> MemorySessionStore::Submit(const Submission& s, ScoreStore& scores) {
+    ScoreRow row = s.Row;
+    const std::string counter = std::string(kSubmissionRate) + '\n' + row.Address;
+    TimePoint window;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->Purge(s.Now);
+        if (!impl_->Count(counter, s.RateLimit, s.Now)) return Submitted::RateLimited;
+        window = impl_->counters.at(counter).Start;
+        auto it = impl_->sessions.find(s.Sid);
+        if (it == impl_->sessions.end() || it->second.Expires <= s.Now || it->second.Used || it->second.Token != s.Token)
+            return Submitted::NoSession;
+        it->second.Used = true;
+        row.Seed = it->second.Grant.Seed;
+        row.SessionStartMs = it->second.Grant.StartedMs;
     }
-    return ++it->second.Count <= limit;
+    // The insert runs outside the lock: the sessions of everyone else need not wait for a disk.
+    auto added = scores.Add(row);
+    if (added.ok()) return Submitted::Stored;
+    // Not stored: as if it never came, so that the game's "send again" finds its session.
+    std::lock_guard lock(impl_->mutex);
+    if (auto it = impl_->sessions.find(s.Sid); it != impl_->sessions.end() && it->second.Token == s.Token)
+        it->second.Used = false;
+    if (auto it = impl_->counters.find(counter); it != impl_->counters.end() && it->second.Start == window)
+        --it->second.Count;
+    return added.error();
 }
 
 size_t MemorySessionStore::SessionCount() const {

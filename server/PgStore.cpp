@@ -111,6 +111,14 @@ const std::vector<std::string>& PostgresMigrations() {
             " RETURN NULL; END $$;"
             "CREATE TRIGGER replays_counted AFTER INSERT OR DELETE ON replays"
             " FOR EACH ROW EXECUTE FUNCTION brinewatch_replay_bytes();",
+        // a NOTIFY holds a lock across its commit, so every notifying insert waited for the one
+        // before it to reach the disk, and a refused submission (an insert of no row) notified too:
+        // only a new row that could be on a kept page (a proven one) tells the others now
+        "DROP TRIGGER scores_changed ON scores;"
+        "CREATE TRIGGER scores_changed AFTER UPDATE OR DELETE ON scores"
+        " FOR EACH STATEMENT EXECUTE FUNCTION brinewatch_scores_changed();"
+        "CREATE TRIGGER scores_added AFTER INSERT ON scores"
+        " FOR EACH ROW WHEN (NEW.proof = 2) EXECUTE FUNCTION brinewatch_scores_changed();",
     };
     return steps;
 }
@@ -757,6 +765,41 @@ StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key
         {kind, key, std::to_string(Ms(now)), std::to_string(kWindowMs)}, PGRES_TUPLES_OK);
     if (!r.ok()) return r.error();
     return ToInt(PQgetvalue(r.value().get(), 0, 0)) <= limit;
+}
+
+StoreResult<Submitted> PgStore::Submit(const Submission& s, ScoreStore& scores) {
+    if (&scores != static_cast<ScoreStore*>(this))
+        throw std::logic_error("PostgreSQL sessions store their scores in the same database");
+    const ScoreRow& row = s.Row;
+    Impl::Lease db(*impl_);
+    // One statement, so one round trip and one transaction: a failed insert spends neither the
+    // count nor the session. The count is the one Allow keeps; two submissions of one session
+    // at once queue on its row, and the second then finds it used.
+    auto r = db.Exec(
+        "WITH c AS (INSERT INTO counters(kind, key, window_start, count) VALUES($1, $2, $3::bigint, 1)"
+        " ON CONFLICT (kind, key) DO UPDATE SET"
+        " count = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN 1 ELSE counters.count + 1 END,"
+        " window_start = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN $3::bigint"
+        " ELSE counters.window_start END"
+        " RETURNING count),"
+        " s AS (UPDATE sessions SET used = true WHERE sid = $5 AND token = $6 AND expires > $3::bigint AND NOT used"
+        " AND (SELECT count FROM c) <= $7::int RETURNING seed, created),"
+        " i AS (INSERT INTO scores(name, player, score, created, upload_key, upload_until, name_key, player_key,"
+        " seed, session_start, replay_hash, address)"
+        " SELECT $8, $9, $10::int, $11::bigint, NULLIF($12, ''), $13::bigint, $14, $15, s.seed, s.created, $16, $2"
+        " FROM s RETURNING id)"
+        " SELECT (SELECT count FROM c), (SELECT id FROM i)",
+        {kSubmissionRate, row.Address, std::to_string(Ms(s.Now)), std::to_string(kWindowMs), s.Sid, s.Token,
+         std::to_string(s.RateLimit), row.Name, row.PlayerName, std::to_string(row.Score), std::to_string(row.Time),
+         row.UploadKey, std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName),
+         row.ReplayHash},
+        PGRES_TUPLES_OK);
+    if (!r.ok()) return r.error();
+    const PGresult* res = r.value().get();
+    if (ToInt(PQgetvalue(res, 0, 0)) > s.RateLimit) return Submitted::RateLimited;
+    if (PQgetisnull(res, 0, 1)) return Submitted::NoSession;
+    Changed();
+    return Submitted::Stored;
 }
 
 std::string RedactedDb(const std::string& db) { return Redacted(db); }

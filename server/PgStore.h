@@ -46,9 +46,11 @@ public:
     StoreResult<std::optional<SessionGrant>> Consume(const std::string& sid, const std::string& token,
                                                      TimePoint now) override;
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
+    // One statement, one round trip, one transaction.
+    StoreResult<Submitted> Submit(const Submission& s, ScoreStore& scores) override;
     bool MissesOtherWrites() const override;
 
-    static constexpr int kSchemaVersion = 9;
+    static constexpr int kSchemaVersion = 10;
 
 private:
     struct Impl;

@@ -378,15 +378,9 @@ Reply ScoreService::Submit(const Request& r) {
     const std::string replayHash = Param(r, hashKey);
     if (Count(r, hashKey) > 1 || (Count(r, hashKey) == 1 && !IsSha256Hex(replayHash)))
         return Refuse(400, "rh must be the replay's SHA-256 in 64 lower-case hex digits");
-    const auto allowed = sessions_.Allow("score", AddressKey(r.RemoteAddr), options_.SubmissionsPerMinute, now);
-    if (!allowed.ok()) return StoreFailed(allowed.error());
-    if (!allowed.value()) return Refuse(429, "too many submissions, wait a minute");
     const std::string sid = CookieValue(r.Header("Cookie"), kCookieName);
-    const auto consumed = sessions_.Consume(sid, parsed->Echo, now);
-    if (!consumed.ok()) return StoreFailed(consumed.error());
-    if (!consumed.value()) return Refuse(403, "no valid session for this echo value");
-    const SessionGrant grant = *consumed.value();
-    ScoreRow row;
+    Submission s;
+    ScoreRow& row = s.Row;
     row.Name = parsed->Name;
     row.PlayerName = parsed->PlayerName;
     row.Score = parsed->Score;
@@ -394,11 +388,19 @@ Reply ScoreService::Submit(const Request& r) {
     // The same session may send the game's replay for a while; nobody else can.
     row.UploadKey = sid;
     row.UploadUntil = Seconds(now + options_.UploadLifetime);
-    row.Seed = grant.Seed;
-    row.SessionStartMs = grant.StartedMs;
     row.ReplayHash = replayHash;
     row.Address = AddressKey(r.RemoteAddr);
-    if (const auto added = scores_.Add(row); !added.ok()) return StoreFailed(added.error());
+    s.Sid = sid;
+    s.Token = parsed->Echo;
+    s.RateLimit = options_.SubmissionsPerMinute;
+    s.Now = now;
+    const auto submitted = sessions_.Submit(s, scores_);
+    if (!submitted.ok()) return StoreFailed(submitted.error());
+    switch (submitted.value()) {
+        case Submitted::Stored: break;
+        case Submitted::RateLimited: return Refuse(429, "too many submissions, wait a minute");
+        case Submitted::NoSession: return Refuse(403, "no valid session for this echo value");
+    }
     Reply ok;
     ok.Body = "OK\n";
     return ok;

@@ -111,6 +111,25 @@ struct SessionGrant {
     int64_t StartedMs = 0;  // milliseconds since 1970
 };
 
+// A score as the game sent it, with the session it names and the rate its address keeps to.
+struct Submission {
+    ScoreRow Row;  // Row.Address keys the rate; Seed and SessionStartMs come from the session
+    std::string Sid;
+    std::string Token;  // the echo value the session handed out
+    int RateLimit = 0;  // submissions per address per minute
+    TimePoint Now;
+};
+
+// What became of a submission, in the order its checks run.
+enum class Submitted {
+    Stored,
+    RateLimited,  // the address is over its rate: counted, but the session is not spent
+    NoSession,    // no live, unused session holds this token: counted all the same
+};
+
+// The kind submissions are counted under among the rate limits.
+inline constexpr const char* kSubmissionRate = "score";
+
 // Why a store call failed; the HTTP answer follows the kind.
 enum class StoreFailure {
     Unavailable,  // the database cannot answer now (unreachable, frozen, damaged)
@@ -208,7 +227,7 @@ public:
 
     // Counts the writes to the table (new rows, proof states), so that a page kept in memory
     // knows when it is out of date: this process's own, and on a shared database those the
-    // others announce.
+    // others announce (each that can change a kept page: proof states, not new unproven rows).
     uint64_t Generation() const { return generation_.load(); }
     // True while writes of other processes may go unheard (the store cannot hear them now):
     // a kept page then ages out.
@@ -236,6 +255,11 @@ public:
     // Counts one event of kind for key in the key's current one-minute window; false once the
     // window holds more than limit.
     virtual StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) = 0;
+    // A submission checked and stored at once: counted against its address's rate, then its
+    // session spent, then its row added to scores, each refusal stopping what follows. When the
+    // row cannot be stored neither the count nor the session is spent, so the game may send it
+    // again. A store that keeps the scores itself (PostgreSQL) must be passed as scores.
+    virtual StoreResult<Submitted> Submit(const Submission& s, ScoreStore& scores) = 0;
 };
 
 // The scores in one SQLite file owned by one process: a second server on the same file is
@@ -293,6 +317,7 @@ public:
     StoreResult<std::optional<SessionGrant>> Consume(const std::string& sid, const std::string& token,
                                                      TimePoint now) override;
     StoreResult<bool> Allow(const std::string& kind, const std::string& key, int limit, TimePoint now) override;
+    StoreResult<Submitted> Submit(const Submission& s, ScoreStore& scores) override;
     size_t SessionCount() const;
 
 private:

@@ -256,9 +256,9 @@ TEST(PostgresNotices, AKeptPageFollowsTheWritesOfAnotherProcessAtOnce) {
     const auto added = writer.Add(row);
     ASSERT_TRUE(added.ok());
     ASSERT_TRUE(writer.SetVerdict(added.value(), ProofState::Proven, 1, "").value());  // the ranking is of proven scores
-    // A notice for each of the two writes.
-    for (int i = 0; i < 1000 && reader.Generation() < before + 2; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_GE(reader.Generation(), before + 2) << "no notice of the other process's writes";
+    // A new row is not proven, so no kept page shows it: only its proven mark is announced.
+    for (int i = 0; i < 1000 && reader.Generation() < before + 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GE(reader.Generation(), before + 1) << "no notice of the other process's writes";
     EXPECT_NE(service.Handle(page).Body.find("Elsewhere"), std::string::npos);
 }
 

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -300,6 +302,71 @@ TEST_P(ServiceTest, LimitsSubmissionsPerAddressPerMinute) {
     EXPECT_EQ(Submit(BuildScoreMessage("Bob", 99, 'B', echo, ""), cookie, "10.0.0.2").Status, 200);
     now += 61s;
     EXPECT_EQ(Send("Bob", 98, "").Status, 200);
+}
+
+// Each outcome of a submission, checked in this order: the address's rate (every attempt counts,
+// refused or not), then the session. A refusal spends no session: sent again properly, from an
+// address within its rate, the same game's score is taken unless its session is gone.
+TEST_P(ServiceTest, ASubmissionIsCountedThenSpendsItsSessionThenIsStored) {
+    const int limit = ServiceOptions{}.SubmissionsPerMinute;
+    struct Case {
+        const char* what;
+        const char* cookie;  // "" for none, "own" for the session's, else sent as it is
+        const char* echo;    // "own" for the session's
+        int earlier;         // refused submissions from the same address this minute
+        bool expired;
+        int status;
+        int again;  // the same game's score sent again with its own session, from another address
+    } cases[] = {
+        {"stored", "own", "own", 0, false, 200, 403},
+        {"stored at the limit", "own", "own", limit - 1, false, 200, 403},
+        {"over the limit", "own", "own", limit, false, 429, 200},
+        {"wrong echo value", "own", "wrong", 0, false, 403, 200},
+        {"unknown session", "bwsid=nosuch", "own", 0, false, 403, 200},
+        {"no cookie", "", "own", 0, false, 403, 200},
+        {"expired session", "own", "own", 0, true, 403, 403},
+    };
+    size_t stored = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string addr = "10.7.0." + std::to_string(++n), other = "10.7.1." + std::to_string(n);
+        auto [cookie, echo] = Session(addr);
+        for (int i = 0; i < c.earlier; ++i)
+            EXPECT_EQ(Submit(BuildScoreMessage("Early", 1, 'B', "nosuch", ""), cookie, addr).Status, 403) << c.what;
+        const TimePoint start = now;
+        if (c.expired) now += ServiceOptions{}.TokenLifetime + 1s;
+        const std::string sentCookie = std::string(c.cookie) == "own" ? cookie : c.cookie;
+        const std::string sentEcho = std::string(c.echo) == "own" ? echo : c.echo;
+        const std::string name = "Case" + std::to_string(n);
+        EXPECT_EQ(Submit(BuildScoreMessage(name, 100 + n, 'B', sentEcho, ""), sentCookie, addr).Status, c.status)
+            << c.what;
+        EXPECT_EQ(Submit(BuildScoreMessage(name, 100 + n, 'B', echo, ""), cookie, other).Status, c.again) << c.what;
+        stored += (c.status == 200) + (c.again == 200);
+        now = start;
+    }
+    EXPECT_EQ(stores.Scores->Best(100).value().size(), stored);
+}
+
+// Two requests with one session at the same moment: one is stored, the other told the session is used.
+TEST_P(ServiceTest, TwoSubmissionsOfOneSessionAtOnceStoreOneRow) {
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        auto [cookie, echo] = Session("10.8.0." + std::to_string(round));
+        const std::string message = BuildScoreMessage("Twin" + std::to_string(round), 100 + round, 'B', echo, "");
+        std::atomic<int> ready{0};
+        int status[2] = {};
+        std::thread twins[2];
+        for (int i = 0; i < 2; ++i)
+            twins[i] = std::thread([&, i] {
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                status[i] = Submit(message, cookie, "10.8." + std::to_string(round + 1) + "." + std::to_string(i)).Status;
+            });
+        for (std::thread& t : twins) t.join();
+        EXPECT_EQ(std::min(status[0], status[1]), 200) << "round " << round;
+        EXPECT_EQ(std::max(status[0], status[1]), 403) << "round " << round;
+    }
+    EXPECT_EQ(stores.Scores->Best(100).value().size(), size_t(kRounds));
 }
 
 TEST_P(ServiceTest, LimitsVersionRequestsPerAddressWithoutLockingOutOthers) {
@@ -745,6 +812,76 @@ TEST(ScoreMigration, RowsFromBeforeReplaysAreKeptUnmarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::ValuesIn(testing::kStoreKinds),
+                         [](const auto& kind) { return kind.param; });
+
+// A score the store could not take (a lock held past the statement time here, a full disk in
+// life) used to spend its session and its count all the same: the game's "send again" then met
+// 403 and fell back to a fresh session, whose score its replay can never prove.
+struct SubmissionFailure : ::testing::TestWithParam<std::string> {};
+
+TEST_P(SubmissionFailure, AScoreNotStoredSpendsNeitherItsSessionNorItsCount) {
+    std::shared_ptr<ScoreStore> scores;
+    std::shared_ptr<SessionStore> sessions;
+    std::function<void()> lock, unlock;
+    const std::string file = ::testing::TempDir() + "bw_submit_" + std::to_string(getpid()) + ".sqlite";
+    sqlite3* sqlite = nullptr;
+    PGconn* pg = nullptr;
+    if (GetParam() == "sqlite") {
+        for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
+        SqliteScoreStore::Options options;
+        options.StatementTime = 100ms;
+        scores = std::make_shared<SqliteScoreStore>(file, options);
+        sessions = std::make_shared<MemorySessionStore>();
+        ASSERT_EQ(sqlite3_open(file.c_str(), &sqlite), SQLITE_OK);
+        lock = [&] { ASSERT_EQ(sqlite3_exec(sqlite, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK); };
+        unlock = [&] { ASSERT_EQ(sqlite3_exec(sqlite, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); };
+    } else {
+        if (!testing::PostgresInstalled()) GTEST_SKIP() << testing::SkipReason(GetParam());
+        const std::string url = testing::NewPostgresDatabase();
+        PgOptions options;
+        options.StatementTime = 300ms;
+        auto store = std::make_shared<PgStore>(url, options);
+        scores = store;
+        sessions = store;
+        pg = PQconnectdb(url.c_str());
+        ASSERT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+        const auto exec = [&](const char* sql) {
+            PGresult* r = PQexec(pg, sql);
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+            PQclear(r);
+        };
+        lock = [=] { exec("BEGIN; LOCK TABLE scores IN EXCLUSIVE MODE"); };
+        unlock = [=] { exec("COMMIT"); };
+    }
+    ServiceOptions options;
+    options.SubmissionsPerMinute = 1;  // a count kept for the failed one would refuse the second
+    ScoreService service(*scores, *sessions, options);
+    const Reply version = service.Handle(Get("version&prg=Brinewatch"));
+    ASSERT_EQ(version.Status, 200);
+    const std::string cookie = version.SetCookie.substr(0, version.SetCookie.find(';'));
+    const Request submit = Get(
+        "hs&prg=Brinewatch&inf=" + Encode(BuildScoreMessage("Held", 321, 'B', EchoValueFromReply(version.Body), "")),
+        cookie);
+
+    lock();
+    const Reply failed = service.Handle(submit);
+    unlock();
+    EXPECT_EQ(failed.Status, 503) << failed.Body;
+    EXPECT_EQ(RetryAfterOf(failed), "1");
+    const Reply again = service.Handle(submit);
+    EXPECT_EQ(again.Status, 200) << again.Body;
+    const auto rows = scores->Best(10).value();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Name, "Held");
+
+    if (sqlite) sqlite3_close(sqlite);
+    if (pg) PQfinish(pg);
+    scores.reset();
+    sessions.reset();
+    for (const char* end : {"", "-wal", "-shm", ".lock"}) std::remove((file + end).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SubmissionFailure, ::testing::ValuesIn(testing::kStoreKinds),
                          [](const auto& kind) { return kind.param; });
 
 // 100,000 version requests from one address filled the old table for ten minutes; from many

@@ -2,6 +2,9 @@
 -- cookie and an echo token; each pair goes into this thread's queue and is spent exactly once
 -- by whichever connection sends next, so no submission reuses a spent token. Counts the
 -- submissions the server stored ("OK") and prints them per second at the end.
+-- Each request comes from an address of its own (X-Real-IP, believed with --trusted-proxy
+-- 127.0.0.1), as players do: the rate counter of one address is a row that its submissions take
+-- in turn, so from one address they would queue behind each other's commits.
 -- The message is for the name "Bench" and score 1; only the echo token changes, so the encoder
 -- runs in Lua here.
 local alphabet = "K7M2QXH9RBV4TZC8WJ3NFD6PGL5YS0EA"
@@ -26,6 +29,13 @@ end
 
 function setup(thread)
   threads[#threads + 1] = thread
+  thread:set("id", #threads)
+end
+
+local sent = 0
+local function address()
+  sent = sent + 1
+  return string.format("10.%d.%d.%d", id, math.floor(sent / 256) % 256, sent % 256)
 end
 
 request = function()
@@ -33,9 +43,10 @@ request = function()
   if s then
     local m = "type=0|name=Bench|score=1|key=B|p=" .. s.token .. "|add=|z="
     while #m % 5 ~= 0 do m = m .. "0" end
-    return wrk.format("GET", "/cgi/version.pl?hs&prg=Brinewatch&inf=" .. encode(m), {Cookie = s.cookie})
+    return wrk.format("GET", "/cgi/version.pl?hs&prg=Brinewatch&inf=" .. encode(m),
+                      {Cookie = s.cookie, ["X-Real-IP"] = address()})
   end
-  return wrk.format("GET", "/cgi/version.pl?version&prg=Brinewatch")
+  return wrk.format("GET", "/cgi/version.pl?version&prg=Brinewatch", {["X-Real-IP"] = address()})
 end
 
 response = function(status, headers, body)
