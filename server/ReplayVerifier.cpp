@@ -292,7 +292,7 @@ int RunReplayCheck(const GamePaths& paths, int cpuSeconds, int in, std::ostream&
     Replay replay;
     const ReplayReadResult read = DecodeReplay(bytes, "upload", replay);
     if (!read.ok()) {
-        out << "damaged " << ReplayErrorName(read.error().code) << ": " << OneLine(read.error().message) << "\n";
+        out << "damaged " << ReplayErrorName(read.error().code) << ": " << OneLine(read.error().message()) << "\n";
         return 0;
     }
     const HeadlessGameWorld world(paths);

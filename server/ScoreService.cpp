@@ -259,28 +259,28 @@ std::string HtmlEscape(const std::string& text) {
     return out;
 }
 
-std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char key, std::string& why) {
+Result<ParsedScore> ParseScoreMessage(const std::string& message, char key) {
     std::string_view rest = message;
     ParsedScore p;
     std::string type, name, player, score, k, z;
-    if (!Field(rest, "type=", type) || type != "0") return why = "message type must be 0", std::nullopt;
-    if (!Field(rest, "|name=", name)) return why = "name missing", std::nullopt;
+    if (!Field(rest, "type=", type) || type != "0") return Fail("message type must be 0");
+    if (!Field(rest, "|name=", name)) return Fail("name missing");
     auto utf8Name = NameToUtf8(name);
-    if (!utf8Name) return why = "name must be at most 10 printable characters", std::nullopt;
-    if (!Field(rest, "|score=", score)) return why = "score missing", std::nullopt;
+    if (!utf8Name) return Fail("name must be at most 10 printable characters");
+    if (!Field(rest, "|score=", score)) return Fail("score missing");
     const bool canonical = !score.empty() && score != "-0" && !(score.size() > 1 && score[0] == '0') &&
                            !(score.size() > 2 && score.substr(0, 2) == "-0");
     auto [end, ec] = std::from_chars(score.data(), score.data() + score.size(), p.Score);
     if (!canonical || ec != std::errc() || end != score.data() + score.size())
-        return why = "score must be a 32-bit integer", std::nullopt;
-    if (!Field(rest, "|key=", k) || k.size() != 1 || k[0] != key) return why = "wrong key", std::nullopt;
-    if (!Field(rest, "|p=", p.Echo)) return why = "echo value missing", std::nullopt;
-    if (!Field(rest, "|add=", player)) return why = "player name missing", std::nullopt;
+        return Fail("score must be a 32-bit integer");
+    if (!Field(rest, "|key=", k) || k.size() != 1 || k[0] != key) return Fail("wrong key");
+    if (!Field(rest, "|p=", p.Echo)) return Fail("echo value missing");
+    if (!Field(rest, "|add=", player)) return Fail("player name missing");
     auto utf8Player = NameToUtf8(player);
-    if (!utf8Player) return why = "player name must be at most 10 printable characters", std::nullopt;
+    if (!utf8Player) return Fail("player name must be at most 10 printable characters");
     if (!Field(rest, "|z=", z) || !rest.empty() || z.size() > 4 || z.find_first_not_of('0') != std::string::npos ||
         message.size() % 5 != 0)
-        return why = "bad end of message", std::nullopt;
+        return Fail("bad end of message");
     p.Name = std::move(*utf8Name);
     p.PlayerName = std::move(*utf8Player);
     return p;
@@ -369,11 +369,10 @@ Reply ScoreService::Submit(const Request& r) {
     const auto now = clock_();
     std::string inf = Param(r, "inf");
     if (Count(r, "inf") != 1 || inf.empty() || inf.size() > kMaxInfLength) return Refuse(400, "bad inf");
-    std::string why;
     auto bytes = CodeToBytes(inf);
     if (!bytes) return Refuse(400, "inf is not in the code alphabet");
-    auto parsed = ParseScoreMessage(*bytes, options_.Key, why);
-    if (!parsed) return Refuse(400, why);
+    const Result<ParsedScore> parsed = ParseScoreMessage(*bytes, options_.Key);
+    if (!parsed) return Refuse(400, parsed.error());
     const char* hashKey = scores::kReplayHashParam.data();
     const std::string replayHash = Param(r, hashKey);
     if (Count(r, hashKey) > 1 || (Count(r, hashKey) == 1 && !IsSha256Hex(replayHash)))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Http.h"
+#include "platform/Result.h"
 #include "ScoreStore.h"
 #include "WebFiles.h"
 
@@ -51,8 +52,9 @@ struct ParsedScore {
     int32_t Score = 0;
 };
 
-// Checks a decoded score message; nullopt with why set when it is not well formed.
-std::optional<ParsedScore> ParseScoreMessage(const std::string& message, char key, std::string& why);
+// Checks a decoded score message; the error says what is not well formed (for the refusal's
+// body: no player reads it, the game only sees that the score was refused).
+Result<ParsedScore> ParseScoreMessage(const std::string& message, char key);
 
 std::string HtmlEscape(const std::string& text);
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) try {
     const bw::ReplayReadResult read =
         bw::DecodeReplay({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, argv[1], replay);
     if (!read.ok()) {
-        std::fprintf(stderr, "%s\n", read.error().message.c_str());
+        std::fprintf(stderr, "%s\n", read.error().message().c_str());
         return 1;
     }
     SqliteScoreStore store(":memory:");

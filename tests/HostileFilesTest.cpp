@@ -101,7 +101,7 @@ TEST_F(HostileFiles, ReplayMustBeARegularFileOfSaneSize) {
             Replay r;
             const ReplayReadResult read = ReadReplayFile(p.string(), r);
             EXPECT_EQ(read.error().code, std::string(c.name) == "too large" ? ReplayError::TooLarge : ReplayError::Unreadable);
-            return read.error().message;
+            return read.error().message();
         });
         EXPECT_NE(error.find(p.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;

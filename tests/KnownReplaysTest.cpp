@@ -56,7 +56,7 @@ TEST(KnownReplays, PlayToTheirRecordedEndAndFrames) {
         SCOPED_TRACE(e.file);
         Replay replay;
         const ReplayReadResult read = ReadReplayFile(kReplayDir + e.file, replay);
-        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_TRUE(read.ok()) << read.error().message();
         EXPECT_EQ(replay.header.finalScore, e.score) << "the file and expected.txt disagree";
         EXPECT_EQ(replay.header.level, e.level) << "the file and expected.txt disagree";
 
@@ -84,7 +84,7 @@ TEST(KnownReplays, WereMadeWithTheSpritePackThisBuildPaints) {
     for (const Expected& e : ReadExpected()) {
         Replay replay;
         const ReplayReadResult read = ReadReplayFile(kReplayDir + e.file, replay);
-        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_TRUE(read.ok()) << read.error().message();
         EXPECT_EQ(replay.header.packHash, packHash) << e.file << ": this build's sprite pack is another";
     }
 }

@@ -10,11 +10,10 @@
 namespace bw {
 namespace {
 
-std::string ErrorOf(const Result<PlayerIniFile>& r) { return r ? std::string() : r.error(); }
 std::string ErrorOf(const Result<PlayerIniFile, ErrorText>& r) { return r ? std::string() : r.error().message(); }
 
 TEST(PlayerIni, BindingsAddKeysAndDisplayChoosesTheScaling) {
-    const Result<PlayerIniFile> r = ParsePlayerIni(
+    const Result<PlayerIniFile, ErrorText> r = ParsePlayerIni(
         "# my keys\n"
         "[Keys]\n"
         "  fire = F, lctrl   ; both fire\n"
@@ -65,7 +64,7 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
          "brinewatch.ini, line 2: pad button leftshoulder is kept for the previous weapon and cannot also be weapon"},
     };
     for (const Case& c : cases) {
-        const Result<PlayerIniFile> r = ParsePlayerIni(std::string("[display]\nscaling = smooth\n") + c.text, "brinewatch.ini");
+        const Result<PlayerIniFile, ErrorText> r = ParsePlayerIni(std::string("[display]\nscaling = smooth\n") + c.text, "brinewatch.ini");
         // The two lines in front shift the line numbers by two.
         std::string want = c.error;
         const size_t at = want.find("line ") + 5;
@@ -74,14 +73,14 @@ TEST(PlayerIni, AnyFaultMeansDefaultsAndSaysWhere) {
     }
     EXPECT_EQ(ErrorOf(ParsePlayerIni("fire = F\n", "b.ini")),
               "b.ini, line 1: \"fire\" is outside [keys], [pad], [display] and [sound]");
-    const Result<PlayerIniFile> huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
+    const Result<PlayerIniFile, ErrorText> huge = ParsePlayerIni(std::string(70000, '#'), "brinewatch.ini");
     EXPECT_NE(ErrorOf(huge).find("larger than 64 KiB"), std::string::npos);
-    const Result<PlayerIniFile> longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
+    const Result<PlayerIniFile, ErrorText> longLine = ParsePlayerIni("[keys]\n" + std::string(2000, ' ') + "fire = F\n", "x.ini");
     EXPECT_EQ(ErrorOf(longLine), "x.ini, line 2: line longer than 1024 characters");
 }
 
 TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
-    const Result<PlayerIniFile> r = ParsePlayerIni(
+    const Result<PlayerIniFile, ErrorText> r = ParsePlayerIni(
         "\xEF\xBB\xBF[keys]\n"
         "fire = NOSUCH\n"
         "left = A\n"
@@ -96,7 +95,7 @@ TEST(PlayerIni, EveryBadLineIsReportedAndAByteOrderMarkIsNoFault) {
               "b.ini, line 5: unknown section [speakers] (there are [keys], [pad], [display] and [sound])\n"
               "b.ini, line 6: \"volume\" is outside [keys], [pad], [display] and [sound]");
 
-    const Result<PlayerIniFile> bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
+    const Result<PlayerIniFile, ErrorText> bom = ParsePlayerIni("\xEF\xBB\xBF[keys]\nleft = A\n", "b.ini");
     ASSERT_EQ(ErrorOf(bom), "");
     EXPECT_EQ(bom->settings.keys[dik::A], dik::LEFT);
 }
@@ -115,7 +114,7 @@ TEST(PlayerIni, AUsualKeyIsNotTakenFromItsOwnAction) {
         {"back = ESCAPE", ""},
     };
     for (const Case& c : cases) {
-        const Result<PlayerIniFile> r = ParsePlayerIni(std::string("[keys]\n") + c.text + "\n", "b.ini");
+        const Result<PlayerIniFile, ErrorText> r = ParsePlayerIni(std::string("[keys]\n") + c.text + "\n", "b.ini");
         EXPECT_EQ(ErrorOf(r), *c.error ? std::string("b.ini, ") + c.error : "") << c.text;
         if (!r) continue;
         EXPECT_EQ(r->settings.keys[dik::ESCAPE], dik::ESCAPE) << c.text;
@@ -144,7 +143,7 @@ TEST(PlayerIni, BindingMovesAKeyAndRefusesAUsualOne) {
 }
 
 TEST(PlayerIni, PadButtonsAreBoundOnTopOfTheirUsualOnes) {
-    const Result<PlayerIniFile> r =
+    const Result<PlayerIniFile, ErrorText> r =
         ParsePlayerIni("[pad]\nweapon = X, leftstick   # thumb\nPause = Y\nfire = a\n[keys]\nleft = A\n", "b.ini");
     ASSERT_EQ(ErrorOf(r), "");
     const PadMap& pad = r->settings.pad;
@@ -316,7 +315,7 @@ TEST(PlayerIni, VolumesAndLanguageAreReadWithTheirDefaults) {
         {"[display]\nlanguage = pt_BR\n", 100, 100, "pt_br"},
     };
     for (const Case& c : cases) {
-        const Result<PlayerIniFile> r = ParsePlayerIni(c.text, "brinewatch.ini");
+        const Result<PlayerIniFile, ErrorText> r = ParsePlayerIni(c.text, "brinewatch.ini");
         ASSERT_EQ(ErrorOf(r), "") << c.text;
         EXPECT_EQ(r->settings.musicVolume, c.music) << c.text;
         EXPECT_EQ(r->settings.effectsVolume, c.effects) << c.text;

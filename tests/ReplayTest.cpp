@@ -110,7 +110,7 @@ TEST(ReplayStream, DamagedRecordsAreRefusedWithTheirPlace) {
         ReplayStreamReader reader(bytes);
         ReplayFrame f;
         EXPECT_FALSE(reader.Next(f)) << ::testing::PrintToString(bytes);
-        EXPECT_NE(reader.error().find("byte 0"), std::string::npos) << reader.error();
+        EXPECT_NE(reader.error().message().find("byte 0"), std::string::npos) << reader.error();
     }
 }
 
@@ -165,7 +165,7 @@ TEST(ReplayFile, HeaderAndStreamComeBack) {
     const std::vector<uint8_t> stream = SampleStream();
     Replay r;
     const ReplayReadResult result = DecodeReplay(EncodeReplay(h, stream), "x.bwr", r);
-    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_EQ(r.header.gameVersion, h.gameVersion);
     EXPECT_EQ(r.header.packHash, h.packHash);
     EXPECT_EQ(r.header.startTime, h.startTime);
@@ -184,7 +184,7 @@ TEST(ReplayFile, VersionOneFilesStillRead) {
     const ReplayHeader h = SampleHeader();
     Replay r;
     const ReplayReadResult result = DecodeReplay(AsVersion1(h, SampleStream()), "old.bwr", r);
-    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_EQ(r.header.formatVersion, 1);
     EXPECT_EQ(r.header.serverSeed, 0u);
     EXPECT_EQ(r.header.counterBase, h.counterBase);
@@ -192,7 +192,7 @@ TEST(ReplayFile, VersionOneFilesStillRead) {
 
     // One a player kept from before.
     const ReplayReadResult kept = ReadReplayFile(BRINEWATCH_SOURCE_DIR "/tests/corpus/replay/short.bwr", r);
-    EXPECT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_TRUE(kept.ok()) << kept.error().message();
     EXPECT_EQ(r.header.formatVersion, 1);
 }
 
@@ -208,7 +208,7 @@ TEST(ReplayFile, TextFieldsAtTheLimitComeBackAndLongerOnesAreCutToIt) {
         for (size_t i = 0; i < length; ++i) h.playerName += char(0xA0 + i % 0x60);  // Latin-1 letters
         Replay r;
         const ReplayReadResult result = DecodeReplay(EncodeReplay(h, SampleStream()), "text.bwr", r);
-        ASSERT_TRUE(result.ok()) << result.error().message;
+        ASSERT_TRUE(result.ok()) << result.error().message();
         EXPECT_EQ(r.header.gameVersion, h.gameVersion.substr(0, kMaxReplayText));
         EXPECT_EQ(r.header.playerName, h.playerName.substr(0, kMaxReplayText));
         EXPECT_EQ(r.stream, SampleStream());
@@ -301,8 +301,8 @@ TEST(ReplayFile, DamageGetsItsNamedError) {
         c.damage(bytes);
         Replay r;
         const ReplayReadResult result = DecodeReplay(bytes, "damaged.bwr", r);
-        EXPECT_EQ(result.error().code, c.expected) << c.what << ": " << ReplayErrorName(result.error().code) << " " << result.error().message;
-        EXPECT_NE(result.error().message.find("damaged.bwr"), std::string::npos) << c.what;
+        EXPECT_EQ(result.error().code, c.expected) << c.what << ": " << ReplayErrorName(result.error().code) << " " << result.error().message();
+        EXPECT_NE(result.error().message().find("damaged.bwr"), std::string::npos) << c.what;
     }
 }
 
@@ -325,7 +325,7 @@ TEST(ReplayFile, StreamMustHoldTheFramesTheHeaderPromises) {
         Replay r;
         const ReplayReadResult result = DecodeReplay(EncodeReplay(h, c.stream), "f.bwr", r);
         const ReplayError got = result.ok() ? ReplayError::None : result.error().code;
-        EXPECT_EQ(got, c.expected) << c.headerFrames << ": " << (result.ok() ? "" : result.error().message);
+        EXPECT_EQ(got, c.expected) << c.headerFrames << ": " << (result.ok() ? "" : result.error().message());
     }
 }
 
@@ -333,7 +333,7 @@ TEST(ReplayFile, ReadingNamesAMissingFile) {
     Replay r;
     const ReplayReadResult result = ReadReplayFile("/nonexistent/game.bwr", r);
     EXPECT_EQ(result.error().code, ReplayError::Unreadable);
-    EXPECT_NE(result.error().message.find("/nonexistent/game.bwr"), std::string::npos);
+    EXPECT_NE(result.error().message().find("/nonexistent/game.bwr"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- record and play back
@@ -341,7 +341,7 @@ TEST(ReplayFile, ReadingNamesAMissingFile) {
 ReplayOutcome PlayBack(const std::vector<uint8_t>& file) {
     Replay replay;
     const ReplayReadResult read = DecodeReplay(file, "recorded", replay);
-    EXPECT_TRUE(read.ok()) << read.error().message;
+    EXPECT_TRUE(read.ok()) << read.error().message();
     testing::GameWorld w;
     w.current.reset();  // the checker makes its own game with the world's services
     return CheckReplay(w.services, replay, {.HashFrames = true});

@@ -12,6 +12,7 @@
 #include "resources/PlayerIni.h"
 #include "platform/sdl/GettextTranslator.h"
 #include "resources/SurfaceStore.h"
+#include "shell/screens/ReplaysScreen.h"
 #include "shell/screens/Screens.h"
 
 namespace bw {
@@ -118,11 +119,14 @@ TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
 }
 
 // A file the game cannot read is named to a German player in German: the catalogue's words around
-// the file's name, nested as the loader built them; English stays the program's own.
+// the file's name, nested as the loader built them; English stays the program's own. Each kind of
+// file the player can damage, and where its fault is shown: at the start, or for a replay on the
+// Replays screen when it is chosen.
 TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
     GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
-    // The settings file a folder, or a sprite pack cut off inside its first length field.
-    enum class Broken { SettingsFile, SpritePack };
+    // The settings file a folder, a sprite pack cut off inside its first length field, bad lines in
+    // the settings file, Config.cfg cut off inside the player's name, a replay that is not one.
+    enum class Broken { SettingsFile, SpritePack, SettingsLines, ConfigCut, Replay };
     struct Case { const char* code; Broken broken; const char* file; const char* words[2]; } cases[] = {
         {"en", Broken::SettingsFile, "brinewatch.ini",
          {"brinewatch.ini: cannot be read (is a directory, not a file)", "\nGoing on with the default keys and display."}},
@@ -132,21 +136,46 @@ TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
         {"en", Broken::SpritePack, "Data.pp", {"sprite pack \"", "Data.pp\", record 0: its length field ends early"}},
         {"de", Broken::SpritePack, "Data.pp",
          {"Bilderpaket \"", "Data.pp\", Eintrag 0: die L\xC3\xA4ngenangabe bricht ab"}},
+        {"de", Broken::SettingsLines, "brinewatch.ini",
+         {"brinewatch.ini, Zeile 2: unbekannte Taste \xE2\x80\x9ENOSUCH\xE2\x80\x9C\n",
+          "brinewatch.ini, Zeile 4: Gamepad-Knopf a bleibt bei fire und kann nicht auch weapon sein"}},
+        {"de", Broken::ConfigCut, "Config.cfg",
+         {"ist besch\xC3\xA4" "digt: sie endet (nach 5 Bytes) im Feld \xE2\x80\x9ESpielername\xE2\x80\x9C",
+          "; fehlende Werte sind Standardwerte"}},
+        {"de", Broken::Replay, "replays/20261211-164000-S7.bwr",
+         {"Diese Aufnahme l\xC3\xA4sst sich nicht abspielen: Aufnahme \xE2\x80\x9E", "\xE2\x80\x9C: keine Aufnahmedatei"}},
+        {"fr", Broken::Replay, "replays/20261211-164000-S7.bwr",
+         {"Impossible de lire cette rediffusion : rediffusion \xC2\xAB ", " \xC2\xBB : pas un fichier de rediffusion"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.file);
         ASSERT_TRUE(texts.SetLanguage(c.code));
         ShellWorld w(TestName(), testing::SharedFonts(), &texts);
         const std::filesystem::path file = w.dir / c.file;
-        if (c.broken == Broken::SettingsFile) {
-            std::filesystem::create_directories(file);
-        } else {
-            std::ofstream(file, std::ios::binary) << "abc";
-            w.form->LoadSurfaces = [&] { return LoadSurfaces(w.ctx.Surfaces, file.string()); };
+        std::filesystem::create_directories(file.parent_path());
+        switch (c.broken) {
+            case Broken::SettingsFile: std::filesystem::create_directories(file); break;
+            case Broken::SpritePack:
+                std::ofstream(file, std::ios::binary) << "abc";
+                w.form->LoadSurfaces = [&] { return LoadSurfaces(w.ctx.Surfaces, file.string()); };
+                break;
+            case Broken::SettingsLines: std::ofstream(file) << "[keys]\nfire = NOSUCH\n[pad]\nweapon = a\n"; break;
+            case Broken::ConfigCut: std::ofstream(file, std::ios::binary) << "\x01\x01\x01\x05\xC6"; break;
+            case Broken::Replay: std::ofstream(file, std::ios::binary) << "garbage"; break;
         }
         w.Start();
-        ASSERT_EQ(w.hp.display.Errors().size(), 1u);
-        const std::string& shown = w.hp.display.Errors()[0].message;
+        std::string shown;
+        if (c.broken == Broken::Replay) {
+            EXPECT_TRUE(w.hp.display.Errors().empty());
+            w.ctx.ScreenState = scrMainMenu;
+            w.Keys({dik::R});
+            w.Keys({dik::RETURN});
+            ASSERT_NE(w.form->ReplayList, nullptr);
+            shown = Utf8FromWindows1252(w.form->ReplayList->note);
+        } else {
+            ASSERT_EQ(w.hp.display.Errors().size(), 1u);
+            shown = w.hp.display.Errors()[0].message;
+        }
         for (const char* words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
         EXPECT_NE(shown.find(file.string()), std::string::npos) << shown;
     }

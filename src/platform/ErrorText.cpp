@@ -23,8 +23,16 @@ std::string Fill(const std::string& pattern, const std::vector<std::string>& par
 
 }  // namespace
 
+ErrorText ErrorText::Lines(std::vector<ErrorText> lines) {
+    ErrorText e;
+    for (size_t i = 0; i < lines.size(); ++i) e.pattern_ += i ? "\n{}" : "{}";
+    e.parts_ = std::move(lines);
+    e.filled_ = true;
+    return e;
+}
+
 std::string ErrorText::message() const {
-    if (!translated_) return pattern_;
+    if (!filled_) return pattern_;
     std::vector<std::string> parts;
     parts.reserve(parts_.size());
     for (const ErrorText& p : parts_) parts.push_back(p.message());
@@ -32,11 +40,11 @@ std::string ErrorText::message() const {
 }
 
 std::string ErrorText::Translated(const ITranslator& texts, bool utf8) const {
-    if (!translated_) return pattern_;
+    if (!filled_) return pattern_;
     std::vector<std::string> parts;
     parts.reserve(parts_.size());
     for (const ErrorText& p : parts_) parts.push_back(p.Translated(texts, utf8));
-    const char* pattern = texts.Translate(pattern_.c_str());
+    const char* pattern = catalogued_ ? texts.Translate(pattern_.c_str()) : pattern_.c_str();
     return Fill(utf8 ? Utf8FromWindows1252(pattern) : std::string(pattern), parts);
 }
 

@@ -26,9 +26,12 @@ public:
     static ErrorText Tr(const char* pattern, std::vector<ErrorText> parts) {
         ErrorText e(pattern);
         e.parts_ = std::move(parts);
-        e.translated_ = true;
+        e.filled_ = e.catalogued_ = true;
         return e;
     }
+
+    // Several texts, one a line (every bad line of a file); the joining is not translated.
+    static ErrorText Lines(std::vector<ErrorText> lines);
 
     // The English words.
     std::string message() const;
@@ -42,7 +45,8 @@ private:
     std::string Translated(const ITranslator& texts, bool utf8) const;
     std::string pattern_;
     std::vector<ErrorText> parts_;
-    bool translated_ = false;
+    bool filled_ = false;      // pattern_ has holes for parts_
+    bool catalogued_ = false;  // and is looked up in the catalogues
 };
 
 // The English words, as message() gives them.

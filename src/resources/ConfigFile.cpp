@@ -103,13 +103,18 @@ std::vector<uint8_t> EncodeConfig(const Settings& options, const HighScoreTable&
 ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, Settings& options, HighScoreTable& table) {
     Reader r(data);
     ConfigDecodeResult result;
-    if (!r.Flag(options.Windowed)) return {false, "the window flag (byte 1)"};
-    if (!r.Flag(options.Music)) return {false, "the music flag (byte 2)"};
-    if (!r.Flag(options.Sound)) return {false, "the sound flag (byte 3)"};
-    if (!r.Coded(options.Name)) return {false, "the player name"};
+    // The field's name reaches the player's screen: words for the catalogues.
+    const auto endsIn = [](const char* field, std::vector<ErrorText> parts = {}) {
+        return ConfigDecodeResult{false, ErrorText::Tr(field, std::move(parts))};
+    };
+    if (!r.Flag(options.Windowed)) return endsIn("the window flag (byte 1)");
+    if (!r.Flag(options.Music)) return endsIn("the music flag (byte 2)");
+    if (!r.Flag(options.Sound)) return endsIn("the sound flag (byte 3)");
+    if (!r.Coded(options.Name)) return endsIn("the player name");
     for (int i = 0; i < 10; ++i) {
-        if (!r.Coded(table[i].Name)) return {false, "the name of high-score row " + std::to_string(i + 1)};
-        if (!r.Int32(table[i].Score)) return {false, "the score of high-score row " + std::to_string(i + 1)};
+        const std::string row = std::to_string(i + 1);
+        if (!r.Coded(table[i].Name)) return endsIn("the name of high-score row {}", {row});
+        if (!r.Int32(table[i].Score)) return endsIn("the score of high-score row {}", {row});
     }
     result.complete = true;
     return result;

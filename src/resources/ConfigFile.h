@@ -22,7 +22,7 @@ std::vector<uint8_t> EncodeConfig(const Settings& options, const HighScoreTable&
 // Whether the data held every field; a short file still gives the fields it has.
 struct ConfigDecodeResult {
     bool complete = false;
-    std::string missingField;  // the first field the data ended in, when not complete
+    ErrorText missingField;  // the first field the data ended in ("the player name"), when not complete
 };
 // Reads as many fields as the data holds; fields it does not reach keep their values.
 ConfigDecodeResult DecodeConfig(std::span<const uint8_t> data, Settings& options, HighScoreTable& table);

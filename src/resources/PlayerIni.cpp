@@ -4,6 +4,7 @@
 #include <cctype>
 #include <span>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -188,7 +189,94 @@ BindResult BindPadButton(PadMap& pad, PadButton button, uint8_t code) {
     return result;
 }
 
-Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName) {
+namespace {
+
+// A fault of one line, as the catalogues word it.
+using LineFault = std::function<void(ErrorText)>;
+
+std::string ActionNameList() {
+    std::string list;
+    for (const KeyAction& a : kActions) list += (list.empty() ? "" : ", ") + std::string(a.name);
+    return list;
+}
+
+// How a [keys] or a [pad] line words its faults, and how it finds and binds what it names.
+template <typename Map>
+struct BindingLine {
+    ErrorText (*unknown)(const std::string& word);
+    const char* twice;        // "key {} is bound to both {} and {}"
+    const char* kept;         // "key {} is kept for {} and cannot also be {}"
+    const char* keptForNone;  // what a refused word is kept for when no action has it
+    const char* none;         // "no key given for {}"
+    // The slot a word names (a key code, a button's index), or nothing.
+    std::optional<size_t> (*find)(const std::string& word);
+    BindResult (*bind)(Map& map, size_t slot, uint8_t code);
+};
+
+// `name = word, word ...`: each word bound to the action unless it names nothing, is bound to
+// another action on an earlier line (boundTo, by slot) or is kept for something else. Every fault
+// is reported, and map takes the words that bind.
+template <typename Map>
+void ParseBindingLine(const std::string& name, std::string_view value, const BindingLine<Map>& line, Map& map,
+                      std::span<std::string> boundTo, const LineFault& fail) {
+    const uint8_t code = ActionCode(name);
+    if (code == 0) return fail(ErrorText::Tr("unknown action \"{}\" (there are {})", {name, ActionNameList()}));
+    const std::vector<std::string> words = Words(value);
+    if (words.empty()) return fail(ErrorText::Tr(line.none, {name}));
+    for (const std::string& word : words) {
+        const std::optional<size_t> slot = line.find(word);
+        if (!slot) {
+            fail(line.unknown(word));
+            continue;
+        }
+        std::string& was = boundTo[*slot];
+        if (!was.empty() && was != name) {
+            fail(ErrorText::Tr(line.twice, {word, was, name}));
+            continue;
+        }
+        Map trial = map;
+        const BindResult bound = line.bind(trial, *slot, code);
+        if (bound.kind == BindResult::Kind::Refused) {
+            const ErrorText keptFor = bound.from ? ErrorText(bound.from->name) : ErrorText::Tr(line.keptForNone, {});
+            fail(ErrorText::Tr(line.kept, {word, keptFor, name}));
+            continue;
+        }
+        was = name;
+        map = trial;
+    }
+}
+
+const BindingLine<KeyMap> kKeysLine{
+    [](const std::string& word) { return ErrorText::Tr("unknown key \"{}\"", {word}); },
+    "key {} is bound to both {} and {}",
+    "key {} is kept for {} and cannot also be {}",
+    "the display switch",
+    "no key given for {}",
+    [](const std::string& word) -> std::optional<size_t> {
+        const uint8_t key = DikFromName(word.c_str());
+        return key ? std::optional<size_t>(key) : std::nullopt;
+    },
+    [](KeyMap& keys, size_t key, uint8_t code) { return BindKey(keys, uint8_t(key), code); },
+};
+
+const BindingLine<PadMap> kPadLine{
+    [](const std::string& word) {
+        return ErrorText::Tr("unknown pad button \"{}\" (there are {})", {word, PadButtonNameList()});
+    },
+    "pad button {} is bound to both {} and {}",
+    "pad button {} is kept for {} and cannot also be {}",
+    "the previous weapon",
+    "no pad button given for {}",
+    [](const std::string& word) -> std::optional<size_t> {
+        const std::optional<PadButton> button = PadButtonFromName(word);
+        return button ? std::optional<size_t>(size_t(*button)) : std::nullopt;
+    },
+    [](PadMap& pad, size_t button, uint8_t code) { return BindPadButton(pad, PadButton(button), code); },
+};
+
+}  // namespace
+
+Result<PlayerIniFile, ErrorText> ParsePlayerIni(std::string_view text, const std::string& fileName) {
     PlayerIniFile result;
     result.found = true;
     result.text = std::string(text);
@@ -196,22 +284,22 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
     std::array<std::string, 256> boundTo{};  // the action each key was given, for clashes
     std::array<std::string, kPadButtons> padBoundTo{};
     enum class Section { None, Keys, Pad, Display, Sound } section = Section::None;
-    std::vector<std::string> errors;
-    auto fail = [&](int line, const std::string& what) {
-        errors.push_back(fileName + ", line " + std::to_string(line) + ": " + what);
+    std::vector<ErrorText> errors;
+    int lineNo = 0;
+    const LineFault fail = [&](ErrorText what) {
+        errors.push_back(ErrorText::Tr("{}, line {}: {}", {fileName, std::to_string(lineNo), std::move(what)}));
     };
     if (text.size() > kMaxFileBytes)
-        return Fail(fileName + ": larger than " + std::to_string(kMaxFileBytes / 1024) + " KiB");
+        return Fail(ErrorText::Tr("{}: larger than {} KiB", {fileName, std::to_string(kMaxFileBytes / 1024)}));
     // Editors on some systems start a UTF-8 file with a byte-order mark.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    int lineNo = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++lineNo;
         if (line.size() > kMaxLineBytes) {
-            fail(lineNo, "line longer than 1024 characters");
+            fail(ErrorText::Tr("line longer than {} characters", {std::to_string(kMaxLineBytes)}));
             continue;
         }
         if (const size_t hash = line.find_first_of("#;"); hash != std::string_view::npos) line = line.substr(0, hash);
@@ -221,7 +309,7 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
             // Until a good section header, the lines below belong to no section.
             section = Section::None;
             if (line.back() != ']') {
-                fail(lineNo, "a section name needs a closing ]");
+                fail(ErrorText::Tr("a section name needs a closing ]", {}));
                 continue;
             }
             const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
@@ -229,28 +317,28 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
             else if (name == "pad") section = Section::Pad;
             else if (name == "display") section = Section::Display;
             else if (name == "sound") section = Section::Sound;
-            else fail(lineNo, "unknown section [" + name + "] (there are [keys], [pad], [display] and [sound])");
+            else fail(ErrorText::Tr("unknown section [{}] (there are [keys], [pad], [display] and [sound])", {name}));
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            fail(lineNo, "expected name = value");
+            fail(ErrorText::Tr("expected name = value", {}));
             continue;
         }
         const std::string name = Lower(Trim(line.substr(0, eq)));
-        const std::string_view value = Trim(line.substr(eq + 1));
+        const std::string value(Trim(line.substr(eq + 1)));
         switch (section) {
         case Section::None:
-            fail(lineNo, "\"" + name + "\" is outside [keys], [pad], [display] and [sound]");
+            fail(ErrorText::Tr("\"{}\" is outside [keys], [pad], [display] and [sound]", {name}));
             break;
         case Section::Sound: {
             if (name != "music" && name != "effects") {
-                fail(lineNo, "unknown sound setting \"" + name + "\" (there are music and effects)");
+                fail(ErrorText::Tr("unknown sound setting \"{}\" (there are music and effects)", {name}));
                 break;
             }
             const std::optional<int32_t> percent = ParsePercent(value);
             if (!percent) {
-                fail(lineNo, name + " is a volume from 0 to 100 (per cent), not \"" + std::string(value) + "\"");
+                fail(ErrorText::Tr("{} is a volume from 0 to 100 (per cent), not \"{}\"", {name, value}));
                 break;
             }
             (name == "music" ? settings.musicVolume : settings.effectsVolume) = *percent;
@@ -259,91 +347,28 @@ Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& f
         case Section::Display: {
             if (name == "language") {
                 if (!IsLanguageName(value))
-                    fail(lineNo, "language is a name such as en, de or fr, not \"" + std::string(value) + "\"");
+                    fail(ErrorText::Tr("language is a name such as en, de or fr, not \"{}\"", {value}));
                 else settings.language = Lower(value);
                 break;
             }
             if (name != "scaling") {
-                fail(lineNo, "unknown display setting \"" + name + "\" (there are scaling and language)");
+                fail(ErrorText::Tr("unknown display setting \"{}\" (there are scaling and language)", {name}));
                 break;
             }
-            const auto mode = ScaleModeFromName(std::string(value));
-            if (!mode) fail(lineNo, "scaling is sharp or smooth, not \"" + std::string(value) + "\"");
+            const auto mode = ScaleModeFromName(value);
+            if (!mode) fail(ErrorText::Tr("scaling is sharp or smooth, not \"{}\"", {value}));
             else settings.scaling = *mode;
             break;
         }
-        case Section::Keys: {
-            const uint8_t code = ActionCode(name);
-            if (code == 0) {
-                fail(lineNo, "unknown action \"" + name +
-                                 "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
-                break;
-            }
-            bool any = false;
-            for (const std::string& word : Words(value)) {
-                any = true;
-                const uint8_t key = DikFromName(word.c_str());
-                if (key == 0) {
-                    fail(lineNo, "unknown key \"" + word + "\"");
-                    continue;
-                }
-                if (!boundTo[key].empty() && boundTo[key] != name) {
-                    fail(lineNo, "key " + word + " is bound to both " + boundTo[key] + " and " + name);
-                    continue;
-                }
-                KeyMap trial = settings.keys;
-                const BindResult bound = BindKey(trial, key, code);
-                if (bound.kind == BindResult::Kind::Refused) {
-                    fail(lineNo, "key " + word + " is kept for " + (bound.from ? bound.from->name : "the display switch") +
-                                     " and cannot also be " + name);
-                    continue;
-                }
-                boundTo[key] = name;
-                settings.keys = trial;
-            }
-            if (!any) fail(lineNo, "no key given for " + name);
+        case Section::Keys:
+            ParseBindingLine(name, value, kKeysLine, settings.keys, std::span(boundTo), fail);
+            break;
+        case Section::Pad:
+            ParseBindingLine(name, value, kPadLine, settings.pad, std::span(padBoundTo), fail);
             break;
         }
-        case Section::Pad: {
-            const uint8_t code = ActionCode(name);
-            if (code == 0) {
-                fail(lineNo, "unknown action \"" + name +
-                                 "\" (there are left, right, up, down, fire, weapon, pause, back, choose, yes, no)");
-                break;
-            }
-            bool any = false;
-            for (const std::string& word : Words(value)) {
-                any = true;
-                const std::optional<PadButton> button = PadButtonFromName(word);
-                if (!button) {
-                    fail(lineNo, "unknown pad button \"" + word + "\" (there are " + PadButtonNameList() + ")");
-                    continue;
-                }
-                std::string& was = padBoundTo[size_t(*button)];
-                if (!was.empty() && was != name) {
-                    fail(lineNo, "pad button " + word + " is bound to both " + was + " and " + name);
-                    continue;
-                }
-                PadMap trial = settings.pad;
-                const BindResult bound = BindPadButton(trial, *button, code);
-                if (bound.kind == BindResult::Kind::Refused) {
-                    const std::string keptFor = bound.from ? bound.from->name : "the previous weapon";
-                    fail(lineNo, "pad button " + word + " is kept for " + keptFor + " and cannot also be " + name);
-                    continue;
-                }
-                was = name;
-                settings.pad = trial;
-            }
-            if (!any) fail(lineNo, "no pad button given for " + name);
-            break;
-        }
-        }
     }
-    if (!errors.empty()) {
-        std::string all;
-        for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
-        return Fail(std::move(all));
-    }
+    if (!errors.empty()) return Fail(ErrorText::Lines(std::move(errors)));
     result.settings = settings;
     return result;
 }
@@ -356,9 +381,7 @@ Result<PlayerIniFile, ErrorText> LoadPlayerIni(const std::string& path) {
         return Fail(ErrorText::Tr("{}: larger than {} KiB", {path, std::to_string(kMaxFileBytes / 1024)}));
     if (!read) return Fail(read.error().text);
     const std::string text(read->begin(), read->end());
-    Result<PlayerIniFile> parsed = ParsePlayerIni(text, path);
-    if (!parsed) return Fail(ErrorText(parsed.error()));
-    return std::move(parsed).value();
+    return ParsePlayerIni(text, path);
 }
 
 namespace {

@@ -67,7 +67,7 @@ const std::vector<KeyAction>& KeyActions();
 uint8_t ActionCode(std::string_view action);
 // The action a code stands for, or nullptr.
 const KeyAction* ActionOf(uint8_t code);
-Result<PlayerIniFile> ParsePlayerIni(std::string_view text, const std::string& fileName);
+Result<PlayerIniFile, ErrorText> ParsePlayerIni(std::string_view text, const std::string& fileName);
 // A file that cannot be read is said in words the player's language has.
 Result<PlayerIniFile, ErrorText> LoadPlayerIni(const std::string& path);
 

@@ -96,9 +96,12 @@ constexpr uint8_t kKnownFlags = ReplayFrame::kWeaponState | ReplayFrame::kKeyRea
                                 ReplayFrame::kMouseMotion | ReplayFrame::kMouseButtons | ReplayFrame::kCounter |
                                 ReplayFrame::kCheckpoint | ReplayFrame::kHeld;
 
-Failure<ReplayFault> Damaged(ReplayError error, const std::string& source, const std::string& what) {
-    return Fail(ReplayFault{error, "replay \"" + source + "\": " + what});
+Failure<ReplayFault> Damaged(ReplayError error, const std::string& source, ErrorText what) {
+    return Fail(ReplayFault{error, ErrorText::Tr("replay \"{}\": {}", {source, std::move(what)})});
 }
+
+// A reason without parts of its own.
+ErrorText Why(const char* what) { return ErrorText::Tr(what, {}); }
 
 }  // namespace
 
@@ -194,7 +197,7 @@ void ReplayStreamWriter::Add(const ReplayFrame& f) {
 bool ReplayStreamReader::Next(ReplayFrame& f) {
     Cursor c(bytes_, pos_);
     auto bad = [&](const char* what) {
-        error_ = "frame record at byte " + std::to_string(pos_) + ": " + what;
+        error_ = ErrorText::Tr("frame record at byte {}: {}", {std::to_string(pos_), Why(what)});
         return false;
     };
     uint8_t flags = 0;
@@ -288,30 +291,33 @@ std::vector<uint8_t> EncodeReplay(const ReplayHeader& h, std::span<const uint8_t
 
 ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string& source, Replay& out) {
     if (bytes.size() > kMaxReplayFileBytes)
-        return Damaged(ReplayError::TooLarge, source, "larger than " + std::to_string(kMaxReplayFileBytes) + " bytes");
+        return Damaged(ReplayError::TooLarge, source,
+                       ErrorText::Tr("larger than {} bytes", {std::to_string(kMaxReplayFileBytes)}));
     Cursor c(bytes);
     std::span<const uint8_t> magic;
-    if (!c.Bytes(4, magic)) return Damaged(ReplayError::Truncated, source, "too short for a replay");
-    if (std::memcmp(magic.data(), kReplayMagic, 4) != 0) return Damaged(ReplayError::BadMagic, source, "not a replay file");
+    if (!c.Bytes(4, magic)) return Damaged(ReplayError::Truncated, source, Why("too short for a replay"));
+    if (std::memcmp(magic.data(), kReplayMagic, 4) != 0) return Damaged(ReplayError::BadMagic, source, Why("not a replay file"));
     // The checksum covers every field, so it is checked before any of them is believed: a flipped
     // bit reads as damage, not as a strange version or an overlong name.
     constexpr size_t kChecksumBytes = 4;
-    if (bytes.size() < 4 + 2 + kChecksumBytes) return Damaged(ReplayError::Truncated, source, "too short for a replay");
+    if (bytes.size() < 4 + 2 + kChecksumBytes) return Damaged(ReplayError::Truncated, source, Why("too short for a replay"));
     const size_t body = bytes.size() - kChecksumBytes;
     Cursor tail(bytes, body);
     uint32_t stored = 0;
     tail.Le(stored);
     if (static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(body))) != stored)
-        return Damaged(ReplayError::BadChecksum, source, "checksum does not match (the file is damaged or cut short)");
+        return Damaged(ReplayError::BadChecksum, source,
+                       Why("checksum does not match (the file is damaged or cut short)"));
     const auto covered = bytes.first(body);
     c = Cursor(covered, 4);
 
     uint16_t version = 0;
-    if (!c.Le(version)) return Damaged(ReplayError::Truncated, source, "ends in the header");
+    if (!c.Le(version)) return Damaged(ReplayError::Truncated, source, Why("ends in the header"));
     if (version < kOldestReplayFormat || version > kReplayFormatVersion)
         return Damaged(ReplayError::UnsupportedVersion, source,
-                    "format version " + std::to_string(version) + ", this game reads " +
-                        std::to_string(kOldestReplayFormat) + " to " + std::to_string(kReplayFormatVersion));
+                       ErrorText::Tr("format version {}, this game reads {} to {}",
+                                     {std::to_string(version), std::to_string(kOldestReplayFormat),
+                                      std::to_string(kReplayFormatVersion)}));
     auto text = [&](std::string& s) -> ReplayError {
         uint8_t n = 0;
         std::span<const uint8_t> b;
@@ -324,29 +330,31 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
     ReplayHeader h;
     h.formatVersion = version;
     ReplayError e = text(h.gameVersion);
-    if (e == ReplayError::FieldTooLong) return Damaged(e, source, "game version longer than " + std::to_string(kMaxReplayText));
+    if (e == ReplayError::FieldTooLong) return Damaged(e, source, ErrorText::Tr("game version longer than {}", {std::to_string(kMaxReplayText)}));
     if (e != ReplayError::None || !c.Le(h.packHash) || !c.Le(h.startTime))
-        return Damaged(ReplayError::Truncated, source, "ends in the header");
+        return Damaged(ReplayError::Truncated, source, Why("ends in the header"));
     e = text(h.playerName);
-    if (e == ReplayError::FieldTooLong) return Damaged(e, source, "player name longer than " + std::to_string(kMaxReplayText));
+    if (e == ReplayError::FieldTooLong) return Damaged(e, source, ErrorText::Tr("player name longer than {}", {std::to_string(kMaxReplayText)}));
     uint32_t streamLength = 0, packedLength = 0;
     if (e != ReplayError::None || !c.Le(h.finalScore) || !c.U8(h.level) || !c.Le(h.frameCount) || !c.Le(h.rngSeed) ||
         !c.Le(h.counterBase) || (version >= 2 && !c.Le(h.serverSeed)) || !c.Le(streamLength) || !c.Le(packedLength))
-        return Damaged(ReplayError::Truncated, source, "ends in the header");
+        return Damaged(ReplayError::Truncated, source, Why("ends in the header"));
     if (packedLength != c.Left())
         return Damaged(ReplayError::BadLength, source,
-                    "compressed length " + std::to_string(packedLength) + " but " + std::to_string(c.Left()) +
-                        " bytes follow the header");
+                       ErrorText::Tr("compressed length {} but {} bytes follow the header",
+                                     {std::to_string(packedLength), std::to_string(c.Left())}));
     if (streamLength > kMaxReplayStreamBytes)
-        return Damaged(ReplayError::BadLength, source, "frame stream of " + std::to_string(streamLength) + " bytes is too long");
+        return Damaged(ReplayError::BadLength, source,
+                       ErrorText::Tr("frame stream of {} bytes is too long", {std::to_string(streamLength)}));
     if (h.frameCount > kMaxReplayFrames)
-        return Damaged(ReplayError::BadLength, source, std::to_string(h.frameCount) + " frames is too many");
+        return Damaged(ReplayError::BadLength, source, ErrorText::Tr("{} frames is too many", {std::to_string(h.frameCount)}));
 
     std::vector<uint8_t> stream(streamLength);
     uLongf inflated = streamLength;
     const int z = uncompress(stream.data(), &inflated, bytes.data() + c.Pos(), packedLength);
     if (z != Z_OK || inflated != streamLength)
-        return Damaged(ReplayError::BadCompression, source, "the frame stream does not inflate to its stated length");
+        return Damaged(ReplayError::BadCompression, source,
+                       Why("the frame stream does not inflate to its stated length"));
 
     ReplayStreamReader reader(stream);
     ReplayFrame frame;
@@ -355,10 +363,13 @@ ReplayReadResult DecodeReplay(std::span<const uint8_t> bytes, const std::string&
         if (!reader.Next(frame)) return Damaged(ReplayError::BadFrame, source, reader.error());
         if (++records > uint64_t(h.frameCount) + 1) break;
     }
+    if (records > uint64_t(h.frameCount) + 1)
+        return Damaged(ReplayError::FrameCountMismatch, source,
+                       ErrorText::Tr("the header says {} frames, the stream holds more", {std::to_string(h.frameCount)}));
     if (records != uint64_t(h.frameCount) + 1)
         return Damaged(ReplayError::FrameCountMismatch, source,
-                    "the header says " + std::to_string(h.frameCount) + " frames, the stream holds " +
-                        (records > h.frameCount ? "more" : std::to_string(records == 0 ? 0 : records - 1)));
+                       ErrorText::Tr("the header says {} frames, the stream holds {}",
+                                     {std::to_string(h.frameCount), std::to_string(records == 0 ? 0 : records - 1)}));
     out.header = std::move(h);
     out.stream = std::move(stream);
     return {};
@@ -368,7 +379,8 @@ ReplayReadResult ReadReplayFile(const std::string& path, Replay& out) {
     const Result<std::vector<uint8_t>, FileFault> read = ReadRegularFile(path, kMaxReplayFileBytes);
     if (!read) {
         const bool large = read.error().kind == FileFault::Kind::TooLarge;
-        return Fail(ReplayFault{large ? ReplayError::TooLarge : ReplayError::Unreadable, "replay " + read.error().message()});
+        return Fail(ReplayFault{large ? ReplayError::TooLarge : ReplayError::Unreadable,
+                                ErrorText::Tr("replay {}", {read.error().text})});
     }
     return DecodeReplay(*read, path, out);
 }

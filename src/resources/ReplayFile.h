@@ -129,13 +129,13 @@ public:
     // False (and error() says why) when the record is damaged. out keeps the previous record's
     // keys and mouse buttons, since those are coded as changes.
     bool Next(ReplayFrame& out);
-    const std::string& error() const { return error_; }
+    const ErrorText& error() const { return error_; }
 
 private:
     std::span<const uint8_t> bytes_;
     size_t pos_ = 0;
     uint32_t lastTick_ = 0;
-    std::string error_;
+    ErrorText error_;
 };
 
 // A decoded replay file: the header and the inflated frame stream, read with ReplayStreamReader.
@@ -146,10 +146,11 @@ struct Replay {
 
 std::vector<uint8_t> EncodeReplay(const ReplayHeader& header, std::span<const uint8_t> stream);
 
-// Why a replay could not be read, as a code and as a message for people.
+// Why a replay could not be read, as a code and as words for people.
 struct ReplayFault {
     ReplayError code = ReplayError::None;
-    std::string message;  // names the source and what is wrong
+    ErrorText text;  // names the source and what is wrong
+    std::string message() const { return text.message(); }
 };
 using ReplayReadResult = Result<void, ReplayFault>;
 

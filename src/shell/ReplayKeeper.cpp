@@ -128,7 +128,7 @@ std::vector<ReplayListing> ReplayKeeper::List() const {
             item.score = replay.header.finalScore;
             item.level = replay.header.level;
         } else {
-            item.error = read.error().message;
+            item.error = read.error().text;
             item.score = ScoreInName(name).value_or(0);
         }
         list.push_back(std::move(item));

@@ -24,7 +24,7 @@ struct ReplayListing {
     int32_t score = 0;
     uint8_t level = 0;
     bool table = false;  // recorded as a game whose score entered the table
-    std::string error;   // why the file cannot be played; empty when it can
+    ErrorText error;     // why the file cannot be played; empty when it can
 };
 
 // Part of the form, one per world. The recorders it makes hold a sink into it; the form drops

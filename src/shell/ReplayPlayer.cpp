@@ -69,7 +69,7 @@ std::string ReplayOutcomeJson(const std::string& file, const Replay& replay, con
 std::string ReplayErrorJson(const std::string& file, const ReplayFault& error) {
     JsonWriter j;
     j.BeginObject().Key("event").Text("replay").Key("file").Text(file);
-    j.Key("error").Text(ReplayErrorName(error.code)).Key("message").Text(error.message);
+    j.Key("error").Text(ReplayErrorName(error.code)).Key("message").Text(error.message());
     return j.EndObject().Str();
 }
 
@@ -80,7 +80,7 @@ int RunReplayHeadless(const std::string& path, const GamePaths& paths, bool hash
     const ReplayReadResult read = ReadReplayFile(path, replay);
     if (!read.ok()) {
         out << ReplayErrorJson(path, read.error()) << "\n";
-        err << read.error().message << "\n";
+        err << read.error().message() << "\n";
         return kReplayUnreadable;
     }
     const HeadlessGameWorld world(paths);
@@ -140,8 +140,8 @@ ReplayViewer::ReplayViewer(Platform& platform, ISoundSystem& sound, const std::s
     const ReplayReadResult read = ReadReplayFile(path, state->replay);
     if (!read.ok()) {
         out << ReplayErrorJson(path, read.error()) << "\n";
-        err << "Brinewatch: " << read.error().message << "\n";
-        platform.display.ShowError("Brinewatch", read.error().message);
+        err << "Brinewatch: " << read.error().message() << "\n";
+        platform.display.ShowError("Brinewatch", read.error().text.In(state->ctx.Texts));
         exitCode_ = kReplayUnreadable;
         return;
     }

@@ -31,7 +31,7 @@ void CheckFile(const std::vector<uint8_t>& bytes) {
     bw::Replay replay;
     const bw::ReplayReadResult r = bw::DecodeReplay(bytes, "fuzz.bwr", replay);
     if (!r.ok()) {
-        if (r.error().message.rfind("replay \"fuzz.bwr\": ", 0) != 0) std::abort();
+        if (r.error().message().rfind("replay \"fuzz.bwr\": ", 0) != 0) std::abort();
         return;
     }
     if (bytes.size() > bw::kMaxReplayFileBytes || replay.stream.size() > bw::kMaxReplayStreamBytes) std::abort();

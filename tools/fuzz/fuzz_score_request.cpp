@@ -46,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     const std::string input(reinterpret_cast<const char*>(data), size);
 
-    std::string why;
-    if (auto parsed = ParseScoreMessage(input, 'B', why)) {
+    if (const auto parsed = ParseScoreMessage(input, 'B')) {
         if (input.size() % 5 != 0) std::abort();
-    } else if (why.empty()) {
+    } else if (parsed.error().empty()) {
         std::abort();
     }
 

@@ -131,7 +131,7 @@ void StartWatching(MainWindow& form) {
     auto replay = std::make_unique<Replay>();
     const ReplayReadResult read = ReadReplayFile(form.Replays.PathOf(game.fileName), *replay);
     if (!read.ok()) {
-        b.note = FillIn(ctx.Tr("This replay cannot be played: {}"), {read.error().message});
+        b.note = FillIn(ctx.Tr("This replay cannot be played: {}"), {read.error().text.OnScreen(ctx.Texts)});
         return;
     }
     b.note.clear();
