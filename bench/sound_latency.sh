@@ -14,7 +14,14 @@
 #   bench/sound_latency.sh [BUILD_DIR] [DISPLAY_NUMBER] [PRESSES] [LOAD]
 # LOAD busy processes (yes >/dev/null) run beside the game, to look for underruns under load.
 # Needs Xvfb, xdotool and libXtst. Without a sound card SDL_AUDIODRIVER=dummy (the default
-# here): its thread calls the mixer on its own timer, one buffer's time apart.
+# here): its thread calls the mixer, then sleeps one buffer's time in whole milliseconds (10 ms
+# for 512 frames at 48 kHz), with no device clock behind it; a callback more than two buffers
+# after the one before is a sleep that overran, counted as an underrun as a real card would hear
+# it. The game notes when each of the first underruns came, so those of its loading and closing
+# are told apart from those while keys were sent.
+# X_REALTIME=1 gives this Xvfb a low real-time slot (SCHED_RR 1), as desktops give their display
+# server or compositor: the key's way into the game then no longer waits behind the busy
+# processes, and what is left is the game's own part.
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
 DISP=${2:-99}
@@ -24,6 +31,9 @@ LOAD=${4:-0}
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 bench_begin latency
 bench_xvfb "$DISP"
+if [ "${X_REALTIME:-0}" = 1 ]; then
+    chrt -r -p 1 "${PIDS[-1]}" && echo "Xvfb at SCHED_RR 1"
+fi
 for _ in $(seq 1 "$LOAD"); do
     yes >/dev/null &
     PIDS+=($!)
@@ -152,10 +162,22 @@ def run(scene, sounds, keys, hold, gap):
             print(f"{scene}:   {who} thread {comm:16s} ran {run - r0:7.1f} ms in {slices - n0:5d} slices, "
                   f"waited for a CPU {wait - w0:7.1f} ms ({(wait - w0) / (slices - n0):.2f} ms a slice)")
     print(f"{scene}:   steal (the host's) {steal:.0f} ms over {sent[-1] - sent[0] + 0.3:.1f} s")
-    for pattern in (r"sound device (.*)", r"(sound callbacks .*)", r"(game thread priority \w+)"):
-        found = re.search(pattern, text)
+    # The device counts underruns from its opening to its closing; the ones that matter here came
+    # while the keys were sent, not while the game was loading or closing.
+    late = re.search(r"underruns at monotonic ([\d. ]+)", text)
+    if late:
+        times = [float(t) for t in late.group(1).split()]
+        inside = [t for t in times if sent[0] <= t <= sent[-1] + 0.3]
+        print(f"{scene}:   underruns while keys were sent: {len(inside)} of the first {len(times)} "
+              f"(the others {', '.join(f'{t - sent[0]:+.1f} s' for t in times if t not in inside) or 'none'} "
+              f"from the first key)")
+    for pattern in (r"sound device (.*)", r"(sound callbacks .*)", r"(game thread priority [\w-]+)"):
+        found = re.findall(pattern, text)
         if found:
-            print(f"{scene}: {found.group(1)}")
+            print(f"{scene}: {' then '.join(found)}")
+    drops = len(re.findall(r"game thread dropped from real time", text))
+    if drops:
+        print(f"{scene}: game thread dropped from real time {drops} times")
 
 run("menu", {0}, ["Down", "Up"], 0.03, (0.12, 0.3))
 # Whichever gun the ship has: light, medium or heavy shells, or bombs.

@@ -1,4 +1,5 @@
 // Brinewatch: start, run, end.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) try {
     std::string windowedBy;
     std::string replay;
     std::optional<bw::ScaleMode> scaling;
+    bool realtime = true;
     const std::vector<bw::CliOption> options = {
         bw::ChoiceFlag("fullscreen", "full screen for this run (the stored setting stays)", false, windowed, windowedBy),
         bw::ChoiceFlag("windowed", "in a window for this run (the stored setting stays)", true, windowed, windowedBy),
@@ -43,6 +45,10 @@ int main(int argc, char** argv) try {
                        "watch a recorded game (Space: faster, Escape: stop); the game records every game under "
                        "replays/ in the player's data folder",
                        replay),
+        bw::FlagOption("no-realtime",
+                       "keep the frame loop at an ordinary priority (by default it asks for a low real-time one, "
+                       "dropped if it ever holds a CPU for 100 ms)",
+                       [&realtime] { realtime = false; }),
         bw::FlagOption("timing", "print where the start-up goes on standard error",
                        [&timing] { timing.SetOutput(&std::cerr); }),
     };
@@ -72,6 +78,8 @@ int main(int argc, char** argv) try {
         return 1;
     }
     const std::unique_ptr<bw::SdlPlatform> sdl = std::move(created).value();
+    // Real time only from the loop's first wait: start-up's long stretch of loading is no runaway.
+    bw::KeepFrameLoopPrompt(*sdl, realtime, &timing);
     sdl->platform.texts = &texts;
     sdl->display.SetIcon(bw::EmbeddedIcon(), bw::kEmbeddedIconSize);
     timing.Mark("icon");
@@ -102,6 +110,12 @@ int main(int argc, char** argv) try {
                       static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
                       a.worstGapMs, a.worstMixMs, bw::AudioThreadPriorityName(sdl->audio.ThreadPriority()));
         timing.Mark(line);
+        std::string late = "underruns at monotonic";
+        for (uint64_t i = 0; i < std::min<uint64_t>(a.underruns, a.underrunStarts.size()); ++i) {
+            std::snprintf(line, sizeof line, " %.6f", double(a.underrunStarts[i]) / 1e9);
+            late += line;
+        }
+        if (a.underruns > 0) timing.Mark(late);
     }
     return code;
 } catch (const std::exception& e) {

@@ -18,12 +18,17 @@ void AudioCallbackTiming::Reset(int64_t bufferNanos) {
     underruns_ = 0;
     worstGap_ = 0;
     worstMix_ = 0;
+    for (auto& at : underrunStarts_) at = 0;
 }
 
 void AudioCallbackTiming::Note(int64_t start, int64_t end) {
     if (lastStart_ >= 0) {
         const int64_t gap = start - lastStart_;
-        if (gap > 2 * bufferNanos_) underruns_.fetch_add(1, std::memory_order_relaxed);
+        if (gap > 2 * bufferNanos_) {
+            const uint64_t n = underruns_.load(std::memory_order_relaxed);
+            if (n < underrunStarts_.size()) underrunStarts_[n].store(start, std::memory_order_relaxed);
+            underruns_.store(n + 1, std::memory_order_relaxed);
+        }
         RaiseTo(worstGap_, gap);
     }
     lastStart_ = start;
@@ -32,10 +37,13 @@ void AudioCallbackTiming::Note(int64_t start, int64_t end) {
 }
 
 AudioCallbackStats AudioCallbackTiming::Stats() const {
-    return {.callbacks = callbacks_.load(std::memory_order_relaxed),
+    AudioCallbackStats s{.callbacks = callbacks_.load(std::memory_order_relaxed),
             .underruns = underruns_.load(std::memory_order_relaxed),
             .worstGapMs = double(worstGap_.load(std::memory_order_relaxed)) / 1e6,
             .worstMixMs = double(worstMix_.load(std::memory_order_relaxed)) / 1e6};
+    for (size_t i = 0; i < s.underrunStarts.size(); ++i)
+        s.underrunStarts[i] = underrunStarts_[i].load(std::memory_order_relaxed);
+    return s;
 }
 
 }  // namespace bw

@@ -1,5 +1,6 @@
 #pragma once
 // How an audio device's callbacks kept time: counted on the audio thread, read from any other.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -12,6 +13,10 @@ struct AudioCallbackStats {
     uint64_t underruns = 0;
     double worstGapMs = 0;  // longest time from one callback's start to the next one's
     double worstMixMs = 0;  // longest time a callback took
+    // When the first few late callbacks started (monotonic nanoseconds), so that a benchmark can
+    // tell one during play from one while the game was loading or closing.
+    static constexpr size_t kKeptUnderruns = 8;
+    std::array<int64_t, kKeptUnderruns> underrunStarts{};  // the first min(underruns, 8) are set
 };
 
 class AudioCallbackTiming {
@@ -27,6 +32,7 @@ private:
     int64_t lastStart_ = -1;  // audio thread only; -1 before the first callback
     std::atomic<uint64_t> callbacks_{0}, underruns_{0};
     std::atomic<int64_t> worstGap_{0}, worstMix_{0};  // nanoseconds
+    std::array<std::atomic<int64_t>, AudioCallbackStats::kKeptUnderruns> underrunStarts_{};
 };
 
 }  // namespace bw

@@ -1,15 +1,13 @@
 #include "platform/sdl/SdlAudioDevice.h"
 
 #include <SDL.h>
-#include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/sdl/ThreadPriority.h"
 
 namespace bw {
 
@@ -19,26 +17,29 @@ namespace {
 // Half of it underran under load (callbacks more than two buffers apart).
 constexpr int32_t kBufferFrames = 512;
 
-// Low among real-time threads: above every ordinary one, below the system's own.
+// Low among real-time threads: above every ordinary one and the frame loop, below the system's own.
 constexpr int kRealtimePriority = 5;
 
 // Called once on the audio thread. SDL has already asked for the highest ordinary priority for it
 // (nice -20 where allowed); a real-time round-robin slot also keeps a machine full of busy
-// processes from delaying the next block. Where that is refused, what SDL got stays.
+// processes from delaying the next block. Under the same guard as the frame loop.
 AudioThreadPriority RaiseAudioThread() {
-    sched_param param{};
-    param.sched_priority = std::min(sched_get_priority_max(SCHED_RR), kRealtimePriority);
-    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return AudioThreadPriority::Realtime;
-    // On Linux the calling thread's own nice, not the process's.
-    errno = 0;
-    int nice = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0 && nice >= 0) {
-        // rtkit through D-Bus, where SDL was built with it and the desktop runs it.
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-        errno = 0;
-        nice = getpriority(PRIO_PROCESS, 0);
+    const PriorityCalls calls = SystemPriorityCalls(
+        [] {
+            // rtkit through D-Bus, where SDL was built with it and the desktop runs it.
+            if (CurrentThreadSlot() == ThreadSlot::Normal) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+            return CurrentThreadSlot() != ThreadSlot::Normal;
+        },
+        [](int) {
+            return SDL_LinuxSetThreadPriorityAndPolicy(Sint64(::gettid()), SDL_THREAD_PRIORITY_TIME_CRITICAL,
+                                                       SCHED_RR) == 0;
+        });
+    switch (RaiseThread(calls, kRealtimePriority, true)) {
+        case ThreadSlot::Realtime: return AudioThreadPriority::Realtime;
+        case ThreadSlot::Raised: return AudioThreadPriority::Raised;
+        case ThreadSlot::Normal: break;
     }
-    return errno == 0 && nice < 0 ? AudioThreadPriority::Raised : AudioThreadPriority::Normal;
+    return AudioThreadPriority::Normal;
 }
 
 }  // namespace

@@ -297,6 +297,7 @@ void SdlDisplay::ShowError(const std::string& title, const std::string& message)
 }
 
 void SdlDisplay::WaitForTickOrInput(IClock& clock) {
+    if (loopPriority_) loopPriority_->BeforeWait(MonotonicNanos());
     // With a joystick attached SDL can only wait by polling every millisecond: the plain sleep
     // to the tick costs less.
     if (!window_ || SDL_NumJoysticks() > 0) return clock.WaitForNextTick();

@@ -17,6 +17,7 @@
 #include "platform/sdl/RendererChoice.h"
 #include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlPtr.h"
+#include "platform/sdl/ThreadPriority.h"
 #include "platform/sdl/WindowSurface.h"
 
 namespace bw {
@@ -52,6 +53,8 @@ public:
     bool SharpGaveWay() const override { return rect_.sharpGaveWay; }
     void SetTextInput(bool on) override;
     void WaitForTickOrInput(IClock& clock) override;
+    // Told before each wait of the frame loop, which is when its priority is asked for; not owned.
+    void KeepPrompt(LoopPriority* priority) { loopPriority_ = priority; }
 
     size_t GamepadCount() const { return pads_.Count(); }
     bool PadPresent() const override { return pads_.Count() > 0; }
@@ -65,6 +68,7 @@ public:
     static std::string VideoDriverName();
 
 private:
+    LoopPriority* loopPriority_ = nullptr;
     bool CreateTexture();
     // Sets up one way of showing frames; false, with SDL's error set, when it does not work here.
     bool TryPresentPath(PresentPath path, bool rendererNamed);

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 #include <pthread.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,18 +52,6 @@ UniqueFd TerminationSignalFd() {
     return fd;
 }
 
-// The frame loop takes the keys from the window and asks for their sounds. On a machine full of
-// busy processes an ordinary thread waits for a CPU as long as each of them, tens of milliseconds
-// a slice; a raised one (nice -10 where allowed, through rtkit where SDL has it) runs as soon as
-// input arrives. The threads it starts later inherit it; they only wait on the network or a child.
-const char* RaiseGameThread() {
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-    // On Linux the calling thread's own nice, not the process's.
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    return errno == 0 && nice < 0 ? "raised" : "normal";
-}
-
 }  // namespace
 
 Result<std::unique_ptr<SdlPlatform>, ErrorText> CreateSdlPlatform(StartupTiming* timing) {
@@ -96,8 +84,30 @@ Result<std::unique_ptr<SdlPlatform>, ErrorText> CreateSdlPlatform(StartupTiming*
     p->display.WatchTermination(std::move(signalFd));
     // On failure the destructor takes SDL down again.
     if (auto shown = p->display.Init(&steps); !shown) return Fail(shown.error());
-    steps.Mark(std::string("game thread priority ") + RaiseGameThread());
     return p;
+}
+
+// The frame loop takes the keys from the window and asks for their sounds. On a machine full of
+// busy processes an ordinary thread waits for a CPU behind every one of them, tens of milliseconds
+// a slice, and a raised nice only helps within its own session's group. A low real-time slot
+// (below the audio thread's) runs it as soon as input or its tick arrives; it takes a few
+// milliseconds a frame and sleeps, and the guard drops it if it ever stops sleeping.
+void KeepFrameLoopPrompt(SdlPlatform& sdl, bool realtime, StartupTiming* timing) {
+    constexpr int kFrameLoopPriority = 2;
+    PriorityCalls calls = SystemPriorityCalls(
+        [] {
+            SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+            return CurrentThreadSlot() != ThreadSlot::Normal;
+        },
+        [](int) {
+            return SDL_LinuxSetThreadPriorityAndPolicy(Sint64(::gettid()), SDL_THREAD_PRIORITY_LOW, SCHED_RR) == 0;
+        });
+    // The nice at once: under load it also speeds the start-up's loading.
+    const bool raised = calls.RaiseNice();
+    if (timing) timing->Mark(std::string("game thread priority ") + (raised ? "raised" : "normal"));
+    sdl.loopPriority = std::make_unique<LoopPriority>(std::move(calls), CurrentThreadSlot, kFrameLoopPriority, realtime);
+    if (timing) sdl.loopPriority->Note = [timing](const std::string& what) { timing->Mark(what); };
+    sdl.display.KeepPrompt(sdl.loopPriority.get());
 }
 
 void ReportStartError(const ErrorText& error, const ITranslator& texts) {
