@@ -233,8 +233,9 @@ struct PgStore::Impl {
         PostgresPollingStatusType state = PGRES_POLLING_WRITING;
         while (PQstatus(c.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
             if (!WaitFor(PQsocket(c.get()), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
-                return bw::Fail(Fail(StoreFailure::Unavailable, "no answer to a new connection within " +
-                                                           std::to_string(options.ConnectTime.count()) + " ms"));
+                return bw::Fail(Fail(
+                    StoreFailure::Unavailable,
+                    "no answer to a new connection within " + std::to_string(options.ConnectTime.count()) + " ms"));
             state = PQconnectPoll(c.get());
         }
         if (PQstatus(c.get()) != CONNECTION_OK)
@@ -244,7 +245,8 @@ struct PgStore::Impl {
         // The server stops what runs too long on its own too, freeing its locks and its CPU.
         const std::string limit = "SET statement_timeout = " + std::to_string(options.StatementTime.count());
         if (!PQsendQuery(c.get(), limit.c_str()) || !Flush(c.get(), deadline))
-            return bw::Fail(Fail(StoreFailure::Unavailable, std::string("cannot set up a connection: ") + PQerrorMessage(c.get())));
+            return bw::Fail(
+                Fail(StoreFailure::Unavailable, std::string("cannot set up a connection: ") + PQerrorMessage(c.get())));
         auto set = Collect(c.get(), deadline);
         if (!set.ok()) return bw::Fail(set.error());
         if (PQresultStatus(set.value().get()) != PGRES_COMMAND_OK) return bw::Fail(Failure(c.get(), set.value().get()));
@@ -258,7 +260,7 @@ struct PgStore::Impl {
             while (PQisBusy(c)) {
                 if (!WaitFor(PQsocket(c), POLLIN, deadline))
                     return bw::Fail(Fail(StoreFailure::Busy,
-                                "no answer within " + std::to_string(options.StatementTime.count()) + " ms"));
+                                         "no answer within " + std::to_string(options.StatementTime.count()) + " ms"));
                 if (!PQconsumeInput(c)) break;
             }
             PGresult* r = PQgetResult(c);
@@ -462,7 +464,8 @@ struct PgStore::Impl {
         if (options.ReplayBytesMax <= 0) return true;
         auto total = db.Exec("SELECT total FROM replay_bytes", {}, PGRES_TUPLES_OK);
         if (!total.ok()) return bw::Fail(total.error());
-        if (PQntuples(total.value().get()) != 1) return bw::Fail(Fail(StoreFailure::Unavailable, "replay_bytes has no row"));
+        if (PQntuples(total.value().get()) != 1)
+            return bw::Fail(Fail(StoreFailure::Unavailable, "replay_bytes has no row"));
         const int64_t need = ToInt(PQgetvalue(total.value().get(), 0, 0)) + incoming - options.ReplayBytesMax;
         if (need <= 0) return true;
         auto kept = FirstPageIds(now, [&](const TableQuery& q) { return QueryOn(db, q); });

@@ -481,7 +481,8 @@ StoreResult<bool> SqliteScoreStore::ReplayAwaited(const std::string& uploadKey, 
     s.Text(1, uploadKey);
     s.Int(2, now);
     const int rc = sqlite3_step(s.s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return bw::Fail(impl_->Fail(*r, rc, "look for a score awaiting its replay"));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return bw::Fail(impl_->Fail(*r, rc, "look for a score awaiting its replay"));
     return rc == SQLITE_ROW;
 }
 
@@ -532,7 +533,8 @@ StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKe
         p.Text(3, hash);
         m.Int(1, id);
         if (const int rc = sqlite3_step(p.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "store a replay"));
-        if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "mark a score pending"));
+        if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE)
+            return bw::Fail(impl_->Fail(c, rc, "mark a score pending"));
         return Attached::Kept;
     };
     if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return bw::Fail(begun.error());
@@ -574,7 +576,8 @@ StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now,
     Statement s(claim.value());
     s.Int(1, now);
     s.Int(2, job.Id);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "claim a pending replay"));
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE)
+        return bw::Fail(impl_->Fail(c, rc, "claim a pending replay"));
     return std::optional<ReplayJob>(std::move(job));
 }
 
@@ -591,7 +594,8 @@ StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int
         s.Int(2, level);
         s.Text(3, verdict);
         s.Int(4, id);
-        if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "record a verdict"));
+        if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE)
+            return bw::Fail(impl_->Fail(c, rc, "record a verdict"));
         const bool found = sqlite3_changes(c.Db.get()) == 1;
         if (found && dropReplay)
             if (auto dropped = impl_->DropReplay(c, id); !dropped.ok()) return bw::Fail(dropped.error());
@@ -626,7 +630,8 @@ StoreResult<int64_t> SqliteScoreStore::PendingReplays() {
     auto st = impl_->Prepare(*r, kPendingCount);
     if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return bw::Fail(impl_->Fail(*r, rc, "count pending replays"));
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW)
+        return bw::Fail(impl_->Fail(*r, rc, "count pending replays"));
     return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
@@ -637,7 +642,8 @@ StoreResult<int64_t> SqliteScoreStore::PendingBeside(const std::string& uploadKe
     if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Text(1, uploadKey);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return bw::Fail(impl_->Fail(*r, rc, "count an address's replays"));
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW)
+        return bw::Fail(impl_->Fail(*r, rc, "count an address's replays"));
     return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
