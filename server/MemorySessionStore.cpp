@@ -119,7 +119,7 @@ StoreResult<Submitted> MemorySessionStore::Submit(const Submission& s, ScoreStor
         it->second.Used = false;
     if (auto it = impl_->counters.find(counter); it != impl_->counters.end() && it->second.Start == window)
         --it->second.Count;
-    return added.error();
+    return Fail(added.error());
 }
 
 size_t MemorySessionStore::SessionCount() const {

@@ -228,26 +228,28 @@ struct PgStore::Impl {
                               "keepalives_count", nullptr};
         const char* values[] = {url.c_str(), connectSeconds.c_str(), "1", "10", "5", "3", nullptr};
         Conn c(PQconnectStartParams(keys, values, 1));
-        if (!c) return Fail(StoreFailure::Unavailable, "out of memory");
+        if (!c) return bw::Fail(Fail(StoreFailure::Unavailable, "out of memory"));
         const auto deadline = SteadyClock::now() + options.ConnectTime;
         PostgresPollingStatusType state = PGRES_POLLING_WRITING;
         while (PQstatus(c.get()) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
             if (!WaitFor(PQsocket(c.get()), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
-                return Fail(StoreFailure::Unavailable, "no answer to a new connection within " +
-                                                           std::to_string(options.ConnectTime.count()) + " ms");
+                return bw::Fail(Fail(
+                    StoreFailure::Unavailable,
+                    "no answer to a new connection within " + std::to_string(options.ConnectTime.count()) + " ms"));
             state = PQconnectPoll(c.get());
         }
         if (PQstatus(c.get()) != CONNECTION_OK)
-            return Fail(StoreFailure::Unavailable, std::string("cannot connect: ") + PQerrorMessage(c.get()));
+            return bw::Fail(Fail(StoreFailure::Unavailable, std::string("cannot connect: ") + PQerrorMessage(c.get())));
         PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);  // "already exists, skipping" and such
         PQsetnonblocking(c.get(), 1);
         // The server stops what runs too long on its own too, freeing its locks and its CPU.
         const std::string limit = "SET statement_timeout = " + std::to_string(options.StatementTime.count());
         if (!PQsendQuery(c.get(), limit.c_str()) || !Flush(c.get(), deadline))
-            return Fail(StoreFailure::Unavailable, std::string("cannot set up a connection: ") + PQerrorMessage(c.get()));
+            return bw::Fail(
+                Fail(StoreFailure::Unavailable, std::string("cannot set up a connection: ") + PQerrorMessage(c.get())));
         auto set = Collect(c.get(), deadline);
-        if (!set.ok()) return set.error();
-        if (PQresultStatus(set.value().get()) != PGRES_COMMAND_OK) return Failure(c.get(), set.value().get());
+        if (!set.ok()) return bw::Fail(set.error());
+        if (PQresultStatus(set.value().get()) != PGRES_COMMAND_OK) return bw::Fail(Failure(c.get(), set.value().get()));
         return c;
     }
 
@@ -257,8 +259,8 @@ struct PgStore::Impl {
         for (;;) {
             while (PQisBusy(c)) {
                 if (!WaitFor(PQsocket(c), POLLIN, deadline))
-                    return Fail(StoreFailure::Busy,
-                                "no answer within " + std::to_string(options.StatementTime.count()) + " ms");
+                    return bw::Fail(Fail(StoreFailure::Busy,
+                                         "no answer within " + std::to_string(options.StatementTime.count()) + " ms"));
                 if (!PQconsumeInput(c)) break;
             }
             PGresult* r = PQgetResult(c);
@@ -267,7 +269,7 @@ struct PgStore::Impl {
             else PQclear(r);
             if (PQstatus(c) == CONNECTION_BAD) break;
         }
-        if (!first) return Fail(StoreFailure::Unavailable, PQerrorMessage(c));
+        if (!first) return bw::Fail(Fail(StoreFailure::Unavailable, PQerrorMessage(c)));
         return first;
     }
 
@@ -319,7 +321,7 @@ struct PgStore::Impl {
             return Exec(sql, std::vector<std::string>(params), want);
         }
         StoreResult<Result> Exec(const std::string& sql, const std::vector<std::string>& params, ExecStatusType want) {
-            if (!slot_) return pool_.Fail(StoreFailure::Busy, "no free connection in time");
+            if (!slot_) return bw::Fail(pool_.Fail(StoreFailure::Busy, "no free connection in time"));
             std::vector<const char*> values;
             for (const std::string& p : params) values.push_back(p.c_str());
             for (int attempt = 0;; ++attempt) {
@@ -327,7 +329,7 @@ struct PgStore::Impl {
                     slot_->Prepared.clear();
                     slot_->C.reset();
                     auto fresh = pool_.Connect();
-                    if (!fresh.ok()) return fresh.error();
+                    if (!fresh.ok()) return bw::Fail(fresh.error());
                     slot_->C = std::move(fresh).value();
                 }
                 PGconn* c = slot_->C.get();
@@ -336,24 +338,24 @@ struct PgStore::Impl {
                     const std::string id = "s" + std::to_string(slot_->Prepared.size());
                     if (!PQsendPrepare(c, id.c_str(), sql.c_str(), static_cast<int>(values.size()), nullptr) ||
                         !pool_.Flush(c, deadline_))
-                        return Drop("prepare");
+                        return bw::Fail(Drop("prepare"));
                     auto prepared = pool_.Collect(c, deadline_);
-                    if (!prepared.ok()) return Drop(prepared.error());
+                    if (!prepared.ok()) return bw::Fail(Drop(prepared.error()));
                     if (PQresultStatus(prepared.value().get()) != PGRES_COMMAND_OK) {
                         if (attempt == 0 && PQstatus(c) != CONNECTION_OK) continue;
-                        return pool_.Failure(c, prepared.value().get());
+                        return bw::Fail(pool_.Failure(c, prepared.value().get()));
                     }
                     name = slot_->Prepared.emplace(sql, id).first;
                 }
                 if (!PQsendQueryPrepared(c, name->second.c_str(), static_cast<int>(values.size()), values.data(),
                                          nullptr, nullptr, 0) ||
                     !pool_.Flush(c, deadline_))
-                    return Drop("send");
+                    return bw::Fail(Drop("send"));
                 auto r = pool_.Collect(c, deadline_);
-                if (!r.ok()) return Drop(r.error());
+                if (!r.ok()) return bw::Fail(Drop(r.error()));
                 if (PQresultStatus(r.value().get()) == want) return r;
                 if (attempt == 0 && PQstatus(c) != CONNECTION_OK) continue;
-                return pool_.Failure(c, r.value().get());
+                return bw::Fail(pool_.Failure(c, r.value().get()));
             }
         }
         // A script without parameters (the simple protocol), at start-up only.
@@ -429,14 +431,14 @@ struct PgStore::Impl {
         std::vector<bool> byRange;
         if (const TableSql count = NameCountSql(q, SqlDialect::Postgres); !count.Sql.empty()) {
             auto counted = db.Exec(count.Sql, bind(count), PGRES_TUPLES_OK);
-            if (!counted.ok()) return counted.error();
+            if (!counted.ok()) return bw::Fail(counted.error());
             const PGresult* c = counted.value().get();
             for (int i = 0; PQntuples(c) == 1 && i < PQnfields(c); ++i)
                 byRange.push_back(ToInt(PQgetvalue(c, 0, i)) < kNameRangeRows);
         }
         const TableSql sql = BuildTableSql(q, SqlDialect::Postgres, byRange);
         auto found = db.Exec(sql.Sql, bind(sql), PGRES_TUPLES_OK);
-        if (!found.ok()) return found.error();
+        if (!found.ok()) return bw::Fail(found.error());
         const PGresult* r = found.value().get();
         std::vector<ScoreRow> rows;
         for (int i = 0; i < PQntuples(r); ++i) {
@@ -461,12 +463,13 @@ struct PgStore::Impl {
     StoreResult<bool> MakeRoom(Lease& db, int64_t incoming, int64_t now) {
         if (options.ReplayBytesMax <= 0) return true;
         auto total = db.Exec("SELECT total FROM replay_bytes", {}, PGRES_TUPLES_OK);
-        if (!total.ok()) return total.error();
-        if (PQntuples(total.value().get()) != 1) return Fail(StoreFailure::Unavailable, "replay_bytes has no row");
+        if (!total.ok()) return bw::Fail(total.error());
+        if (PQntuples(total.value().get()) != 1)
+            return bw::Fail(Fail(StoreFailure::Unavailable, "replay_bytes has no row"));
         const int64_t need = ToInt(PQgetvalue(total.value().get(), 0, 0)) + incoming - options.ReplayBytesMax;
         if (need <= 0) return true;
         auto kept = FirstPageIds(now, [&](const TableQuery& q) { return QueryOn(db, q); });
-        if (!kept.ok()) return kept.error();
+        if (!kept.ok()) return bw::Fail(kept.error());
         // Lowest-ranked first, a batch at a time after the last one seen.
         std::string going = "{";
         int64_t freed = 0, afterScore = std::numeric_limits<int64_t>::min(), afterId = 0;
@@ -476,7 +479,7 @@ struct PgStore::Impl {
                                      " AND (s.score > $1::bigint OR (s.score = $1::bigint AND s.id < $2::bigint))"
                                      " ORDER BY s.score, s.id DESC LIMIT 256",
                                  {std::to_string(afterScore), afterId ? std::to_string(afterId) : "0"}, PGRES_TUPLES_OK);
-            if (!batch.ok()) return batch.error();
+            if (!batch.ok()) return bw::Fail(batch.error());
             const PGresult* r = batch.value().get();
             more = PQntuples(r) == 256;
             for (int i = 0; i < PQntuples(r) && freed < need; ++i) {
@@ -493,7 +496,7 @@ struct PgStore::Impl {
         auto dropped = db.Exec("WITH d AS (DELETE FROM replays WHERE score_id = ANY($1::bigint[]) RETURNING score_id)"
                                " UPDATE scores SET replay_dropped = 1 WHERE id IN (SELECT score_id FROM d)",
                                {going}, PGRES_COMMAND_OK);
-        if (!dropped.ok()) return dropped.error();
+        if (!dropped.ok()) return bw::Fail(dropped.error());
         return true;
     }
 
@@ -588,7 +591,7 @@ StoreResult<int64_t> PgStore::Add(const ScoreRow& row) {
                       std::to_string(static_cast<int64_t>(row.Seed)), std::to_string(row.SessionStartMs), row.ReplayHash,
                       row.Address},
                      PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     Changed();
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
@@ -603,7 +606,7 @@ StoreResult<bool> PgStore::ReplayAwaited(const std::string& uploadKey, int64_t n
     Impl::Lease db(*impl_);
     auto r = db.Exec("SELECT 1 FROM scores WHERE upload_key = $1 AND upload_until > $2 AND proof = 0",
                      {uploadKey, std::to_string(now)}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return PQntuples(r.value().get()) > 0;
 }
 
@@ -612,7 +615,7 @@ StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_
     if (uploadKey.empty()) return Attached::NoScore;
     Impl::Lease db(*impl_);
     auto room = impl_->MakeRoom(db, static_cast<int64_t>(bytes.size()), now);
-    if (!room.ok()) return room.error();
+    if (!room.ok()) return bw::Fail(room.error());
     if (!room.value()) return Attached::NoRoom;
     // One statement: two uploads for one key at once cannot both find the score waiting. Two
     // sessions attaching one file at once may both see it nowhere yet; the unique hash then
@@ -628,7 +631,7 @@ StoreResult<Attached> PgStore::AttachReplay(const std::string& uploadKey, int64_
         " (SELECT count(*) FROM w WHERE w.replay_hash <> '' AND w.replay_hash <> $4)",
         {uploadKey, std::to_string(now), ByteaHex(bytes), hash}, PGRES_TUPLES_OK);
     if (!r.ok() && r.error().Kind == StoreFailure::Conflict) return Attached::Duplicate;
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     const PGresult* res = r.value().get();
     if (ToInt(PQgetvalue(res, 0, 0)) == 1) {
         Changed();
@@ -649,14 +652,14 @@ StoreResult<std::optional<ReplayJob>> PgStore::ClaimReplay(int64_t now, int64_t 
         " (SELECT player FROM scores WHERE id = score_id), (SELECT created FROM scores WHERE id = score_id),"
         " (SELECT seed FROM scores WHERE id = score_id), (SELECT session_start FROM scores WHERE id = score_id)",
         {std::to_string(now), std::to_string(staleBefore)}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     const PGresult* res = r.value().get();
     if (PQntuples(res) != 1) return std::optional<ReplayJob>();
     ReplayJob job;
     job.Id = ToInt(PQgetvalue(res, 0, 0));
     job.Score = static_cast<int32_t>(ToInt(PQgetvalue(res, 0, 1)));
     auto bytes = FromBytea(PQgetvalue(res, 0, 2));
-    if (!bytes) return impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay");
+    if (!bytes) return bw::Fail(impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay"));
     job.Bytes = std::move(*bytes);
     job.PlayerName = PQgetvalue(res, 0, 3);
     job.Time = ToInt(PQgetvalue(res, 0, 4));
@@ -676,7 +679,7 @@ StoreResult<bool> PgStore::SetVerdict(int64_t id, ProofState proof, int level, c
                      {std::to_string(static_cast<int>(proof)), std::to_string(level), verdict, std::to_string(id),
                       dropReplay ? "true" : "false"},
                      PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     Changed();
     return ToInt(PQgetvalue(r.value().get(), 0, 0)) == 1;
 }
@@ -686,14 +689,14 @@ uint64_t PgStore::Failures() const { return impl_->failures.load(); }
 StoreResult<bool> PgStore::ReleaseReplay(int64_t id) {
     Impl::Lease db(*impl_);
     auto r = db.Exec("UPDATE replays SET claimed = 0 WHERE score_id = $1", {std::to_string(id)}, PGRES_COMMAND_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return OneRow(r.value());
 }
 
 StoreResult<int64_t> PgStore::PendingReplays() {
     Impl::Lease db(*impl_);
     auto r = db.Exec("SELECT count(*) FROM scores WHERE proof = 1", {}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
 
@@ -702,7 +705,7 @@ StoreResult<int64_t> PgStore::PendingBeside(const std::string& uploadKey) {
     auto r = db.Exec("SELECT count(*) FROM scores WHERE proof = 1"
                      " AND address = (SELECT address FROM scores WHERE upload_key = $1 LIMIT 1)",
                      {uploadKey}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return ToInt(PQgetvalue(r.value().get(), 0, 0));
 }
 
@@ -710,7 +713,7 @@ StoreResult<std::optional<int64_t>> PgStore::ReplaySize(int64_t id) {
     Impl::Lease db(*impl_);
     auto r = db.Exec("SELECT octet_length(data) FROM replays WHERE score_id = $1", {std::to_string(id)},
                      PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     if (PQntuples(r.value().get()) != 1) return std::optional<int64_t>();
     return std::optional<int64_t>(ToInt(PQgetvalue(r.value().get(), 0, 0)));
 }
@@ -720,10 +723,10 @@ StoreResult<std::string> PgStore::ReplayPiece(int64_t id, int64_t offset, size_t
     // Stored uncompressed (STORAGE EXTERNAL), so a piece reads only its own chunks.
     auto r = db.Exec("SELECT substring(data FROM $2::int + 1 FOR $3::int) FROM replays WHERE score_id = $1",
                      {std::to_string(id), std::to_string(offset), std::to_string(size)}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     if (PQntuples(r.value().get()) != 1) return std::string();
     auto bytes = FromBytea(PQgetvalue(r.value().get(), 0, 0));
-    if (!bytes) return impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay");
+    if (!bytes) return bw::Fail(impl_->Fail(StoreFailure::Unavailable, "out of memory reading a replay"));
     return std::move(*bytes);
 }
 
@@ -736,7 +739,7 @@ StoreResult<bool> PgStore::Create(const std::string& sid, const std::string& tok
                      {sid, token, std::to_string(Ms(expires)), std::to_string(static_cast<int64_t>(seed)),
                       std::to_string(Ms(now))},
                      PGRES_COMMAND_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return OneRow(r.value());
 }
 
@@ -746,7 +749,7 @@ StoreResult<std::optional<SessionGrant>> PgStore::Consume(const std::string& sid
     auto r = db.Exec("UPDATE sessions SET used = true WHERE sid = $1 AND token = $2 AND expires > $3 AND NOT used"
                      " RETURNING seed, created",
                      {sid, token, std::to_string(Ms(now))}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     const PGresult* res = r.value().get();
     if (PQntuples(res) != 1) return std::optional<SessionGrant>();
     return std::optional<SessionGrant>(
@@ -763,7 +766,7 @@ StoreResult<bool> PgStore::Allow(const std::string& kind, const std::string& key
         " window_start = CASE WHEN counters.window_start <= $3::bigint - $4::bigint THEN $3::bigint ELSE counters.window_start END"
         " RETURNING count",
         {kind, key, std::to_string(Ms(now)), std::to_string(kWindowMs)}, PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     return ToInt(PQgetvalue(r.value().get(), 0, 0)) <= limit;
 }
 
@@ -794,7 +797,7 @@ StoreResult<Submitted> PgStore::Submit(const Submission& s, ScoreStore& scores) 
          row.UploadKey, std::to_string(row.UploadUntil), NameKey(row.Name), AsciiLower(row.PlayerName),
          row.ReplayHash},
         PGRES_TUPLES_OK);
-    if (!r.ok()) return r.error();
+    if (!r.ok()) return bw::Fail(r.error());
     const PGresult* res = r.value().get();
     if (ToInt(PQgetvalue(res, 0, 0)) > s.RateLimit) return Submitted::RateLimited;
     if (PQgetisnull(res, 0, 1)) return Submitted::NoSession;

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace bw::server {
 
 using TimePoint = std::chrono::system_clock::time_point;
@@ -146,33 +148,7 @@ struct StoreError {
 // What every store call returns: its value, or why there is none. A store logs each failure
 // as it makes it, so callers only choose the answer.
 template <class T>
-class StoreResult {
-public:
-    StoreResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    StoreResult(StoreError error) : v_(std::in_place_index<1>, std::move(error)) {}
-    bool ok() const { return v_.index() == 0; }
-    // Asking a failed result for its value is a programming error.
-    const T& value() const& {
-        Check();
-        return std::get<0>(v_);
-    }
-    T& value() & {
-        Check();
-        return std::get<0>(v_);
-    }
-    // By value, so that a loop over a temporary's value() holds no dangling reference.
-    T value() && {
-        Check();
-        return std::move(std::get<0>(v_));
-    }
-    const StoreError& error() const { return std::get<1>(v_); }
-
-private:
-    void Check() const {
-        if (!ok()) throw std::logic_error("store result read without a value: " + error().Message);
-    }
-    std::variant<T, StoreError> v_;
-};
+using StoreResult = Result<T, StoreError>;
 
 // Writes a store failure to the log (standard error) and hands it on.
 StoreError LogStoreFailure(StoreFailure kind, std::string message);

@@ -209,7 +209,7 @@ struct SqliteScoreStore::Impl {
                                           SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
-            return Fail(c, rc, "prepare");
+            return bw::Fail(Fail(c, rc, "prepare"));
         }
         c.Prepared.emplace(sql, st);
         return st;
@@ -218,7 +218,7 @@ struct SqliteScoreStore::Impl {
     // Runs a statement that returns no rows, or a script (no statement cache, no parameters).
     StoreResult<bool> Exec(Connection& c, const char* sql, const char* doing) {
         const int rc = sqlite3_exec(c.Db.get(), sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return Fail(c, rc, doing);
+        if (rc != SQLITE_OK) return bw::Fail(Fail(c, rc, doing));
         return true;
     }
 
@@ -299,17 +299,17 @@ struct SqliteScoreStore::Impl {
         std::vector<bool> byRange;
         if (const TableSql count = NameCountSql(q, SqlDialect::Sqlite); !count.Sql.empty()) {
             auto st = Prepare(c, count.Sql);
-            if (!st.ok()) return st.error();
+            if (!st.ok()) return bw::Fail(st.error());
             Statement s(st.value());
             bind(s, count);
             const int rc = sqlite3_step(s.s);
-            if (rc != SQLITE_ROW) return Fail(c, rc, "count a name's rows");
+            if (rc != SQLITE_ROW) return bw::Fail(Fail(c, rc, "count a name's rows"));
             for (int i = 0; i < sqlite3_column_count(s.s); ++i)
                 byRange.push_back(sqlite3_column_int(s.s, i) < kNameRangeRows);
         }
         const TableSql sql = BuildTableSql(q, SqlDialect::Sqlite, byRange);
         auto st = Prepare(c, sql.Sql);
-        if (!st.ok()) return st.error();
+        if (!st.ok()) return bw::Fail(st.error());
         Statement s(st.value());
         bind(s, sql);
         std::vector<ScoreRow> rows;
@@ -327,7 +327,7 @@ struct SqliteScoreStore::Impl {
             row.ReplayDropped = sqlite3_column_int(s.s, 8) != 0;
             rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) return Fail(c, rc, "read the table");
+        if (rc != SQLITE_DONE) return bw::Fail(Fail(c, rc, "read the table"));
         return rows;
     }
 
@@ -335,10 +335,10 @@ struct SqliteScoreStore::Impl {
     StoreResult<bool> DropReplay(Connection& c, int64_t id) {
         for (const char* sql : {kDropReplay, kMarkDropped}) {
             auto st = Prepare(c, sql);
-            if (!st.ok()) return st.error();
+            if (!st.ok()) return bw::Fail(st.error());
             Statement s(st.value());
             s.Int(1, id);
-            if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return Fail(c, rc, "drop a replay");
+            if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return bw::Fail(Fail(c, rc, "drop a replay"));
         }
         return true;
     }
@@ -350,21 +350,21 @@ struct SqliteScoreStore::Impl {
         int64_t total = 0;
         {
             auto st = Prepare(c, kReplayBytes);
-            if (!st.ok()) return st.error();
+            if (!st.ok()) return bw::Fail(st.error());
             Statement s(st.value());
             const int rc = sqlite3_step(s.s);
-            if (rc != SQLITE_ROW) return Fail(c, rc, "count the stored replays");
+            if (rc != SQLITE_ROW) return bw::Fail(Fail(c, rc, "count the stored replays"));
             total = sqlite3_column_int64(s.s, 0);
         }
         const int64_t need = total + incoming - options.ReplayBytesMax;
         if (need <= 0) return true;
         auto kept = FirstPageIds(now, [&](const TableQuery& q) { return QueryOn(c, q); });
-        if (!kept.ok()) return kept.error();
+        if (!kept.ok()) return bw::Fail(kept.error());
         std::vector<int64_t> going;
         int64_t freed = 0;
         {
             auto st = Prepare(c, kEvictionOrder);
-            if (!st.ok()) return st.error();
+            if (!st.ok()) return bw::Fail(st.error());
             Statement s(st.value());
             int rc;
             while (freed < need && (rc = sqlite3_step(s.s)) == SQLITE_ROW) {
@@ -373,11 +373,11 @@ struct SqliteScoreStore::Impl {
                 going.push_back(id);
                 freed += sqlite3_column_int64(s.s, 1);
             }
-            if (freed < need && rc != SQLITE_DONE) return Fail(c, rc, "choose replays to drop");
+            if (freed < need && rc != SQLITE_DONE) return bw::Fail(Fail(c, rc, "choose replays to drop"));
         }
         if (freed < need) return false;
         for (int64_t id : going)
-            if (auto dropped = DropReplay(c, id); !dropped.ok()) return dropped.error();
+            if (auto dropped = DropReplay(c, id); !dropped.ok()) return bw::Fail(dropped.error());
         return true;
     }
 
@@ -449,9 +449,9 @@ SqliteScoreStore::~SqliteScoreStore() = default;
 
 StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     Impl::Writer w(*impl_);
-    if (!w.Got()) return impl_->NoConnection();
+    if (!w.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*w, kInsert);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Text(1, row.Name);
     s.Text(2, row.PlayerName);
@@ -466,7 +466,7 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
     s.Int(10, row.SessionStartMs);
     s.Text(11, row.ReplayHash);
     s.Text(12, row.Address);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "add a score");
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(*w, rc, "add a score"));
     Changed();
     return sqlite3_last_insert_rowid((*w).Db.get());
 }
@@ -474,14 +474,15 @@ StoreResult<int64_t> SqliteScoreStore::Add(const ScoreRow& row) {
 StoreResult<bool> SqliteScoreStore::ReplayAwaited(const std::string& uploadKey, int64_t now) {
     if (uploadKey.empty()) return false;
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*r, kAwaited);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Text(1, uploadKey);
     s.Int(2, now);
     const int rc = sqlite3_step(s.s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return impl_->Fail(*r, rc, "look for a score awaiting its replay");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return bw::Fail(impl_->Fail(*r, rc, "look for a score awaiting its replay"));
     return rc == SQLITE_ROW;
 }
 
@@ -489,14 +490,14 @@ StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKe
                                                      const std::string& bytes, const std::string& hash) {
     if (uploadKey.empty()) return Attached::NoScore;
     Impl::Writer w(*impl_);
-    if (!w.Got()) return impl_->NoConnection();
+    if (!w.Got()) return bw::Fail(impl_->NoConnection());
     Connection& c = *w;
     const auto attach = [&]() -> StoreResult<Attached> {
         int64_t id = 0;
         std::string named;
         {
             auto find = impl_->Prepare(c, kAwaited);
-            if (!find.ok()) return find.error();
+            if (!find.ok()) return bw::Fail(find.error());
             Statement s(find.value());
             s.Text(1, uploadKey);
             s.Int(2, now);
@@ -505,40 +506,41 @@ StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKe
                 id = sqlite3_column_int64(s.s, 0);
                 named = ColumnText(s.s, 1);
             } else if (rc != SQLITE_DONE) {
-                return impl_->Fail(c, rc, "look for a score awaiting its replay");
+                return bw::Fail(impl_->Fail(c, rc, "look for a score awaiting its replay"));
             }
         }
         if (id == 0) return Attached::NoScore;
         if (!named.empty() && named != hash) return Attached::NotNamed;
         {
             auto held = impl_->Prepare(c, kHeldBy);
-            if (!held.ok()) return held.error();
+            if (!held.ok()) return bw::Fail(held.error());
             Statement s(held.value());
             s.Text(1, hash);
             const int rc = sqlite3_step(s.s);
             if (rc == SQLITE_ROW) return Attached::Duplicate;
-            if (rc != SQLITE_DONE) return impl_->Fail(c, rc, "look for the same replay");
+            if (rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "look for the same replay"));
         }
         auto room = impl_->MakeRoom(c, static_cast<int64_t>(bytes.size()), now);
-        if (!room.ok()) return room.error();
+        if (!room.ok()) return bw::Fail(room.error());
         if (!room.value()) return Attached::NoRoom;
         auto put = impl_->Prepare(c, kPutReplay);
-        if (!put.ok()) return put.error();
+        if (!put.ok()) return bw::Fail(put.error());
         auto mark = impl_->Prepare(c, kMarkPending);
-        if (!mark.ok()) return mark.error();
+        if (!mark.ok()) return bw::Fail(mark.error());
         Statement p(put.value()), m(mark.value());
         p.Int(1, id);
         p.Blob(2, bytes);
         p.Text(3, hash);
         m.Int(1, id);
-        if (const int rc = sqlite3_step(p.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "store a replay");
-        if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "mark a score pending");
+        if (const int rc = sqlite3_step(p.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(c, rc, "store a replay"));
+        if (const int rc = sqlite3_step(m.s); rc != SQLITE_DONE)
+            return bw::Fail(impl_->Fail(c, rc, "mark a score pending"));
         return Attached::Kept;
     };
-    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return begun.error();
+    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return bw::Fail(begun.error());
     StoreResult<Attached> kept = attach();
     if (kept.ok() && kept.value() == Attached::Kept) {
-        if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = done.error();
+        if (auto done = impl_->Exec(c, "COMMIT", "commit a replay"); !done.ok()) kept = bw::Fail(done.error());
     }
     if (!kept.ok() || kept.value() != Attached::Kept) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     else Changed();
@@ -547,21 +549,21 @@ StoreResult<Attached> SqliteScoreStore::AttachReplay(const std::string& uploadKe
 
 StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now, int64_t staleBefore) {
     Impl::Writer w(*impl_);
-    if (!w.Got()) return impl_->NoConnection();
+    if (!w.Got()) return bw::Fail(impl_->NoConnection());
     Connection& c = *w;
     // The file has one process and the writer one user at a time: nobody claims between the
     // read and the write.
     auto find = impl_->Prepare(c, kNextPending);
-    if (!find.ok()) return find.error();
+    if (!find.ok()) return bw::Fail(find.error());
     auto claim = impl_->Prepare(c, kClaim);
-    if (!claim.ok()) return claim.error();
+    if (!claim.ok()) return bw::Fail(claim.error());
     ReplayJob job;
     {
         Statement s(find.value());
         s.Int(1, staleBefore);
         const int rc = sqlite3_step(s.s);
         if (rc == SQLITE_DONE) return std::optional<ReplayJob>();
-        if (rc != SQLITE_ROW) return impl_->Fail(c, rc, "take a pending replay");
+        if (rc != SQLITE_ROW) return bw::Fail(impl_->Fail(c, rc, "take a pending replay"));
         job.Id = sqlite3_column_int64(s.s, 0);
         job.Score = sqlite3_column_int(s.s, 1);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(s.s, 2));
@@ -574,33 +576,35 @@ StoreResult<std::optional<ReplayJob>> SqliteScoreStore::ClaimReplay(int64_t now,
     Statement s(claim.value());
     s.Int(1, now);
     s.Int(2, job.Id);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "claim a pending replay");
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE)
+        return bw::Fail(impl_->Fail(c, rc, "claim a pending replay"));
     return std::optional<ReplayJob>(std::move(job));
 }
 
 StoreResult<bool> SqliteScoreStore::SetVerdict(int64_t id, ProofState proof, int level, const std::string& verdict,
                                                bool dropReplay) {
     Impl::Writer w(*impl_);
-    if (!w.Got()) return impl_->NoConnection();
+    if (!w.Got()) return bw::Fail(impl_->NoConnection());
     Connection& c = *w;
     const auto judge = [&]() -> StoreResult<bool> {
         auto st = impl_->Prepare(c, kVerdict);
-        if (!st.ok()) return st.error();
+        if (!st.ok()) return bw::Fail(st.error());
         Statement s(st.value());
         s.Int(1, static_cast<int>(proof));
         s.Int(2, level);
         s.Text(3, verdict);
         s.Int(4, id);
-        if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(c, rc, "record a verdict");
+        if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE)
+            return bw::Fail(impl_->Fail(c, rc, "record a verdict"));
         const bool found = sqlite3_changes(c.Db.get()) == 1;
         if (found && dropReplay)
-            if (auto dropped = impl_->DropReplay(c, id); !dropped.ok()) return dropped.error();
+            if (auto dropped = impl_->DropReplay(c, id); !dropped.ok()) return bw::Fail(dropped.error());
         return found;
     };
-    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return begun.error();
+    if (auto begun = impl_->Exec(c, "BEGIN IMMEDIATE", "begin"); !begun.ok()) return bw::Fail(begun.error());
     StoreResult<bool> judged = judge();
     if (judged.ok()) {
-        if (auto done = impl_->Exec(c, "COMMIT", "commit a verdict"); !done.ok()) judged = done.error();
+        if (auto done = impl_->Exec(c, "COMMIT", "commit a verdict"); !done.ok()) judged = bw::Fail(done.error());
     }
     if (!judged.ok()) sqlite3_exec(c.Db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     else Changed();
@@ -611,58 +615,60 @@ uint64_t SqliteScoreStore::Failures() const { return impl_->failures.load(); }
 
 StoreResult<bool> SqliteScoreStore::ReleaseReplay(int64_t id) {
     Impl::Writer w(*impl_);
-    if (!w.Got()) return impl_->NoConnection();
+    if (!w.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*w, kRelease);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Int(1, id);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return impl_->Fail(*w, rc, "release a replay");
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_DONE) return bw::Fail(impl_->Fail(*w, rc, "release a replay"));
     return sqlite3_changes((*w).Db.get()) == 1;
 }
 
 StoreResult<int64_t> SqliteScoreStore::PendingReplays() {
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*r, kPendingCount);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count pending replays");
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW)
+        return bw::Fail(impl_->Fail(*r, rc, "count pending replays"));
     return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
 StoreResult<int64_t> SqliteScoreStore::PendingBeside(const std::string& uploadKey) {
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*r, kPendingBeside);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Text(1, uploadKey);
-    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW) return impl_->Fail(*r, rc, "count an address's replays");
+    if (const int rc = sqlite3_step(s.s); rc != SQLITE_ROW)
+        return bw::Fail(impl_->Fail(*r, rc, "count an address's replays"));
     return static_cast<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
 StoreResult<std::optional<int64_t>> SqliteScoreStore::ReplaySize(int64_t id) {
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     auto st = impl_->Prepare(*r, kReplaySize);
-    if (!st.ok()) return st.error();
+    if (!st.ok()) return bw::Fail(st.error());
     Statement s(st.value());
     s.Int(1, id);
     const int rc = sqlite3_step(s.s);
     if (rc == SQLITE_DONE) return std::optional<int64_t>();
-    if (rc != SQLITE_ROW) return impl_->Fail(*r, rc, "measure a replay");
+    if (rc != SQLITE_ROW) return bw::Fail(impl_->Fail(*r, rc, "measure a replay"));
     return std::optional<int64_t>(sqlite3_column_int64(s.s, 0));
 }
 
 StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offset, size_t size) {
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     Connection& c = *r;
     // Incremental blob reading touches only the pages of the piece.
     sqlite3_blob* handle = nullptr;
     if (const int rc = sqlite3_blob_open(c.Db.get(), "main", "replays", "data", id, 0, &handle); rc != SQLITE_OK) {
         sqlite3_blob_close(handle);
-        return impl_->Fail(c, rc, "open a replay");
+        return bw::Fail(impl_->Fail(c, rc, "open a replay"));
     }
     const std::unique_ptr<sqlite3_blob, CloseBlob> blob(handle);
     const int64_t total = sqlite3_blob_bytes(handle);
@@ -670,13 +676,13 @@ StoreResult<std::string> SqliteScoreStore::ReplayPiece(int64_t id, int64_t offse
     const auto n = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(size), total - offset));
     std::string piece(static_cast<size_t>(n), '\0');
     if (const int rc = sqlite3_blob_read(handle, piece.data(), n, static_cast<int>(offset)); rc != SQLITE_OK)
-        return impl_->Fail(c, rc, "read a replay");
+        return bw::Fail(impl_->Fail(c, rc, "read a replay"));
     return piece;
 }
 
 StoreResult<std::vector<ScoreRow>> SqliteScoreStore::Query(const TableQuery& q) {
     Impl::Reader r(*impl_);
-    if (!r.Got()) return impl_->NoConnection();
+    if (!r.Got()) return bw::Fail(impl_->NoConnection());
     return impl_->QueryOn(*r, q);
 }
 

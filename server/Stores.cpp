@@ -20,12 +20,12 @@ StoreError LogStoreFailure(StoreFailure kind, std::string message) {
 
 StoreResult<std::optional<std::string>> ScoreStore::ReplayOf(int64_t id) {
     auto size = ReplaySize(id);
-    if (!size.ok()) return size.error();
+    if (!size.ok()) return Fail(size.error());
     if (!size.value()) return std::optional<std::string>();
     std::string bytes;
     while (static_cast<int64_t>(bytes.size()) < *size.value()) {
         auto piece = ReplayPiece(id, static_cast<int64_t>(bytes.size()), kReplayPiece);
-        if (!piece.ok()) return piece.error();
+        if (!piece.ok()) return Fail(piece.error());
         if (piece.value().empty()) break;
         bytes += piece.value();
     }
@@ -172,7 +172,7 @@ StoreResult<std::unordered_set<int64_t>> FirstPageIds(
         q.Rows = TableQuery::Proof::Unproven;
         q.Limit = kFirstPageRows;
         auto rows = query(q);
-        if (!rows.ok()) return rows.error();
+        if (!rows.ok()) return Fail(rows.error());
         for (const ScoreRow& row : rows.value()) ids.insert(row.Id);
     }
     return ids;

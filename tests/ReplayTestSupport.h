@@ -52,7 +52,7 @@ using ClockWarp = std::function<void(VirtualClock& clock, uint32_t frame)>;
 
 // A client that is never asked anything: the session comes from the opener.
 struct NoHttp : IHttpClient {
-    bool Get(const std::string&, std::string&) override { return false; }
+    Result<std::string> Get(const std::string& url) override { return Fail(url + ": no network here"); }
 };
 
 // session, when given, is what the score server answers the shell's request for one, and the

@@ -81,16 +81,16 @@ struct FakeHttp : IHttpClient {
     std::vector<std::string> urls;
     std::vector<std::pair<bool, std::string>> answers;
     std::vector<uint8_t> posted;
-    bool Get(const std::string& url, std::string& body) override {
+    Result<std::string> Get(const std::string& url) override {
         urls.push_back(url);
         auto a = answers.empty() ? std::make_pair(false, std::string()) : answers.front();
         if (!answers.empty()) answers.erase(answers.begin());
-        body = a.second;
-        return a.first;
+        if (!a.first) return Fail(url + ": refused");
+        return a.second;
     }
-    bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) override {
+    Result<std::string> Post(const std::string& url, std::span<const uint8_t> body) override {
         posted.assign(body.begin(), body.end());
-        return Get(url, reply);
+        return Get(url);
     }
 };
 

@@ -145,15 +145,14 @@ TEST(DeployedBehindNginx, AGameAndItsReplayGoThroughTheShippedSite) {
         const std::string downloaded = download.ReadAll(10s);
         EXPECT_EQ(testing::StatusOf(downloaded), 200);
         EXPECT_TRUE(testing::BodyOf(downloaded) == replay) << testing::BodyOf(downloaded).size() << " bytes";
-        std::string page;
-        ASSERT_TRUE(http.Get(nginx.Base() + std::string(scores::kTablePath) + "&proven=0", page));  // still pending
-        EXPECT_NE(page.find("Proxied"), std::string::npos);
+        const Result<std::string> page = http.Get(nginx.Base() + std::string(scores::kTablePath) + "&proven=0");
+        ASSERT_TRUE(page) << page.error();  // still pending
+        EXPECT_NE(page->find("Proxied"), std::string::npos);
 
         // Everywhere else a body stays small, and the replay's own cap holds.
         const std::string over(kMaxReplayFileBytes + 1, 'x');
         const std::span<const uint8_t> tooLarge(reinterpret_cast<const uint8_t*>(over.data()), over.size());
-        std::string reply;
-        EXPECT_FALSE(http.Post(nginx.Base() + "/cgi/replay", tooLarge, reply));
+        EXPECT_FALSE(http.Post(nginx.Base() + "/cgi/replay", tooLarge));
         testing::RawClient post(nginx.Port());
         post.Send("POST /scores.json HTTP/1.1\r\nHost: t\r\nContent-Length: 2000\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(testing::StatusOf(post.ReadAll(3s)), 413);

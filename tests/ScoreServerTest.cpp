@@ -921,11 +921,11 @@ TEST(ScoreEndToEnd, ClientSendsAndTheScoreAppearsOnThePage) {
         CurlHttpClient http;
         EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"Zoe", 4321, "Max"}), SendScoreResult::Sent);
         EXPECT_EQ(SendScore(http, base, scores::kDefaultKey, {"", 17, ""}), SendScoreResult::Sent);
-        std::string page;
-        ASSERT_TRUE(http.Get(base + std::string(scores::kTablePath) + "&proven=0", page));  // sent with no replay
-        EXPECT_NE(page.find("Zoe (Max)"), std::string::npos) << page;
-        EXPECT_NE(page.find("4321"), std::string::npos);
-        EXPECT_NE(page.find("Anonymous"), std::string::npos);
+        const Result<std::string> page = http.Get(base + std::string(scores::kTablePath) + "&proven=0");
+        ASSERT_TRUE(page) << page.error();  // sent with no replay
+        EXPECT_NE(page->find("Zoe (Max)"), std::string::npos) << *page;
+        EXPECT_NE(page->find("4321"), std::string::npos);
+        EXPECT_NE(page->find("Anonymous"), std::string::npos);
     }
     server->Stop();
     CurlHttpClient fresh;

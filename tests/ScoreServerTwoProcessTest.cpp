@@ -83,17 +83,17 @@ TEST(ScoreServerProcesses, TwoProcessesOnOnePostgresShareTokensAndTable) {
 
     // The token comes from one process and is spent at the other, as a balancer may route it.
     CurlHttpClient http;  // one cookie jar: cookies do not care about the port
-    std::string reply;
-    ASSERT_TRUE(http.Get(a.Base() + std::string(scores::kVersionPath), reply));
-    const std::string message = BuildScoreMessage("Twin", 777, scores::kDefaultKey, EchoValueFromReply(reply), "");
+    const Result<std::string> reply = http.Get(a.Base() + std::string(scores::kVersionPath));
+    ASSERT_TRUE(reply) << reply.error();
+    const std::string message = BuildScoreMessage("Twin", 777, scores::kDefaultKey, EchoValueFromReply(*reply), "");
     const std::string submit = std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message));
-    std::string answer;
-    EXPECT_TRUE(http.Get(b.Base() + submit, answer)) << answer;
-    EXPECT_FALSE(http.Get(a.Base() + submit, answer)) << "spent at b, so a replay at a";
+    const Result<std::string> answer = http.Get(b.Base() + submit);
+    EXPECT_TRUE(answer) << answer.error();
+    EXPECT_FALSE(http.Get(a.Base() + submit)) << "spent at b, so a replay at a";
 
-    std::string page;
-    ASSERT_TRUE(http.Get(a.Base() + std::string(scores::kTablePath) + "&proven=0", page));  // no replay: apart
-    EXPECT_NE(page.find("<td>Twin</td><td class=\"n\">777</td>"), std::string::npos) << page;
+    const Result<std::string> page = http.Get(a.Base() + std::string(scores::kTablePath) + "&proven=0");
+    ASSERT_TRUE(page) << page.error();  // no replay: apart
+    EXPECT_NE(page->find("<td>Twin</td><td class=\"n\">777</td>"), std::string::npos) << *page;
 }
 
 std::string Fetch(int port, const std::string& target, const std::string& headers = {}) {

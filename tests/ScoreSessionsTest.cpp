@@ -9,7 +9,7 @@ namespace bw {
 namespace {
 
 struct NoHttp : IHttpClient {
-    bool Get(const std::string&, std::string&) override { return false; }
+    Result<std::string> Get(const std::string& url) override { return Fail(url + ": no network here"); }
 };
 
 // Sessions whose server answers when the test lets it, on a clock the test moves.

@@ -10,6 +10,7 @@
 #include "ShellTestSupport.h"
 #include "draw/ShadowText.h"
 #include "resources/PlayerIni.h"
+#include "resources/SpritePack.h"
 #include "platform/sdl/GettextTranslator.h"
 #include "resources/SurfaceStore.h"
 #include "shell/screens/ReplaysScreen.h"
@@ -125,9 +126,16 @@ TEST(ShellLanguage, KeysPageTextStaysInsideItsRows) {
 TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
     GettextTranslator texts({std::string(BRINEWATCH_GAME_DIR) + "/locale"});
     // The settings file a folder, a sprite pack cut off inside its first length field, bad lines in
-    // the settings file, Config.cfg cut off inside the player's name, a replay that is not one.
-    enum class Broken { SettingsFile, SpritePack, SettingsLines, ConfigCut, Replay };
-    struct Case { const char* code; Broken broken; const char* file; const char* words[2]; } cases[] = {
+    // the settings file, Config.cfg cut off inside the player's name, a replay that is not one, a
+    // pack whose pictures are not bitmaps (the decoder's English reason is for the log only).
+    enum class Broken { SettingsFile, SpritePack, SettingsLines, ConfigCut, Replay, Bitmap };
+    struct Case {
+        const char* code;
+        Broken broken;
+        const char* file;
+        const char* words[2];
+        const char* notShown = nullptr;
+    } cases[] = {
         {"en", Broken::SettingsFile, "brinewatch.ini",
          {"brinewatch.ini: cannot be read (is a directory, not a file)", "\nGoing on with the default keys and display."}},
         {"de", Broken::SettingsFile, "brinewatch.ini",
@@ -146,6 +154,8 @@ TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
          {"Diese Aufnahme l\xC3\xA4sst sich nicht abspielen: Aufnahme \xE2\x80\x9E", "\xE2\x80\x9C: keine Aufnahmedatei"}},
         {"fr", Broken::Replay, "replays/20261211-164000-S7.bwr",
          {"Impossible de lire cette rediffusion : rediffusion \xC2\xAB ", " \xC2\xBB : pas un fichier de rediffusion"}},
+        {"de", Broken::Bitmap, "Data.pp", {"Bilderpaket \"", "Data.pp\", Eintrag 40: kein g\xC3\xBCltiges Bitmap"},
+         "does not start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.file);
@@ -162,6 +172,13 @@ TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
             case Broken::SettingsLines: std::ofstream(file) << "[keys]\nfire = NOSUCH\n[pad]\nweapon = a\n"; break;
             case Broken::ConfigCut: std::ofstream(file, std::ios::binary) << "\x01\x01\x01\x05\xC6"; break;
             case Broken::Replay: std::ofstream(file, std::ios::binary) << "garbage"; break;
+            case Broken::Bitmap: {
+                const std::vector<uint8_t> pack = BuildSpritePack(std::vector(70, std::vector<uint8_t>(64, 'X')));
+                std::ofstream(file, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
+                w.form->LoadSurfaces = [&] { return LoadSurfaces(w.ctx.Surfaces, file.string()); };
+                break;
+            }
         }
         w.Start();
         std::string shown;
@@ -177,6 +194,9 @@ TEST(ShellLanguage, ALoaderErrorIsShownInThePlayersLanguage) {
             shown = w.hp.display.Errors()[0].message;
         }
         for (const char* words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
+        if (c.notShown) {
+            EXPECT_EQ(shown.find(c.notShown), std::string::npos) << shown;
+        }
         EXPECT_NE(shown.find(file.string()), std::string::npos) << shown;
     }
 }

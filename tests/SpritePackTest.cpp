@@ -222,7 +222,8 @@ TEST_F(SpritePackFixture, BrokenPacksNameFileAndRecord) {
         {"record ends early", truncatedAfter(12, 5), 12, "ends early"},
         {"length field ends early", [&] { auto b = truncatedAfter(30, 0); b.push_back(9); b.push_back(0); return b; }(), 31, "length field"},
         {"zero length", packWith(20, {}), 20, "length 0"},
-        {"not a bitmap", packWith(7, bmp), 7, "not a valid bitmap"},
+        // The log keeps the decoder's reason (the screen does not show it).
+        {"not a bitmap", packWith(7, bmp), 7, "not a valid bitmap (not a bitmap file: it does not start with \"BM\")"},
         {"bitmap cut inside its record", packWith(44, cutBmp), 44, "not a valid bitmap"},
         {"fewer than seventy records", BuildSpritePack({good.begin(), good.begin() + 69}), 69, "missing"},
         {"empty file", {}, 0, "missing"},

@@ -40,6 +40,7 @@ std::string ErrorText::message() const {
 }
 
 std::string ErrorText::Translated(const ITranslator& texts, bool utf8) const {
+    if (logOnly_) return {};
     if (!filled_) return pattern_;
     std::vector<std::string> parts;
     parts.reserve(parts_.size());

@@ -30,6 +30,14 @@ public:
         return e;
     }
 
+    // Detail for standard error and logs only (a decoder's English reason): message() has it,
+    // In() and OnScreen() leave it out, so a translated message shows no English inside it.
+    static ErrorText LogOnly(std::string detail) {
+        ErrorText e(std::move(detail));
+        e.logOnly_ = true;
+        return e;
+    }
+
     // Several texts, one a line (every bad line of a file); the joining is not translated.
     static ErrorText Lines(std::vector<ErrorText> lines);
 
@@ -47,6 +55,7 @@ private:
     std::vector<ErrorText> parts_;
     bool filled_ = false;      // pattern_ has holes for parts_
     bool catalogued_ = false;  // and is looked up in the catalogues
+    bool logOnly_ = false;     // left out of what the player sees
 };
 
 // The English words, as message() gives them.

@@ -57,10 +57,10 @@ CurlHttpClient::~CurlHttpClient() {
     curl_global_cleanup();
 }
 
-bool CurlHttpClient::Get(const std::string& url, std::string& body) {
+Result<std::string> CurlHttpClient::Get(const std::string& url) {
     CURL* h = handle_.get();
-    if (!h) return false;
-    body.clear();
+    if (!h) return Fail(url + ": libcurl could not start");
+    std::string body;
     HeaderList headers;
     AddHeader(headers, "Accept: text/html, */*");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -71,13 +71,15 @@ bool CurlHttpClient::Get(const std::string& url, std::string& body) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     // Redirects are not followed and 204 carries no reply: only a 200 is an answer.
-    return rc == CURLE_OK && status == 200;
+    if (rc != CURLE_OK) return Fail(url + ": " + curl_easy_strerror(rc));
+    if (status != 200) return Fail(url + ": HTTP status " + std::to_string(status));
+    return body;
 }
 
-bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
+Result<std::string> CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body) {
     CURL* h = handle_.get();
-    if (!h) return false;
-    reply.clear();
+    if (!h) return Fail(url + ": libcurl could not start");
+    std::string reply;
     HeaderList headers;
     AddHeader(headers, "Content-Type: application/octet-stream");
     AddHeader(headers, "Expect:");  // no 100-continue round trip for a few kilobytes
@@ -92,7 +94,9 @@ bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body,
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);  // the next request on this handle is a GET again
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return rc == CURLE_OK && status >= 200 && status < 300;
+    if (rc != CURLE_OK) return Fail(url + ": " + curl_easy_strerror(rc));
+    if (status < 200 || status >= 300) return Fail(url + ": HTTP status " + std::to_string(status));
+    return reply;
 }
 
 }  // namespace bw

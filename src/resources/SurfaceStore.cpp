@@ -32,8 +32,10 @@ constexpr SlotSize kSlotSizes[kPackRecordCount] = {
 PackImage ImageFromRecord(const std::string& packPath, int record, std::span<const uint8_t> bytes) {
     BitmapResult decoded = DecodeBitmap(bytes, PackSlotLimits(record));
     if (!decoded)
-        return Fail(ErrorText::Tr("sprite pack \"{}\", record {}: not a valid bitmap ({})",
-                                  {packPath, std::to_string(record), decoded.error()}));
+        // The decoder's reason is English and for the log: the player sees only that it is broken.
+        return Fail(
+            ErrorText::Tr("sprite pack \"{}\", record {}: not a valid bitmap{}",
+                          {packPath, std::to_string(record), ErrorText::LogOnly(" (" + decoded.error() + ")")}));
     Bitmap& bmp = *decoded;
     // Decoded at the surface's own size: the pixels move over as they are.
     auto surface = std::make_unique<Surface>(bmp.Width, bmp.Height, std::move(bmp.Pixels));

@@ -68,9 +68,9 @@ std::optional<ScoreSession> SessionFromReply(std::string_view reply) {
 }
 
 std::optional<ScoreSession> OpenScoreSession(IHttpClient& http, const std::string& baseUrl) {
-    std::string reply;
-    if (!http.Get(baseUrl + std::string(scores::kVersionPath), reply)) return std::nullopt;
-    return SessionFromReply(reply);
+    const Result<std::string> reply = http.Get(baseUrl + std::string(scores::kVersionPath));
+    if (!reply) return std::nullopt;
+    return SessionFromReply(reply.value());
 }
 
 SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char key, const ScoreSubmission& s,
@@ -81,9 +81,8 @@ SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char ke
     if (upload) hash.append("&").append(scores::kReplayHashParam).append("=").append(Sha256Hex(replay));
     const auto post = [&](const std::string& echo) {
         const std::string message = BuildScoreMessage(s.Name, s.Score, key, echo, s.PlayerName);
-        std::string ignored;
-        return http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)) + hash,
-                        ignored);
+        return http.Get(baseUrl + std::string(scores::kScorePath) + BitStringToCode(BytesToBitString(message)) + hash)
+            .ok();
     };
     const bool sent = session && !session->Echo.empty() && post(session->Echo);
     if (!sent) {
@@ -92,10 +91,8 @@ SendScoreResult SendScore(IHttpClient& http, const std::string& baseUrl, char ke
         // A refused score must not look sent.
         if (!post(fresh->Echo)) return SendScoreResult::Refused;
     }
-    std::string ignored;
     // The score is in. The replay only adds proof to it: its fate never changes what the player sees.
-    if (upload)
-        http.Post(baseUrl + std::string(scores::kReplayPath), replay, ignored);
+    if (upload) static_cast<void>(http.Post(baseUrl + std::string(scores::kReplayPath), replay));
     return SendScoreResult::Sent;
 }
 

@@ -8,19 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 struct Curl_easy;  // libcurl's CURL
 
 namespace bw {
 
-// Blocking GET of a full URL; false on any failure (no connection, time-out, any status but 200).
+// Blocking GET of a full URL: the reply's body, or why there is none (no connection, time-out,
+// any status but 200).
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
-    virtual bool Get(const std::string& url, std::string& body) = 0;
-    // Blocking POST of a binary body; true for any 2xx answer. A client that cannot post says no.
-    virtual bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
-        (void)url, (void)body, (void)reply;
-        return false;
+    virtual Result<std::string> Get(const std::string& url) = 0;
+    // Blocking POST of a binary body; any 2xx answer is a reply. A client that cannot post says no.
+    virtual Result<std::string> Post(const std::string& url, std::span<const uint8_t> body) {
+        (void)body;
+        return Fail(url + ": this client cannot post");
     }
 };
 
@@ -32,8 +35,8 @@ public:
     static constexpr long kTotalTimeoutMs = 5000;
     explicit CurlHttpClient(long connectTimeoutMs = kConnectTimeoutMs, long totalTimeoutMs = kTotalTimeoutMs);
     ~CurlHttpClient() override;
-    bool Get(const std::string& url, std::string& body) override;
-    bool Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) override;
+    Result<std::string> Get(const std::string& url) override;
+    Result<std::string> Post(const std::string& url, std::span<const uint8_t> body) override;
 
 private:
     struct EasyCleanup {

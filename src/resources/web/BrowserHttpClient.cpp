@@ -30,13 +30,18 @@ void CurlHttpClient::EasyCleanup::operator()(Curl_easy*) const {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 
-bool CurlHttpClient::Get(const std::string& url, std::string& body) {
-    return Request("GET", url, {}, body) == 200;
+Result<std::string> CurlHttpClient::Get(const std::string& url) {
+    std::string body;
+    const int32_t status = Request("GET", url, {}, body);
+    if (status != 200) return Fail(url + ": HTTP status " + std::to_string(status));
+    return body;
 }
 
-bool CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body, std::string& reply) {
+Result<std::string> CurlHttpClient::Post(const std::string& url, std::span<const uint8_t> body) {
+    std::string reply;
     const int32_t status = Request("POST", url, body, reply);
-    return status >= 200 && status < 300;
+    if (status < 200 || status >= 300) return Fail(url + ": HTTP status " + std::to_string(status));
+    return reply;
 }
 
 }  // namespace bw
