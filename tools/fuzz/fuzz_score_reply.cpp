@@ -13,10 +13,9 @@ namespace {
 class ReplayHttp final : public bw::IHttpClient {
 public:
     explicit ReplayHttp(std::string reply) : reply_(std::move(reply)) {}
-    bool Get(const std::string& url, std::string& body) override {
+    bw::Result<std::string> Get(const std::string& url) override {
         urls.push_back(url);
-        body = reply_;
-        return true;
+        return reply_;
     }
     std::vector<std::string> urls;
 
